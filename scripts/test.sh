@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds Zephyra and runs every test (installing what is missing):
+#   1. the normal build with warnings as errors: unit tests and end-to-end tests (a private JACK
+#      dummy server is started for the MIDI tests; Qt draws offscreen);
+#   2. the unit tests again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+"$ROOT/scripts/deps.sh" --test
+JOBS="$(nproc)"
+
+BUILD="$ROOT/build/test"
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEPHYRA_WERROR=ON >/dev/null
+cmake --build "$BUILD" -j "$JOBS"
+
+ASAN="$ROOT/build/asan"
+cmake -S "$ROOT" -B "$ASAN" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEPHYRA_WERROR=ON -DZEPHYRA_SANITIZE=ON \
+  -DZEPHYRA_BUILD_GUI=OFF -DZEPHYRA_BUILD_BENCH=OFF >/dev/null
+cmake --build "$ASAN" -j "$JOBS" --target zephyra_unit_tests
+
+# A private JACK server with the dummy backend for the MIDI end-to-end tests.
+eval "$("$ROOT/scripts/jack-test-server.sh" start)"
+trap '"$ROOT/scripts/jack-test-server.sh" stop' EXIT
+
+export QT_QPA_PLATFORM=offscreen
+status=0
+echo "== unit and end-to-end tests"
+ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" || status=1
+echo "== unit tests under AddressSanitizer + UndefinedBehaviorSanitizer"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir "$ASAN" --output-on-failure -j "$JOBS" -L unit || status=1
+exit $status

@@ -1,0 +1,40 @@
+#pragma once
+// MIDI settings and device state (owned by the MIDI subsystem).
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/midi_device.h"
+
+namespace zephyra {
+
+struct MidiState {
+  // settings
+  int MidiEnabled = 1;  // 1 = MIDI functions on
+  std::string SynthType = "Roland JX-8P";
+  int MidiChannel = 1;  // 1..16
+  int ChannelA = 1, ChannelB = 2;
+  int AutoSend = 1, AutoPlay = 1;
+  int StartMidiSetup = 0;
+
+  // output
+  int hMidiOut = -1;
+  int MidiOutDevice = -1;
+  int Seq_Status = 0x90, Seq_Data1 = 0, Seq_Data2 = 0;
+  std::uint32_t Seq_Msg = 0;
+  int Seq_Result = 0;
+  bool closingOutput = false;  // guards against re-entry of the close from an error report
+
+  // input
+  int hMidiIn = -1;
+  int MidiInDevice = -1;
+  std::array<platform::MidiInBuffer, 4> InBuffers{};
+  std::string ShortInText, LongInText;
+  int ReceiveMode = 0;
+
+  // device tables (names as the platform gives them)
+  std::vector<std::string> OutDevices, InDevices;
+};
+
+}  // namespace zephyra

@@ -1,0 +1,85 @@
+#pragma once
+// The file system as the program sees it. Errors carry the classic error numbers and texts:
+// 52 bad file name, 53 file not found, 61 disk full, 68 device unavailable, 70 permission denied,
+// 75 path/file access error, 76 path not found, 7 out of memory.
+#include <string>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace zephyra::platform {
+
+struct FsError {
+  int number = 0;    // 0 = no error
+  std::string text;  // the classic text for the number
+  explicit operator bool() const { return number != 0; }
+};
+
+namespace fserr {
+inline constexpr int OutOfMemory = 7, BadFileName = 52, FileNotFound = 53, DiskFull = 61,
+                     DeviceUnavailable = 68, PermissionDenied = 70, PathFileAccess = 75, PathNotFound = 76,
+                     DialogCancelled = 32755;
+}
+
+struct ReadResult {
+  FsError error;
+  Bytes data;
+};
+
+struct ListResult {
+  FsError error;
+  std::vector<std::string> names;  // names only (no folder), sorted case-insensitively
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // The classic text of an error number ("File not found", "Disk full", ...).
+  static std::string errorText(int number);
+  static FsError error(int number) { return FsError{number, errorText(number)}; }
+  // Maps an errno value onto the classic numbers.
+  static FsError fromErrno(int err);
+
+  static char separator() { return '/'; }
+
+  // True for an existing file; a folder gives false.
+  virtual bool fileExists(const std::string& path) = 0;
+  virtual bool dirExists(const std::string& path) = 0;
+  virtual ReadResult readFile(const std::string& path) = 0;
+  // Writes a temporary file in the same folder, flushes it, then renames it over `path`:
+  // the old file survives any failure.
+  virtual FsError writeFileAtomic(const std::string& path, const Bytes& data) = 0;
+  virtual FsError deleteFile(const std::string& path) = 0;
+  virtual FsError makeDir(const std::string& path) = 0;
+  // Fails for a folder that is not empty.
+  virtual FsError removeDir(const std::string& path) = 0;
+  // Roots and mounted volumes ("/", "/media/usb", ...).
+  virtual std::vector<std::string> drives() = 0;
+  virtual ListResult listDirs(const std::string& path) = 0;
+  // Files of `path` matching `pattern` ("*.syx"; case-insensitive; several patterns with ';').
+  virtual ListResult listFiles(const std::string& path, const std::string& pattern) = 0;
+  virtual std::string currentDir() = 0;
+  virtual FsError setCurrentDir(const std::string& path) = 0;
+};
+
+// The real file system (POSIX), used by the program and by tests on temporary folders.
+class PosixFileSystem : public FileSystem {
+ public:
+  bool fileExists(const std::string& path) override;
+  bool dirExists(const std::string& path) override;
+  ReadResult readFile(const std::string& path) override;
+  FsError writeFileAtomic(const std::string& path, const Bytes& data) override;
+  FsError deleteFile(const std::string& path) override;
+  FsError makeDir(const std::string& path) override;
+  FsError removeDir(const std::string& path) override;
+  std::vector<std::string> drives() override;
+  ListResult listDirs(const std::string& path) override;
+  ListResult listFiles(const std::string& path, const std::string& pattern) override;
+  std::string currentDir() override;
+  FsError setCurrentDir(const std::string& path) override;
+};
+
+// Matches a classic wildcard pattern (* and ?), case-insensitively.
+bool wildcardMatch(const std::string& pattern, const std::string& name);
+
+}  // namespace zephyra::platform

@@ -1,0 +1,96 @@
+#pragma once
+// The loopback MIDI device for tests: records every byte sent, in order; answers any
+// operation with any scripted result code; delivers input (short messages and SysEx split over
+// the queued buffers, as a driver does) through Host::post.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/midi_device.h"
+
+namespace zephyra::platform {
+
+class Host;
+
+class LoopbackMidi : public MidiDevices {
+ public:
+  enum class Op {
+    OutOpen, OutShort, OutPrepare, OutLong, OutUnprepare, OutClose,
+    InOpen, InPrepare, InUnprepare, InAddBuffer, InStart, InStop, InReset, InClose
+  };
+  // One recorded output event.
+  struct Event {
+    Op op;
+    MidiHandle handle = -1;
+    std::uint32_t shortMsg = 0;  // OutShort
+    Bytes data;                  // OutLong: the message bytes
+    int result = 0;
+  };
+
+  explicit LoopbackMidi(Host* host = nullptr) : host_(host) {}
+  void setHost(Host* h) { host_ = h; }
+
+  std::vector<std::string> outNames{"Loopback Out"};
+  std::vector<std::string> inNames{"Loopback In"};
+
+  // Script the next results of an operation (consumed in order; then 0 again).
+  void scriptResult(Op op, std::vector<int> codes);
+  // Every event of the output side, in order.
+  std::vector<Event> events;
+  // The bytes that reached the wire (successful short and long messages), in order. Short
+  // messages give their 1..3 bytes by status (F8 gives one byte, C0 two, 90 three).
+  Bytes wire() const;
+  // Each message that reached the wire as its own byte string.
+  std::vector<Bytes> messages() const;
+  void clear() { events.clear(); }
+  std::size_t count(Op op) const;
+
+  // Input: deliver a short message (packed) or a SysEx message (split over queued buffers).
+  void deliverShort(std::uint32_t msg);
+  void deliverSysEx(const Bytes& bytes);
+  std::size_t queuedInputBuffers() const { return inQueue_.size(); }
+  bool inputOpen() const { return inOpen_; }
+  bool inputStarted() const { return inStarted_; }
+  bool outputOpen() const { return outOpenCount_ > 0; }
+
+  // ---- MidiDevices ------------------------------------------------------------------------
+  int outNumDevs() override { return static_cast<int>(outNames.size()); }
+  int outGetName(int id, std::string& name) override;
+  int outOpen(int id, MidiHandle& handle) override;
+  int outShortMsg(MidiHandle h, std::uint32_t msg) override;
+  int outPrepareHeader(MidiHandle h, MidiOutHeader& hdr) override;
+  int outLongMsg(MidiHandle h, MidiOutHeader& hdr) override;
+  int outUnprepareHeader(MidiHandle h, MidiOutHeader& hdr) override;
+  int outClose(MidiHandle h) override;
+  bool outErrorText(int code, std::string& text) override { return classicMidiErrorText(code, text); }
+
+  int inNumDevs() override { return static_cast<int>(inNames.size()); }
+  int inGetName(int id, std::string& name) override;
+  int inOpen(int id, MidiHandle& handle, MidiInCallback callback) override;
+  int inPrepareHeader(MidiHandle h, MidiInBuffer& buf) override;
+  int inUnprepareHeader(MidiHandle h, MidiInBuffer& buf) override;
+  int inAddBuffer(MidiHandle h, MidiInBuffer& buf) override;
+  int inStart(MidiHandle h) override;
+  int inStop(MidiHandle h) override;
+  int inReset(MidiHandle h) override;
+  int inClose(MidiHandle h) override;
+  bool inErrorText(int code, std::string& text) override { return classicMidiErrorText(code, text); }
+
+ private:
+  int next(Op op);
+  void notify(MidiInMsg msg, std::uint32_t param, MidiInBuffer* buf);
+  Host* host_;
+  std::map<Op, std::deque<int>> scripted_;
+  int outOpenCount_ = 0;
+  MidiHandle nextHandle_ = 1;
+  MidiHandle outHandle_ = -1;
+  bool inOpen_ = false, inStarted_ = false;
+  MidiHandle inHandle_ = -1;
+  MidiInCallback inCallback_;
+  std::deque<MidiInBuffer*> inQueue_;
+};
+
+}  // namespace zephyra::platform

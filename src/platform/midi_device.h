@@ -1,0 +1,90 @@
+#pragma once
+// Numbered MIDI input and output devices with result codes and error texts, in the manner of
+// the classic multimedia API the program was designed on. Implementations: the RtMidi backend
+// (ALSA sequencer / JACK) for the program, the loopback device (headless) for tests.
+//
+// Every call is made on the UI thread. Input notifications are delivered on the UI thread too
+// (the device posts them through Host::post).
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/types.h"
+
+namespace zephyra::platform {
+
+using MidiHandle = int;  // -1: closed / no handle
+// Device number -1 is the MIDI mapper: the implementation picks its first device.
+inline constexpr int MidiMapper = -1;
+
+namespace mmsys {
+inline constexpr int NoError = 0, Error = 1, BadDeviceId = 2, NotEnabled = 3, Allocated = 4, InvalHandle = 5,
+                     NoDriver = 6, NoMem = 7, NotSupported = 8, InvalFlag = 10, InvalParam = 11,
+                     Unprepared = 64, StillPlaying = 65, NoMap = 66, NotReady = 67, NoDevice = 68,
+                     InvalidSetup = 69;
+}
+
+// The header of one long (SysEx) output message.
+struct MidiOutHeader {
+  const std::uint8_t* data = nullptr;
+  std::uint32_t bufferLength = 0;
+  std::uint32_t bytesRecorded = 0;
+  std::uint32_t user = 0;
+  std::uint32_t flags = 0;
+  bool prepared = false;
+};
+
+// One input buffer, owned by the program, lent to the device between add and return.
+struct MidiInBuffer {
+  Bytes data;                    // capacity = data.size()
+  std::uint32_t bytesRecorded = 0;
+  std::uint32_t user = 0;
+  bool prepared = false;
+  bool queued = false;           // lent to the device
+};
+
+// The input notifications (the classic MM_MIM_* window messages).
+enum class MidiInMsg { Open, Close, Data, LongData, Error, LongError };
+// Data: param = packed short message (status low byte, data 1, data 2). LongData / LongError:
+// buffer = the returned buffer with bytesRecorded set (0 bytes when returned by a reset).
+using MidiInCallback = std::function<void(MidiInMsg msg, std::uint32_t param, MidiInBuffer* buffer)>;
+
+class MidiDevices {
+ public:
+  virtual ~MidiDevices() = default;
+
+  // --- output -----------------------------------------------------------------------------
+  virtual int outNumDevs() = 0;
+  // Stable names: an ALSA port as "client name:port name", a JACK port by its full name.
+  virtual int outGetName(int id, std::string& name) = 0;
+  virtual int outOpen(int id, MidiHandle& handle) = 0;
+  virtual int outShortMsg(MidiHandle h, std::uint32_t msg) = 0;
+  virtual int outPrepareHeader(MidiHandle h, MidiOutHeader& hdr) = 0;
+  // The whole message goes out in one call; the device copies the bytes before it returns.
+  virtual int outLongMsg(MidiHandle h, MidiOutHeader& hdr) = 0;
+  virtual int outUnprepareHeader(MidiHandle h, MidiOutHeader& hdr) = 0;
+  // May answer mmsys::StillPlaying while data is still queued: try again later.
+  virtual int outClose(MidiHandle h) = 0;
+  // False when the code has no text (the caller keeps its own).
+  virtual bool outErrorText(int code, std::string& text) = 0;
+
+  // --- input ------------------------------------------------------------------------------
+  virtual int inNumDevs() = 0;
+  virtual int inGetName(int id, std::string& name) = 0;
+  virtual int inOpen(int id, MidiHandle& handle, MidiInCallback callback) = 0;
+  virtual int inPrepareHeader(MidiHandle h, MidiInBuffer& buf) = 0;
+  virtual int inUnprepareHeader(MidiHandle h, MidiInBuffer& buf) = 0;
+  // Lend a prepared buffer to the device; buffers are filled in the order they were added.
+  virtual int inAddBuffer(MidiHandle h, MidiInBuffer& buf) = 0;
+  virtual int inStart(MidiHandle h) = 0;
+  virtual int inStop(MidiHandle h) = 0;
+  // Stops input and returns every queued buffer (LongData with 0 bytes, posted).
+  virtual int inReset(MidiHandle h) = 0;
+  virtual int inClose(MidiHandle h) = 0;
+  virtual bool inErrorText(int code, std::string& text) = 0;
+};
+
+// The classic texts of the result codes, shared by the implementations.
+bool classicMidiErrorText(int code, std::string& text);
+
+}  // namespace zephyra::platform

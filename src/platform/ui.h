@@ -1,0 +1,282 @@
+#pragma once
+// Windows, controls and menus as data. A window class (Editor, Patch, File_Syx, ...) derives
+// from Form and declares its controls as Control members; their properties are plain fields
+// and their events are callbacks. The renderer (Qt for the program, headless for tests) shows
+// any Form from that data, keeps its widgets in step after every callback (ui().refresh()), and
+// feeds mouse, key, click, change and focus events back into the callbacks.
+//
+// Coordinates are pixels relative to the form's client area (or the container control).
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zephyra::ui {
+
+struct Color {
+  std::uint8_t r = 0, g = 0, b = 0;
+  friend bool operator==(const Color&, const Color&) = default;
+};
+constexpr Color rgb(int r, int g, int b) {
+  return Color{static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b)};
+}
+namespace colors {
+inline constexpr Color Black = rgb(0, 0, 0);
+inline constexpr Color White = rgb(255, 255, 255);
+inline constexpr Color DarkGrey = rgb(128, 128, 128);  // dialogs, tool windows, workspace
+inline constexpr Color LightGrey = rgb(192, 192, 192);
+inline constexpr Color Cyan = rgb(0, 255, 255);         // captions of labels, checks, options
+inline constexpr Color Green = rgb(0, 255, 0);          // value displays
+inline constexpr Color Red = rgb(255, 0, 0);
+}  // namespace colors
+
+// Mouse buttons (bit mask) and shift state (bit mask), as the classic toolkit numbers them.
+enum MouseButton : int { LeftButton = 1, RightButton = 2, MiddleButton = 4 };
+enum ShiftMask : int { ShiftKey = 1, CtrlKey = 2, AltKey = 4 };
+
+// Key codes (the classic virtual key numbers).
+namespace keys {
+inline constexpr int Back = 8, Tab = 9, Return = 13, Shift = 16, Control = 17, Menu = 18, Escape = 27,
+                     Space = 32, PageUp = 33, PageDown = 34, End = 35, Home = 36, Left = 37, Up = 38,
+                     Right = 39, Down = 40, Insert = 45, Delete = 46, Numpad0 = 96, Multiply = 106,
+                     Add = 107, Subtract = 109, Decimal = 110, Divide = 111, F1 = 112;
+// Letters 'A'..'Z' are 65..90 and digits '0'..'9' are 48..57.
+}  // namespace keys
+
+struct MouseEvent {
+  int button = 0;  // MouseButton bits
+  int shift = 0;   // ShiftMask bits
+  int x = 0, y = 0;  // pixels relative to the control
+};
+
+struct KeyEvent {
+  int keyCode = 0;  // keys::..., letters upper case
+  int shift = 0;    // ShiftMask bits
+  bool handled = false;  // set to swallow the key (keyCode = 0 in the classic toolkit)
+};
+
+// A picture of the picture store: a name and, for picture arrays, an index (-1 for none).
+// The renderer draws it by name (the artwork is the renderer's); the logic only passes it on.
+struct PictureRef {
+  std::string name;
+  int index = -1;
+  bool empty() const { return name.empty(); }
+  friend bool operator==(const PictureRef&, const PictureRef&) = default;
+};
+
+// Named pictures with their sizes. The main window registers the store at start-up.
+class PictureStore {
+ public:
+  struct Info {
+    int width = 0, height = 0;
+  };
+  void add(const std::string& name, int index, int width, int height) { pics_[{name, index}] = {width, height}; }
+  std::optional<Info> find(const PictureRef& p) const {
+    auto it = pics_.find({p.name, p.index});
+    if (it == pics_.end()) return std::nullopt;
+    return it->second;
+  }
+  bool contains(const PictureRef& p) const { return find(p).has_value(); }
+  const std::map<std::pair<std::string, int>, Info>& all() const { return pics_; }
+
+ private:
+  std::map<std::pair<std::string, int>, Info> pics_;
+};
+
+// Drawing on a picture control (lines, boxes, text), kept as a list the renderer replays.
+struct DrawOp {
+  enum class Type { Line, Rect, FillRect, Ellipse, FillEllipse, Text, Picture };
+  Type type = Type::Line;
+  int x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // Line: end points; boxes: left, top, right, bottom
+  Color color;
+  int width = 1;
+  std::string text;    // Text
+  PictureRef picture;  // Picture (drawn at x1, y1)
+};
+
+enum class Kind {
+  Picture,    // picture box: shows `picture`, `drawing`, takes mouse and keys
+  Image,      // picture without focus
+  Label,
+  TextBox,
+  Button,
+  CheckBox,   // value 0 / 1
+  Option,     // value 0 / 1; one per group (same container) is 1
+  Combo,      // drop-down list: items, listIndex, text
+  List,       // list box: items, listIndex
+  HScroll,    // value in min..max
+  VScroll,
+  Shape,      // rectangle frame (borderColor, fill)
+  Line,       // from (left, top) to (x2, y2)
+  Frame,      // group box with a caption; container of other controls
+  DriveList,  // drive list: items, listIndex (filled by the logic)
+  DirList,    // folder list: items, listIndex (filled by the logic)
+  FileList,   // file list: items, listIndex (filled by the logic)
+};
+
+class Form;
+
+class Control {
+ public:
+  Control(Form& form, std::string name, Kind kind, int index = -1);
+  virtual ~Control();
+  Control(const Control&) = delete;
+  Control& operator=(const Control&) = delete;
+
+  Form& form() const { return *form_; }
+  const std::string name;  // e.g. "DCO1_Range"
+  const int index;         // index in a control array, -1 when not an array
+  const Kind kind;
+
+  Control* container = nullptr;  // null: the form itself
+
+  int left = 0, top = 0, width = 0, height = 0;
+  int x2 = 0, y2 = 0;  // Line: second end point
+  bool visible = true;
+  bool enabled = true;
+  std::string caption;  // Label, Button, CheckBox, Option, Frame
+  std::string text;     // TextBox, Combo
+  std::string tag;
+  PictureRef picture;
+  Color foreColor = colors::Black;
+  Color backColor = colors::LightGrey;
+  bool transparent = false;  // label / picture without background
+  Color borderColor = colors::Black;
+  bool border = false;       // draw a 1-pixel frame
+  std::string fontName;      // empty: the program's sans-serif
+  double fontSize = 8.25;    // points
+  bool fontBold = false;
+  int alignment = 0;         // 0 left, 1 right, 2 centre
+  int maxLength = 0;         // TextBox: 0 = unlimited
+  bool multiLine = false;
+  bool locked = false;       // TextBox read-only
+
+  int value = 0;  // CheckBox, Option (0/1), scroll bars
+  int min = 0, max = 32767, smallChange = 1, largeChange = 1;
+  std::vector<std::string> items;  // Combo, List, DriveList, DirList, FileList
+  int listIndex = -1;
+  int topIndex = 0;  // first visible list row
+
+  int tabIndex = -1;  // -1: not in the tab order
+  bool tabStop = true;
+  bool defaultButton = false;  // Return presses it
+  bool cancelButton = false;   // Escape presses it
+
+  std::vector<DrawOp> drawing;  // Picture: replayed after the picture
+
+  std::function<void(const MouseEvent&)> onMouseDown, onMouseMove, onMouseUp;
+  std::function<void()> onClick, onDblClick, onChange, onScroll, onGotFocus, onLostFocus;
+  std::function<void(KeyEvent&)> onKeyDown, onKeyUp;
+  std::function<void(int& ascii)> onKeyPress;  // set ascii to 0 to swallow the character
+
+  // Move the keyboard focus here (through the form's Ui once the form is shown).
+  void setFocus();
+  bool hasFocus() const;
+  // Clear the drawing list (the classic Cls).
+  void cls() { drawing.clear(); }
+
+ private:
+  Form* form_;
+};
+
+struct MenuItem {
+  MenuItem(std::string name_, std::string caption_, std::string shortcut_ = {})
+      : name(std::move(name_)), caption(std::move(caption_)), shortcut(std::move(shortcut_)) {}
+  std::string name;      // "Menu_File_Save"
+  std::string caption;   // "&Save"; "-" is a separator
+  std::string shortcut;  // "Ctrl+S", "F1", empty for none
+  bool enabled = true;
+  bool visible = true;
+  bool checked = false;
+  bool windowList = false;  // lists the open child windows
+  std::vector<MenuItem*> children;
+  // A command: its action. A top-level menu: runs when the menu opens.
+  std::function<void()> onClick;
+  bool isSeparator() const { return caption == "-"; }
+};
+
+class Ui;
+
+class Form {
+ public:
+  enum class Border { None, Fixed, Sizable, FixedTool, Dialog };
+  Form(std::string name, std::string caption);
+  virtual ~Form();
+  Form(const Form&) = delete;
+  Form& operator=(const Form&) = delete;
+
+  const std::string name;
+  std::string caption;
+  int left = 0, top = 0;       // pixels on the screen (or in the parent's client area)
+  int width = 0, height = 0;   // client area, pixels
+  bool visible = false;
+  bool enabled = true;
+  Color backColor = colors::DarkGrey;
+  PictureRef picture;  // background artwork drawn at 0, 0
+  Border border = Border::Fixed;
+  Form* mdiParent = nullptr;  // a child window inside this form's workspace
+  bool keyPreview = false;    // the form's onKeyDown sees keys before the controls
+  bool hourglass = false;     // mouse pointer: hourglass over this form
+  std::vector<MenuItem*> menus;  // the menu bar (top-level items)
+
+  std::function<void()> onActivate, onDeactivate;
+  std::function<void(bool& cancel)> onQueryUnload;  // the user closes the window
+  std::function<void()> onUnload;
+  std::function<void(KeyEvent&)> onKeyDown;
+  std::function<void(const MouseEvent&)> onMouseDown;  // on the form (workspace) itself
+
+  const std::vector<Control*>& controls() const { return controls_; }
+  Control* find(const std::string& name, int index = -1) const;
+  Ui* ui() const { return ui_; }
+  void setUi(Ui* u) { ui_ = u; }
+  Control* activeControl() const { return active_; }
+
+ private:
+  friend class Control;
+  friend class Ui;
+  std::vector<Control*> controls_;
+  Ui* ui_ = nullptr;
+  Control* active_ = nullptr;
+};
+
+// The renderer. The logic calls it to show, hide and unload forms and to move the focus; the
+// renderer calls back into the controls' and forms' callbacks.
+class Ui {
+ public:
+  virtual ~Ui() = default;
+  virtual void show(Form& f) = 0;
+  virtual void hide(Form& f) = 0;
+  // Forget the form (its widgets are destroyed); the logic may then destroy the form.
+  virtual void unload(Form& f) = 0;
+  // Bring the widgets in step with the data (the Qt renderer also does it after each callback).
+  virtual void refresh() {}
+  // Close a form as the user would: onQueryUnload, then (unless cancelled) onUnload and unload.
+  // Returns true when it closed.
+  bool close(Form& f);
+  // Render a form (without showing it on screen) to a PNG file. False when not supported.
+  virtual bool renderToPng(Form&, const std::string& /*path*/) { return false; }
+
+  // Focus. The renderer reports a focus change with focusChanged(); the logic sets it with
+  // setFocus(). Both fire onLostFocus of the old and onGotFocus of the new control.
+  void setFocus(Control& c);
+  void focusChanged(Control* c);
+  Control* focused() const { return focused_; }
+  // Move the focus to the next (or previous) control of the tab order of c's form.
+  void tab(Form& f, bool backwards = false);
+  // A control is going away: forget it.
+  void forget(Control& c);
+  void forget(Form& f);
+
+  PictureStore pictures;
+
+ protected:
+  virtual void applyFocus(Control&) {}
+
+ private:
+  Control* focused_ = nullptr;
+};
+
+}  // namespace zephyra::ui

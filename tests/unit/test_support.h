@@ -1,0 +1,40 @@
+#pragma once
+// Shared test scaffolding: a fresh Program on a headless host.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/headless/headless_host.h"
+#include "shell/program.h"
+
+namespace zephyra::test {
+
+inline std::string fixture(const std::string& rel) { return std::string(ZEPHYRA_FIXTURES) + "/" + rel; }
+
+// A temporary folder removed at the end of the test.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// A Program on a headless host. The host's boxes fail the test when they come unannounced.
+class ProgramTest : public ::testing::Test {
+ protected:
+  ProgramTest();
+  ~ProgramTest() override;
+  platform::HeadlessHost host;
+  std::unique_ptr<Program> program;
+  Program& p() { return *program; }
+  platform::LoopbackMidi& midi() { return host.loopback(); }
+  TempDir tmp;
+};
+
+}  // namespace zephyra::test
