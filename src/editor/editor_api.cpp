@@ -1,13 +1,52 @@
 #include "editor/editor_api.h"
 
+#include "editor/editor.h"
+#include "sequencer/seq_engine.h"
+#include "shell/main_window.h"
 #include "shell/program.h"
 
-// Placeholder implementations until the Editor window lands.
 namespace zephyra {
 
-void Editor_ShowTone(Program&) {}
-void Editor_ShowValue(Program&, const std::string&) {}
-void Editor_ReceiveStarted(Program&) {}
-void Editor_ReceiveStopped(Program&) {}
+void Editor_ShowTone(Program& p) {
+  if (!p.editor) return;
+  p.editor->Tone_Name.text = p.tone.ToneName;
+  p.editor->placeAll();
+}
+
+void Editor_ShowValue(Program& p, const std::string& text) {
+  if (!p.editor) return;
+  p.editor->Tone_Name.text = text;
+  if (p.main) p.main->Timer_Display->restart();
+}
+
+void Editor_ReceiveStarted(Program& p) {
+  if (!p.editor) return;
+  Editor& e = *p.editor;
+  // The MIDI input keeps the saved name and AutoSend, sets ToneName to "Waiting..." and
+  // disables the menus; the Editor shows it.
+  e.Tone_Name.text = p.tone.ToneName;
+  e.Tone_Name.enabled = false;
+  e.ED_Seq_Start.enabled = false;
+  e.ED_Seq_Start.picture = {"Button_Dn3D", -1};
+  e.ED_Seq_Start_Pic.picture = {"Record", -1};
+  e.ED_Seq_Stop_Pic.picture = {"Stop_Enabled", -1};
+}
+
+void Editor_ReceiveStopped(Program& p) {
+  if (!p.editor) return;
+  Editor& e = *p.editor;
+  e.ED_Seq_Start.picture = {"Button_Up3D", -1};
+  const bool play = SequenceAvailable(p);
+  e.ED_Seq_Start_Pic.picture = {play ? "Start_Enabled" : "Start_Disabled", -1};
+  e.ED_Seq_Stop_Pic.picture = {play ? "Stop_Enabled" : "Stop_Disabled", -1};
+  e.ED_Seq_Start.enabled = true;
+  e.Tone_Name.enabled = true;
+}
+
+void Editor_RestoreReceiveName(Program& p) {
+  if (!p.editor) return;
+  p.tone.ToneName = p.midi.ReceiveSavedName;
+  p.editor->Tone_Name.text = p.tone.ToneName;
+}
 
 }  // namespace zephyra

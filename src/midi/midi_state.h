@@ -20,7 +20,7 @@ struct MidiState {
 
   // output
   int hMidiOut = -1;
-  int MidiOutDevice = -1;
+  int MidiOutDevice = 0;  // the first device until the settings name another
   int Seq_Status = 0x90, Seq_Data1 = 0, Seq_Data2 = 0;
   std::uint32_t Seq_Msg = 0;
   int Seq_Result = 0;
@@ -28,10 +28,12 @@ struct MidiState {
 
   // input
   int hMidiIn = -1;
-  int MidiInDevice = -1;
+  int MidiInDevice = 0;  // the first device until the settings name another
   std::array<platform::MidiInBuffer, 4> InBuffers{};
   std::string ShortInText, LongInText;
   int ReceiveMode = 0;
+  std::string ReceiveSavedName;  // ToneName when receive mode started ("Waiting..." is shown)
+  int ReceiveSavedAutoSend = 0;  // AutoSend when receive mode started (0 while waiting)
 
   // device tables (names as the platform gives them)
   std::vector<std::string> OutDevices, InDevices;

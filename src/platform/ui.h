@@ -153,6 +153,10 @@ class Control {
   int maxLength = 0;         // TextBox: 0 = unlimited
   bool multiLine = false;
   bool locked = false;       // TextBox read-only
+  // Combo: a drop-down combo box that also takes typed text. Picking an entry sets listIndex and
+  // text and fires onClick (as for every Combo); typing sets text, leaves listIndex -1 and fires
+  // onChange.
+  bool editable = false;
 
   int value = 0;  // CheckBox, Option (0/1), scroll bars
   int min = 0, max = 32767, smallChange = 1, largeChange = 1;
@@ -266,9 +270,9 @@ class Ui {
   Control* focused() const { return focused_; }
   // Move the focus to the next (or previous) control of the tab order of c's form.
   void tab(Form& f, bool backwards = false);
-  // A control is going away: forget it.
-  void forget(Control& c);
-  void forget(Form& f);
+  // A control or a form is going away: forget it (a renderer also drops its widgets).
+  virtual void forget(Control& c);
+  virtual void forget(Form& f);
 
   PictureStore pictures;
 

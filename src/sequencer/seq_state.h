@@ -2,6 +2,7 @@
 // The step sequence (owned by the sequencer subsystem).
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace zephyra {
@@ -15,7 +16,30 @@ struct SeqState {
   bool SequencerOpen = false;
   bool SequenceSaved = true;
   bool SequenceLoaded = false;
-  std::string CurrentSeqFile;
+  std::string CurrentSeqFile;  // the current sequence file ("" when none)
+
+  // ---- the engine ----------------------------------------------------------------------------
+  int SeqPrevStep = 0;    // the step the previous tick played (its lamp goes off next tick)
+  int SeqDirection = 0;   // 0 forward, 1 backward
+  int SeqRangeIndex = 2;  // 0..4: "C0..C1" .. "C4..C5"
+  // The lit element of the direction group: 0 forward, 1 backward, 2 ping-pong, 8 R1 (random
+  // on every step), 9 R2 (random at the ends), 7 R3 (random direction and random next step).
+  // Kept here so that the clock can run without the window; the window starts it on forward.
+  int SeqDirectionMode = 0;
+  // Bumped by every start and stop of the clock: a tick that let window events run notices that
+  // the clock was stopped or restarted meanwhile and ends there.
+  std::uint64_t SeqRunGeneration = 0;
+  bool SeqInTick = false;
+
+  // ---- the file ------------------------------------------------------------------------------
+  std::string SeqTitleName;  // the name in the Sequencer window's title ("" = none)
+  // Copies the sequence file dialog takes when it opens and puts back on Cancel.
+  std::array<std::uint8_t, 104> SeqBackupCells{};
+  int SeqBackupBaseNote = 48, SeqBackupTempo = 30, SeqBackupRange = 2;
+  std::string SeqBackupTitle;
+
+  // Tests: runs at the start of the Sequencer window's creation (may throw std::bad_alloc).
+  std::function<void()> windowCreationProbe;
 };
 
 }  // namespace zephyra

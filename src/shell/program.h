@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "editor/panel_state.h"
 #include "midi/midi_state.h"
 #include "platform/fs.h"
 #include "platform/host.h"
@@ -60,6 +61,7 @@ class Program {
   MidiState midi;
   SeqState seq;
   ShellState shell;
+  PanelState panel;  // selection blink and drag state of the panel elements
   FileDialogHooks dialogs;
 
   // Windows: created when loaded, destroyed when unloaded (null while not loaded).

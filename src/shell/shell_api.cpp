@@ -1,28 +1,67 @@
 #include "shell/shell_api.h"
 
+#include "editor/editor.h"
+#include "editor/panel_controls.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
+#include "sequencer/sequencer_window.h"
+#if __has_include("patch/patch.h")
+#include "patch/patch.h"
+#define ZEPHYRA_HAVE_PATCH 1
+#endif
+#if __has_include("patch/mks_patch.h")
+#include "patch/mks_patch.h"
+#define ZEPHYRA_HAVE_MKS_PATCH 1
+#endif
 
 namespace zephyra {
 
 namespace {
+
 void setTopMenus(Program& p, bool on) {
   if (!p.main) return;
   for (ui::MenuItem* m : p.main->menus) m->enabled = on;
 }
+
+// The patch and sequencer windows stay usable beside the Editor, except in dialog mode.
+void enableToolWindows(Program& p, bool on) {
+  if (p.shell.PatchOpen) {
+#ifdef ZEPHYRA_HAVE_PATCH
+    if (p.patch) static_cast<ui::Form&>(*p.patch).enabled = on;
+#endif
+#ifdef ZEPHYRA_HAVE_MKS_PATCH
+    if (p.mksPatch) static_cast<ui::Form&>(*p.mksPatch).enabled = on;
+#endif
+  }
+  if (p.seq.SequencerOpen && p.sequencer) static_cast<ui::Form&>(*p.sequencer).enabled = on;
+}
+
 }  // namespace
 
 void DisableMainMenus(Program& p) { setTopMenus(p, false); }
 void EnableMainMenus(Program& p) { setTopMenus(p, true); }
 
-void OpenDialogMode(Program& p, ui::Form&, const std::string& name) {
+void OpenDialogMode(Program& p, ui::Form& dialog, const std::string& name) {
+  if (p.editor) p.editor->Timer1->setEnabled(false);
+  panel::RestoreSelectedPicture(p);
+  enableToolWindows(p, false);
   DisableMainMenus(p);
   p.shell.ActiveDialog = name;
+  if (p.main) p.main->hourglass = true;
+  dialog.hourglass = false;
+  if (p.editor) p.editor->enabled = false;
+  p.panel.RememberedSelection = p.panel.SelectedControl;
 }
 
 void CloseDialogMode(Program& p) {
+  panel::RestoreSelectedPicture(p);
+  if (p.main) p.main->hourglass = false;
+  if (p.editor) p.editor->enabled = true;
+  enableToolWindows(p, true);
   p.shell.ActiveDialog.clear();
   EnableMainMenus(p);
+  p.panel.SelectedControl = p.panel.RememberedSelection;
+  if (p.editor) p.editor->Timer1->setEnabled(true);
 }
 
 void SetMainCaption(Program& p, const std::string& caption) {

@@ -22,6 +22,8 @@ struct ShellState {
   int SoundcheckNote = 24;
   int SoundcheckVelocity = 80;
   std::array<std::string, 4> RecentTones{}, RecentSequences{};
+  // folders the tone and sequence file dialogs start in
+  std::string ToneDir, SequenceDir;
 };
 
 }  // namespace zephyra

@@ -38,7 +38,7 @@ class LoopbackMidi : public MidiDevices {
 
   // Script the next results of an operation (consumed in order; then 0 again).
   void scriptResult(Op op, std::vector<int> codes);
-  // Every event of the output side, in order.
+  // Every call (output and input side) with its result, in order.
   std::vector<Event> events;
   // The bytes that reached the wire (successful short and long messages), in order. Short
   // messages give their 1..3 bytes by status (F8 gives one byte, C0 two, 90 three).

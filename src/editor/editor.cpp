@@ -1,0 +1,291 @@
+#include "editor/editor.h"
+
+#include <stdexcept>
+
+#include "editor/editor_audition.h"
+#include "editor/tname.h"
+#include "midi/midi_in.h"
+#include "shell/main_window.h"
+#include "shell/program.h"
+#include "tone/tone_file.h"
+#include "tone/tone_model.h"
+#include "tone/tone_params.h"
+
+namespace zephyra {
+
+// Design positions (value 0; knobs: the knob's top left), in tab order.
+const std::array<EditorElementLayout, 44> EditorLayout{{
+    {"DCO1_Range", "bl", 19, 62},      {"DCO1_Waveform", "bl", 59, 62},   {"DCO1_Tune", "kn1", 34, 102},
+    {"DCO1_LFO", "bm", 19, 232},       {"DCO1_ENV", "bm", 58, 232},       {"DCO2_Range", "bl", 119, 62},
+    {"DCO2_Waveform", "bl", 159, 62},  {"DCO2_Crossmod", "br", 189, 62},  {"DCO2_Tune", "kn2", 124, 102},
+    {"DCO2_FTune", "kn2f", 184, 102},  {"DCO2_LFO", "bm", 119, 232},      {"DCO2_ENV", "bm", 158, 232},
+    {"DCO_Dynamics", "bl", 19, 308},   {"DCO_Mode", "bl", 59, 308},       {"Mixer_DCO1", "bm", 259, 112},
+    {"Mixer_DCO2", "bm", 298, 112},    {"Mixer_ENV", "bm", 299, 232},     {"Mixer_Dynamics", "bl", 259, 308},
+    {"Mixer_Mode", "bl", 299, 308},    {"VCF_HPF", "bl", 359, 62},        {"VCF_CutoffF", "bm", 399, 112},
+    {"VCF_Res", "bm", 438, 112},       {"VCF_LFO", "bm", 360, 232},       {"VCF_ENV", "bm", 399, 232},
+    {"VCF_Keyfollow", "bm", 438, 232}, {"VCF_Dynamics", "bl", 359, 308},  {"VCF_Mode", "bl", 399, 308},
+    {"VCA_Level", "bm", 489, 112},     {"VCA_Mode", "br", 489, 162},      {"VCA_Dynamics", "bl", 489, 308},
+    {"LFO_Waveform", "bl", 18, 397},   {"LFO_DelayT", "bm", 45, 437},     {"LFO_Rate", "bm", 84, 437},
+    {"ENV1_Attack", "bm", 135, 437},   {"ENV1_Decay", "bm", 165, 437},    {"ENV1_Sustain", "bm", 195, 437},
+    {"ENV1_Release", "bm", 225, 437},  {"ENV1_Keyfollow", "br", 265, 418}, {"ENV2_Attack", "bm", 315, 437},
+    {"ENV2_Decay", "bm", 345, 437},    {"ENV2_Sustain", "bm", 375, 437},  {"ENV2_Release", "bm", 405, 437},
+    {"ENV2_Keyfollow", "br", 445, 418}, {"Chorus_Mode", "br", 488, 418},
+}};
+
+namespace {
+
+panel::ElementKind kindOf(ParamKind k) {
+  switch (k) {
+    case ParamKind::Level: return panel::ElementKind::Slider;
+    case ParamKind::Switch4: return panel::ElementKind::Switch4;
+    case ParamKind::Switch3: return panel::ElementKind::Switch3;
+    case ParamKind::Toggle2: return panel::ElementKind::Toggle;
+    case ParamKind::Tune: return panel::ElementKind::Tune;
+    case ParamKind::FineTune: return panel::ElementKind::Fine;
+    default: break;
+  }
+  throw std::logic_error("a panel element without a panel kind");
+}
+
+// The normal picture of a kind tag: levers 0 / 2, sliders 6, knob bodies 8.
+ui::PictureRef normalPicture(const std::string& tag) {
+  if (tag == "bl") return {"Buttons", 0};
+  if (tag == "br") return {"Buttons", 2};
+  if (tag == "bm") return {"Buttons", 6};
+  return {"Buttons", 8};
+}
+
+panel::Binding toneBinding(Program& p, int index) {
+  const auto i = static_cast<std::size_t>(index);
+  panel::Binding b;
+  b.value = [&p, i] { return static_cast<int>(p.tone.ToneData[i]); };
+  b.setParam = [&p, index](int v) { SetToneParam(p, v, index); };
+  b.store = [&p, i](int v) { p.tone.ToneData[i] = static_cast<std::uint8_t>(v); };
+  b.send = [&p, index] { SendToneParam(p, index); };
+  b.markChanged = [&p] { p.tone.ToneSaved = false; };
+  return b;
+}
+
+}  // namespace
+
+void RegisterEditorPictures(ui::PictureStore& s) {
+  s.add(EditorPanelPicture, -1, EditorWidth, EditorHeight);
+  s.add(EditorLogoPicture, -1, 107, 34);
+  s.add(EditorVersionPicture, -1, 107, 14);
+  s.add(EditorAuthorPicture, -1, 107, 14);
+}
+
+Editor::Editor(Program& p) : ui::Form("Editor", "Editor"), program(p) {
+  border = Border::None;
+  width = EditorWidth;
+  height = EditorHeight;
+  backColor = ui::rgb(40, 40, 42);
+  picture = {EditorPanelPicture, -1};
+  if (p.main) mdiParent = p.main.get();
+  RegisterEditorPictures(p.ui().pictures);
+  buildLayout();
+
+  Timer1 = p.host.createTimer();
+  Timer1->setInterval(250);
+  Timer1->setEnabled(false);
+  Timer1->onTick = [&p] { panel::BlinkTick(p); };
+
+  // Activation selects the element that has the focus (DCO1_Range at first), phase 0;
+  // deactivation shows the selected element without its highlight.
+  onActivate = [this, &p] {
+    p.panel.BlinkPhase = 0;
+    ui::Control* a = activeControl();
+    p.panel.SelectedControl = (a && elementOf(*a)) ? &selectionOf(*a) : &DCO1_Range;
+  };
+  onDeactivate = [&p] { panel::RestoreSelectedPicture(p); };
+
+  p.panel.BlinkPhase = 0;
+  p.panel.SelectedControl = &DCO1_Range;
+}
+
+Editor::~Editor() {
+  if (program.panel.SelectedControl && &program.panel.SelectedControl->form() == this)
+    program.panel.SelectedControl = nullptr;
+  if (program.panel.RememberedSelection && &program.panel.RememberedSelection->form() == this)
+    program.panel.RememberedSelection = nullptr;
+}
+
+void Editor::buildLayout() {
+  Program& p = program;
+  int tab = 0;
+  for (const EditorElementLayout& l : EditorLayout) {
+    ui::Control* c = find(l.name);
+    const ToneParam* param = FindToneParam(l.name);
+    if (!c || !param) throw std::logic_error(std::string("panel element without a control: ") + l.name);
+    panel::Element e;
+    e.control = c;
+    e.kind = kindOf(param->kind);
+    e.base = l.top;
+    e.index = param->index;
+    e.bind = toneBinding(p, param->index);
+
+    c->tag = l.tag;
+    c->left = l.left;
+    c->top = l.top;
+    c->tabIndex = tab++;
+    c->picture = normalPicture(l.tag);
+    c->transparent = true;
+    const bool knob = e.kind == panel::ElementKind::Tune || e.kind == panel::ElementKind::Fine;
+    c->width = knob ? 24 : 16;
+    c->height = knob ? 24 : 16;
+    if (knob) {
+      ui::Control* ptr = find(std::string(l.name) + "_Knopf");
+      if (!ptr) throw std::logic_error(std::string("knob without a pointer: ") + l.name);
+      ptr->container = c;
+      ptr->tag = l.tag;
+      // The tune knob of DCO-1 is drawn with its pointer one pixel lower at first.
+      ptr->left = 10;
+      ptr->top = param->index == 13 ? 6 : 5;
+      ptr->width = 4;
+      ptr->height = 4;
+      ptr->picture = {"Buttons", 4};
+      ptr->transparent = true;
+      ptr->tabIndex = -1;
+      ptr->tabStop = false;
+      e.pointer = ptr;
+    }
+    elements_.push_back(e);
+  }
+
+  // Events of the panel elements.
+  for (std::size_t i = 0; i < elements_.size(); ++i) {
+    auto wire = [this, &p, i](ui::Control& c) {
+      c.onGotFocus = [this, &p, &c] { panel::Select(p, selectionOf(c)); };
+      c.onLostFocus = [this, &p, &c] { panel::Deselect(p, selectionOf(c)); };
+      c.onMouseDown = [this, &p, i](const ui::MouseEvent& m) { panel::MouseDown(p, elements_[i], m); };
+      c.onMouseMove = [this, &p, i](const ui::MouseEvent& m) { panel::MouseMove(p, elements_[i], m); };
+      c.onKeyDown = [this, &p, i](ui::KeyEvent& k) { panel::KeyDown(p, elements_[i], k); };
+    };
+    wire(*elements_[i].control);
+    if (elements_[i].pointer) wire(*elements_[i].pointer);
+  }
+
+  // The name and value display in its grey frame.
+  Shape1.left = 104;
+  Shape1.top = 288;
+  Shape1.width = 130;
+  Shape1.height = 23;
+  Shape1.borderColor = ui::rgb(150, 150, 150);
+  Shape1.backColor = ui::colors::Black;
+  Shape1.border = true;
+  Tone_Name.left = 105;
+  Tone_Name.top = 291;
+  Tone_Name.width = 128;
+  Tone_Name.height = 19;
+  Tone_Name.backColor = ui::colors::Black;
+  Tone_Name.foreColor = ui::colors::Green;
+  Tone_Name.fontSize = 9.75;
+  Tone_Name.maxLength = 10;
+  Tone_Name.alignment = 2;
+  Tone_Name.locked = true;
+  Tone_Name.tabStop = false;
+  Tone_Name.text = "Zephyra";
+  Tone_Name.onClick = [&p] { Tone_Name_Click(p); };
+
+  // Auditioning.
+  Keys_Pic.left = 214;
+  Keys_Pic.top = 222;
+  Keys_Pic.width = 43;
+  Keys_Pic.height = 22;
+  Keys_Pic.picture = {"Buttons", 9};
+  Keys_Pic.tabStop = false;
+  Keys_Pic.transparent = true;
+  Keys_Pic.onMouseDown = [&p](const ui::MouseEvent& m) { Keys_Pic_MouseDown(p, m); };
+  Keys_Pic.onMouseUp = [&p](const ui::MouseEvent& m) { Keys_Pic_MouseUp(p, m); };
+
+  auto button = [](ui::Control& b, ui::Control& icon, int left, int top, ui::PictureRef pic) {
+    b.left = left;
+    b.top = top;
+    b.width = 22;
+    b.height = 22;
+    b.picture = {"Button_Up3D", -1};
+    b.tabStop = false;
+    b.transparent = true;
+    icon.container = &b;
+    icon.left = 3;
+    icon.top = 3;
+    icon.width = 14;
+    icon.height = 14;
+    icon.picture = std::move(pic);
+    icon.tabStop = false;
+    icon.transparent = true;
+  };
+  button(ED_Seq_Start, ED_Seq_Start_Pic, 188, 221, {"Start_Disabled", -1});
+  button(ED_Seq_Stop, ED_Seq_Stop_Pic, 261, 222, {"Stop_Disabled", -1});
+  ED_Seq_Start.onMouseDown = [&p](const ui::MouseEvent& m) { ED_Seq_Start_MouseDown(p, m); };
+  ED_Seq_Start.onMouseUp = [&p](const ui::MouseEvent& m) { ED_Seq_Start_MouseUp(p, m); };
+  ED_Seq_Start.onClick = [&p] { ED_Seq_Start_Click(p); };
+  ED_Seq_Stop.onMouseDown = [&p](const ui::MouseEvent& m) { ED_Seq_Stop_MouseDown(p, m); };
+  ED_Seq_Stop.onMouseUp = [&p](const ui::MouseEvent& m) { ED_Seq_Stop_MouseUp(p, m); };
+  ED_Seq_Stop.onClick = [&p] { ED_Seq_Stop_Click(p); };
+
+  // Logo, version and author.
+  auto logo = [](ui::Control& c, int top, int height, const char* pic) {
+    c.left = 183;
+    c.top = top;
+    c.width = 107;
+    c.height = height;
+    c.picture = {pic, -1};
+    c.transparent = true;
+    c.tabStop = false;
+  };
+  logo(Pic_Zephyra, 155, 34, EditorLogoPicture);
+  logo(Pic_Version, 191, 14, EditorVersionPicture);
+  logo(Pic_MS, 206, 14, EditorAuthorPicture);
+}
+
+const panel::Element* Editor::elementOf(const ui::Control& c) const {
+  for (const panel::Element& e : elements_)
+    if (e.control == &c || e.pointer == &c) return &e;
+  return nullptr;
+}
+
+const panel::Element* Editor::elementFor(int toneIndex) const {
+  for (const panel::Element& e : elements_)
+    if (e.index == toneIndex) return &e;
+  return nullptr;
+}
+
+ui::Control& Editor::selectionOf(ui::Control& c) {
+  const panel::Element* e = elementOf(c);
+  return (e && e->pointer) ? *e->pointer : c;
+}
+
+void Editor::placeAll() {
+  for (const panel::Element& e : elements_) panel::Place(e);
+}
+
+Editor& LoadEditor(Program& p) {
+  if (!p.editor) p.editor = std::make_unique<Editor>(p);
+  return *p.editor;
+}
+
+// ---- menu commands -------------------------------------------------------------------------------
+
+void Tone_Name_Click(Program& p) { ShowToneNameDialog(p); }
+
+void Menu_Tone_Name_Click(Program& p) { ShowToneNameDialog(p); }
+
+void Menu_Edit_Undo_Click(Program& p) { UndoTone(p); }
+
+void Menu_Tone_Receive_Click(Program& p) {
+  if (p.midi.ReceiveMode) return;
+  panel::RestoreSelectedPicture(p);
+  if (!p.tone.ToneSaved) {
+    const auto a = p.host.messageBox("Save actual TONE first?", platform::MsgButtons::YesNo,
+                                     platform::MsgIcon::Question);
+    if (a == platform::MsgAnswer::Yes) {
+      SaveToneFileAs(p);
+    } else {
+      p.tone.ToneSaved = true;  // the changes are dropped
+    }
+  }
+  if (p.tone.ToneSaved) MIDI_ReceiveToggle(p);
+}
+
+}  // namespace zephyra

@@ -1,0 +1,30 @@
+#pragma once
+// The Editor's audition elements: the small keyboard (Keys_Pic) and the sequence start and stop
+// buttons (ED_Seq_Start, ED_Seq_Stop). The stop button also ends Receive.
+#include "platform/ui.h"
+
+namespace zephyra {
+
+class Program;
+
+// Left button with MIDI on: the pressed keyboard, the output opened, then step 0 of the matrix
+// as a tick plays it (when it holds a note) or the chord 60 64 67 72 at velocity 90. Right
+// button: All Notes Off. The notes sound until they are stopped.
+void Keys_Pic_MouseDown(Program& p, const ui::MouseEvent& m);
+// Right button released: the normal keyboard again (the left button changes nothing).
+void Keys_Pic_MouseUp(Program& p, const ui::MouseEvent& m);
+// The start button shown pressed.
+void ED_Seq_Start_MouseDown(Program& p, const ui::MouseEvent& m);
+// Nothing: the start button stays down while the sequence plays.
+void ED_Seq_Start_MouseUp(Program& p, const ui::MouseEvent& m);
+// Runs the sequence when there is one to play (loaded or edited), else pops the button up.
+void ED_Seq_Start_Click(Program& p);
+// The keyboard shown normal, the stop button pressed.
+void ED_Seq_Stop_MouseDown(Program& p, const ui::MouseEvent& m);
+// Both buttons raised (and the Sequencer window's start button when the window is open).
+void ED_Seq_Stop_MouseUp(Program& p, const ui::MouseEvent& m);
+// During Receive: the saved name back and Receive stopped. Otherwise the clock stopped, lamps
+// out, All Notes Off and the output closed.
+void ED_Seq_Stop_Click(Program& p);
+
+}  // namespace zephyra

@@ -1,0 +1,272 @@
+#include "midi/midi_in.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+#include "editor/editor_api.h"
+#include "shell/program.h"
+#include "shell/shell_api.h"
+#include "tone/sysex.h"
+
+namespace zephyra {
+
+namespace {
+
+using platform::MidiHandle;
+using platform::MidiInBuffer;
+using platform::MidiInMsg;
+
+constexpr std::uint32_t TimingClock = 0xF8;
+constexpr std::uint32_t ActiveSensing = 0xFE;
+
+// A buffer that has its memory (the classic "block pointers non-zero").
+bool allocated(const MidiInBuffer& b) { return !b.data.empty(); }
+
+// Allocates the buffer's data block (zero-filled). False when the memory is not there.
+bool allocBuffer(Program& p, MidiInBuffer& b, std::size_t size) {
+  try {
+    b.data.assign(size, 0);
+  } catch (const std::bad_alloc&) {
+    b.data.clear();
+    b.data.shrink_to_fit();
+    p.host.messageBox("Can't allocate buffer memory", platform::MsgButtons::OK, platform::MsgIcon::None);
+    return false;
+  }
+  b.bytesRecorded = 0;
+  b.user = 0;
+  b.prepared = false;
+  b.queued = false;
+  return true;
+}
+
+void freeBuffer(MidiInBuffer& b) {
+  b.data.clear();
+  b.data.shrink_to_fit();
+  b.bytesRecorded = 0;
+  b.user = 0;
+  b.prepared = false;
+  b.queued = false;
+}
+
+std::string toText(const std::uint8_t* data, std::size_t n) {
+  return std::string(reinterpret_cast<const char*>(data), n);
+}
+
+Bytes toBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+}  // namespace
+
+void MIDI_In_AppendCapped(std::string& text, const std::string& add) {
+  if (text.size() + add.size() > MidiInTextLimit) text.clear();
+  text += add;
+}
+
+void MIDI_In_Error(Program& p, int code, const std::string& name) {
+  if (code == 0) return;
+  std::string text = "Unknown error";
+  std::string sys;
+  if (p.devices().inErrorText(code, sys)) text = sys;
+  p.host.messageBox(name + ": " + text, platform::MsgButtons::OK, platform::MsgIcon::None);
+}
+
+// ---- open ------------------------------------------------------------------------------------
+
+platform::MidiInCallback MIDI_In_Hook(Program& p, std::shared_ptr<const MidiHandle> handle) {
+  // The device delivers on the UI thread. The handle is known once the open has returned; a
+  // message is always handled later than that (it is posted).
+  return [&p, handle = std::move(handle)](MidiInMsg msg, std::uint32_t param, MidiInBuffer* buffer) {
+    MIDI_In_Message(p, *handle, msg, param, buffer);
+  };
+}
+
+int vbMidiInPrepareHeader(Program& p, MidiHandle h, std::size_t size) {
+  int r = 0;
+  for (MidiInBuffer& b : p.midi.InBuffers) {
+    if (!allocBuffer(p, b, size)) {
+      r = platform::mmsys::NoMem;
+      MIDI_In_Error(p, r, "vbMidiInPrepareHeader");
+      break;
+    }
+    r = p.devices().inPrepareHeader(h, b);
+    MIDI_In_Error(p, r, "vbMidiInPrepareHeader");
+    if (r != 0) break;
+  }
+  return r;
+}
+
+int vbMidiInAddBuffer(Program& p, MidiHandle h, MidiInBuffer& buffer) {
+  const int r = p.devices().inAddBuffer(h, buffer);
+  MIDI_In_Error(p, r, "vbMidiInAddBuffer");
+  return r;
+}
+
+int vbMidiInOpen(Program& p, int device) {
+  auto handle = std::make_shared<MidiHandle>(-1);
+  MidiHandle h = -1;
+  // The input has no mapper: -1 (the configured device was not found) names no device.
+  int r = device < 0 ? platform::mmsys::BadDeviceId : p.devices().inOpen(device, h, MIDI_In_Hook(p, handle));
+  if (r != 0) {
+    MIDI_In_Error(p, r, "vbMidiInOpen");
+    return -1;
+  }
+  *handle = h;
+  p.midi.ShortInText.clear();
+  r = vbMidiInPrepareHeader(p, h, MidiInBufferSize);
+  MIDI_In_Error(p, r, "vbMidiInOpen");
+  if (r == 0) {
+    for (MidiInBuffer& b : p.midi.InBuffers) {
+      r = vbMidiInAddBuffer(p, h, b);
+      MIDI_In_Error(p, r, "vbMidiInOpen");
+      if (r != 0) break;
+    }
+  }
+  if (r == 0) return h;
+  // A device that cannot take its buffers is of no use: give back what it holds, release the
+  // memory and close it again, so that the next open starts clean.
+  *handle = -1;
+  p.devices().inReset(h);
+  MIDI_In_ReleaseBuffers(p, h);
+  for (MidiInBuffer& b : p.midi.InBuffers) freeBuffer(b);
+  p.devices().inClose(h);
+  return -1;
+}
+
+void MIDI_In_Open(Program& p) {
+  if (p.midi.hMidiIn >= 0) return;
+  p.midi.hMidiIn = vbMidiInOpen(p, p.midi.MidiInDevice);
+  if (p.midi.hMidiIn >= 0) p.devices().inStart(p.midi.hMidiIn);  // its result is not needed
+}
+
+// ---- close -----------------------------------------------------------------------------------
+
+int MIDI_In_ReleaseBuffers(Program& p, MidiHandle h) {
+  int result = 0;
+  for (MidiInBuffer& b : p.midi.InBuffers) {
+    if (!allocated(b)) continue;
+    // A buffer whose prepare never succeeded has nothing to unprepare.
+    const int r = b.prepared ? p.devices().inUnprepareHeader(h, b) : 0;
+    if (r == 0) {
+      freeBuffer(b);
+      result = 0;
+    } else {
+      MIDI_In_Error(p, r, "midiInUnPrepareHeader");
+      result = -1;
+    }
+  }
+  return result;
+}
+
+int vbMidiInClose(Program& p, MidiHandle h) {
+  int r = p.devices().inReset(h);
+  MIDI_In_Error(p, r, "vbMidiInClose");
+  r = MIDI_In_ReleaseBuffers(p, h);
+  MIDI_In_Error(p, r, "vbMidiInClose");
+  r = p.devices().inClose(h);
+  MIDI_In_Error(p, r, "vbMidiInClose");
+  return r;
+}
+
+void MIDI_In_Close(Program& p) {
+  if (p.midi.hMidiIn < 0) return;
+  vbMidiInClose(p, p.midi.hMidiIn);
+  p.midi.hMidiIn = -1;
+}
+
+// ---- input -----------------------------------------------------------------------------------
+
+Bytes MIDI_In_ShortBytes(std::uint32_t v) {
+  const std::uint8_t status = v & 0xFF, d1 = (v >> 8) & 0xFF, d2 = (v >> 16) & 0xFF;
+  std::size_t n = 0;
+  switch (status >> 4) {
+    case 0x8: case 0x9: case 0xA: case 0xB: case 0xE: n = 3; break;
+    case 0xF:
+      switch (status) {
+        case 0xF2: n = 3; break;
+        case 0xF1: case 0xF3: n = 2; break;
+        case 0xF8: case 0xFA: case 0xFB: case 0xFC: case 0xFE: case 0xFF: n = 1; break;
+        default: n = 0; break;
+      }
+      break;
+    default: n = 0; break;  // program change, channel pressure, data bytes
+  }
+  const std::uint8_t all[3] = {status, d1, d2};
+  return Bytes(all, all + n);
+}
+
+void MIDI_In_ShortData(Program& p, std::uint32_t packed) {
+  const Bytes b = MIDI_In_ShortBytes(packed);
+  MIDI_In_AppendCapped(p.midi.ShortInText, toText(b.data(), b.size()));
+}
+
+void MIDI_In_LongData(Program& p, MidiInBuffer* buffer) {
+  MidiInBuffer* b = nullptr;
+  for (MidiInBuffer& candidate : p.midi.InBuffers)
+    if (&candidate == buffer && allocated(candidate)) {
+      b = &candidate;
+      break;
+    }
+  if (!b) return;
+  const std::size_t n = std::min<std::size_t>(b->bytesRecorded, b->data.size());
+  if (n == 0)
+    MIDI_In_AppendCapped(p.midi.LongInText, std::string(1, '\xF0'));
+  else
+    MIDI_In_AppendCapped(p.midi.LongInText, toText(b->data.data(), n));
+  b->bytesRecorded = 0;
+  const int r = p.devices().inPrepareHeader(p.midi.hMidiIn, *b);
+  if (r > 0)
+    MIDI_In_Error(p, r, "midiInPrepareHeader");
+  else
+    vbMidiInAddBuffer(p, p.midi.hMidiIn, *b);
+}
+
+void MIDI_In_Message(Program& p, MidiHandle from, MidiInMsg msg, std::uint32_t param, MidiInBuffer* buffer) {
+  // A message of an input that has been closed (buffers returned by its reset, data that was
+  // still on its way) belongs to no open input any more.
+  if (from < 0 || from != p.midi.hMidiIn) return;
+  switch (msg) {
+    case MidiInMsg::Data: {
+      // Real-time clock and active sensing are one status byte, whatever a driver packs beside it.
+      const std::uint32_t status = param & 0xFF;
+      if (status != TimingClock && status != ActiveSensing) MIDI_In_ShortData(p, param);
+      break;
+    }
+    case MidiInMsg::LongData: MIDI_In_LongData(p, buffer); break;
+    default: break;
+  }
+  p.host.post([&p] { MIDI_In_Deliver(p); });
+}
+
+void MIDI_In_Deliver(Program& p) {
+  std::string text;
+  text.swap(p.midi.ShortInText);
+  if (!text.empty()) ParseToneDump(p, toBytes(text));
+  text.clear();
+  text.swap(p.midi.LongInText);
+  if (!text.empty()) ParseToneDump(p, toBytes(text));
+}
+
+// ---- receive mode ----------------------------------------------------------------------------
+
+void MIDI_ReceiveToggle(Program& p) {
+  MidiState& m = p.midi;
+  if (m.ReceiveMode == 0) {
+    MIDI_In_Open(p);
+    if (m.hMidiIn < 0) return;  // the open reported why
+    m.ReceiveMode = 1;
+    m.ReceiveSavedName = p.tone.ToneName;
+    p.tone.ToneName = "Waiting...";
+    Editor_ReceiveStarted(p);
+    DisableMainMenus(p);
+    m.ReceiveSavedAutoSend = m.AutoSend;
+    m.AutoSend = 0;  // nothing goes back to the synthesizer while waiting
+  } else {
+    m.ReceiveMode = 0;
+    MIDI_In_Close(p);
+    Editor_ReceiveStopped(p);
+    EnableMainMenus(p);
+    m.AutoSend = m.ReceiveSavedAutoSend;
+  }
+}
+
+}  // namespace zephyra

@@ -1,0 +1,199 @@
+#include "midi/midi_out.h"
+
+#include <algorithm>
+
+#include "platform/host.h"
+#include "platform/midi_device.h"
+#include "shell/program.h"
+
+namespace zephyra {
+
+namespace mm = platform::mmsys;
+
+namespace {
+
+// How long a close or an unprepare may keep answering "still playing" before the program gives
+// up on it: a device that never drains must not hold the program in the wait for ever.
+constexpr std::int64_t CloseWaitMs = 10000;
+constexpr std::int64_t UnprepareWaitMs = 2000;
+constexpr int UnprepareMaxWaits = 10000;
+
+constexpr int NoteOn = 0x90;
+constexpr int ControlChange = 0xB0;
+constexpr int AllNotesOffController = 123;
+
+// MidiChannel 1..16 as the channel nibble of a status byte (a damaged setting stays in range).
+int channelNibble(const Program& p) { return std::clamp(p.midi.MidiChannel, 1, 16) - 1; }
+
+// Close with retry: let window events run, try, and try again while the device still plays.
+int closeWithRetry(Program& p, platform::MidiHandle h) {
+  const std::int64_t start = p.host.nowMs();
+  for (;;) {
+    p.host.doEvents();
+    const int r = p.devices().outClose(h);
+    if (r != mm::StillPlaying) return r;
+    if (p.host.nowMs() - start >= CloseWaitMs) return r;
+  }
+}
+
+void showBox(Program& p, const std::string& text) {
+  p.host.messageBox(text, platform::MsgButtons::OK, platform::MsgIcon::Exclamation, p.host.programTitle());
+}
+
+std::string errorText(Program& p, int code) {
+  std::string text = "Unknown error";
+  std::string t;
+  if (p.devices().outErrorText(code, t)) text = t;
+  return text;
+}
+
+}  // namespace
+
+std::uint32_t MIDI_PackShort(int status, int data1, int data2) {
+  return static_cast<std::uint32_t>(status & 0xFF) | (static_cast<std::uint32_t>(data1 & 0x7F) << 8) |
+         (static_cast<std::uint32_t>(data2 & 0x7F) << 16);
+}
+
+int MIDI_Out_Open(Program& p) {
+  MidiState& m = p.midi;
+  if (m.hMidiOut != -1 || m.MidiEnabled != 1) return mm::NoError;
+  platform::MidiHandle h = -1;
+  const int r = p.devices().outOpen(m.MidiOutDevice, h);
+  if (r == mm::NoError) {
+    m.hMidiOut = h;
+    return r;
+  }
+  MIDI_Out_Error(p, r, "MIDI_Out_Open");
+  m.hMidiOut = -1;
+  m.MidiEnabled = 0;
+  return r;
+}
+
+void MIDI_Out_Close(Program& p) {
+  MidiState& m = p.midi;
+  if (m.hMidiOut == -1 || m.MidiEnabled != 1) return;
+  // An error report inside this close (All Notes Off failing, or the close itself) calls the
+  // close again: that call must not start a second close of the same output.
+  if (m.closingOutput) return;
+  m.closingOutput = true;
+  MIDI_AllNotesOff(p);
+  const int r = closeWithRetry(p, m.hMidiOut);
+  m.hMidiOut = -1;
+  MIDI_Out_Error(p, r, "MIDI_Out_Close");
+  m.closingOutput = false;
+}
+
+void MIDI_Out_CloseAll(Program& p) {
+  MidiState& m = p.midi;
+  // Called from the window events of a close in progress: that close finishes the job.
+  if (m.closingOutput) return;
+  while (m.hMidiOut != -1) {
+    if (m.MidiEnabled == 1) {
+      MIDI_Out_Close(p);
+      continue;
+    }
+    // MIDI was switched off while the output is open: MIDI_Out_Close would do nothing, so the
+    // device is closed here, quietly.
+    m.closingOutput = true;
+    closeWithRetry(p, m.hMidiOut);
+    m.hMidiOut = -1;
+    m.closingOutput = false;
+  }
+}
+
+void MIDI_SendNote(Program& p, int note, int velocity) {
+  MidiState& m = p.midi;
+  if (m.MidiEnabled != 1) return;
+  if (MIDI_Out_Open(p) != mm::NoError) return;  // reported; MIDI is off now
+  const int r = p.devices().outShortMsg(m.hMidiOut, MIDI_PackShort(NoteOn + channelNibble(p), note, velocity));
+  MIDI_Out_Error(p, r, "MIDI_SendNote");
+}
+
+void Seq_SendNote(Program& p, int note, int velocity) {
+  MidiState& m = p.midi;
+  m.Seq_Data1 = note;
+  m.Seq_Data2 = velocity;
+  m.Seq_Msg = MIDI_PackShort(m.Seq_Status, m.Seq_Data1, m.Seq_Data2);
+  m.Seq_Result = p.devices().outShortMsg(m.hMidiOut, m.Seq_Msg);
+  if (m.Seq_Result != mm::NoError) MIDI_Out_Error(p, m.Seq_Result, "Seq_SendNote");
+}
+
+void Seq_SendAllNotesOff(Program& p) {
+  MidiState& m = p.midi;
+  if (m.MidiEnabled == 1) {
+    m.Seq_Status = ControlChange + channelNibble(p);
+    m.Seq_Data1 = AllNotesOffController;
+    m.Seq_Data2 = 0;
+    m.Seq_Msg = MIDI_PackShort(m.Seq_Status, m.Seq_Data1, m.Seq_Data2);
+    if (MIDI_Out_Open(p) == mm::NoError) {
+      const int r = p.devices().outShortMsg(m.hMidiOut, m.Seq_Msg);
+      MIDI_Out_Error(p, r, "Seq_SendAllNotesOff");
+    }
+  }
+  // The following Seq_SendNote calls send Note On on the configured channel.
+  m.Seq_Status = NoteOn + channelNibble(p);
+}
+
+void MIDI_AllNotesOff(Program& p) {
+  const Bytes msg{static_cast<std::uint8_t>(ControlChange + channelNibble(p)), AllNotesOffController, 0};
+  if (p.midi.MidiEnabled != 1) return;
+  if (MIDI_Out_Open(p) != mm::NoError) return;
+  MIDI_Put(p, msg);
+}
+
+int MIDI_Put(Program& p, const Bytes& bytes) {
+  MidiState& m = p.midi;
+  if (m.hMidiOut == -1) {
+    const int o = MIDI_Out_Open(p);
+    if (o != mm::NoError) return o;  // already reported
+  }
+  if (bytes.empty()) return mm::NoError;
+  const int d1 = bytes.size() > 1 ? bytes[1] : 0;
+  const int d2 = bytes.size() > 2 ? bytes[2] : 0;
+  const int r = p.devices().outShortMsg(m.hMidiOut, MIDI_PackShort(bytes[0], d1, d2));
+  MIDI_Out_Error(p, r, "MIDI_Put");
+  return r;
+}
+
+void MIDI_SendSysEx(Program& p, const Bytes& bytes) {
+  MidiState& m = p.midi;
+  if (m.MidiEnabled != 1) return;
+  if (MIDI_Out_Open(p) != mm::NoError) return;
+  if (bytes.empty()) return;
+  platform::MidiDevices& dev = p.devices();
+  const platform::MidiHandle h = m.hMidiOut;
+
+  // `bytes` and the header outlive the device's use of them: both stay in place until the
+  // header is unprepared (or the wait for it gives up).
+  platform::MidiOutHeader hdr;
+  hdr.data = bytes.data();
+  hdr.bufferLength = static_cast<std::uint32_t>(bytes.size());
+  hdr.bytesRecorded = hdr.bufferLength;
+  hdr.user = 0;
+  hdr.flags = 0;
+
+  int r = dev.outPrepareHeader(h, hdr);
+  if (r != mm::NoError) {
+    showBox(p, "OutPreparerHeader\r\n" + errorText(p, r));
+    return;
+  }
+  dev.outLongMsg(h, hdr);  // a failed long send is not reported
+  r = dev.outUnprepareHeader(h, hdr);
+  const std::int64_t start = p.host.nowMs();
+  for (int waits = 0; r == mm::StillPlaying && waits < UnprepareMaxWaits && p.host.nowMs() - start < UnprepareWaitMs;
+       ++waits) {
+    p.host.doEvents();
+    r = dev.outUnprepareHeader(h, hdr);
+  }
+}
+
+void MIDI_Out_Error(Program& p, int code, const std::string& name) {
+  if (code == mm::NoError) return;
+  showBox(p, name + "*: (" + std::to_string(code) + ") " + errorText(p, code));
+  if (code > 0) {
+    MIDI_Out_Close(p);
+    p.midi.MidiEnabled = 0;
+  }
+}
+
+}  // namespace zephyra

@@ -1,0 +1,433 @@
+#include "midi/midi_setup.h"
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "midi/midi_in.h"
+#include "midi/midi_out.h"
+#include "shell/main_window.h"
+#include "shell/program.h"
+#include "shell/settings.h"
+#include "shell/shell_api.h"
+#include "tone/sysex.h"
+
+namespace zephyra {
+
+namespace {
+
+constexpr const char* Section = "MIDI";
+constexpr const char* NotUsed = "[Not used]";
+constexpr const char* NotConfigured = "Not configured";
+
+void box(Program& p, const std::string& text) {
+  p.host.messageBox(text, platform::MsgButtons::OK, platform::MsgIcon::None);
+}
+
+// A number read from the settings, rounded the classic way (halves to even).
+int settingInt(Program& p, const std::string& key) {
+  double v = SettingNumber(ReadSetting(p, Section, key, "1"));
+  if (!std::isfinite(v)) return 0;
+  v = std::nearbyint(v);
+  if (v < -32768.0) return -32768;
+  if (v > 32767.0) return 32767;
+  return static_cast<int>(v);
+}
+
+int inChannelRange(int channel) { return channel < 1 || channel > 16 ? 1 : channel; }
+
+std::string trimBlanks(const std::string& s) {
+  const auto b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return {};
+  const auto e = s.find_last_not_of(' ');
+  return s.substr(b, e - b + 1);
+}
+
+int findDevice(const std::vector<std::string>& table, const std::string& name) {
+  const std::string wanted = CutAtNul(name);
+  for (std::size_t i = 0; i < table.size(); ++i)
+    if (CutAtNul(table[i]) == wanted) return static_cast<int>(i);
+  return -1;
+}
+
+// The device check of MIDI_CheckInput / MIDI_CheckOutput.
+void checkDevice(Program& p, const char* key, const char* kind, const std::vector<std::string>& table,
+                 int& device) {
+  const std::string name = CutAtNul(ReadSetting(p, Section, key, NotConfigured));
+  if (name == NotConfigured) {
+    box(p, std::string("MIDI ") + kind + " device not configured - starting MIDI setup.");
+    p.midi.StartMidiSetup = 1;
+    return;
+  }
+  device = findDevice(table, name);
+  if (device == -1) {
+    box(p, std::string("MIDI ") + kind + " device (" + name + ") not available - starting MIDI setup.");
+    p.midi.StartMidiSetup = 1;
+  }
+}
+
+std::vector<std::string> deviceNames(int count, const std::function<int(int, std::string&)>& getName) {
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) {
+    std::string name;
+    if (getName(i, name) != 0) name.clear();
+    names.push_back(CutAtNul(name));
+  }
+  return names;
+}
+
+// The selected entry of a list, or nothing.
+std::optional<std::string> selected(const ui::Control& list) {
+  if (list.listIndex < 0 || list.listIndex >= static_cast<int>(list.items.size())) return std::nullopt;
+  return list.items[static_cast<std::size_t>(list.listIndex)];
+}
+
+void select(ui::Control& list, int index) {
+  if (index < 0 || index >= static_cast<int>(list.items.size())) {
+    list.listIndex = -1;
+    list.text.clear();
+  } else {
+    list.listIndex = index;
+    list.text = list.items[static_cast<std::size_t>(index)];
+  }
+}
+
+void styleLabel(ui::Control& c, const std::string& caption) {
+  c.caption = caption;
+  c.foreColor = ui::colors::Cyan;
+  c.backColor = ui::colors::DarkGrey;
+  c.transparent = true;
+  c.tabStop = false;
+}
+
+void styleCheck(ui::Control& c, const std::string& caption) {
+  c.caption = caption;
+  c.foreColor = ui::colors::Cyan;
+  c.backColor = ui::colors::DarkGrey;
+}
+
+void styleList(ui::Control& c, bool editable) {
+  c.backColor = ui::colors::White;
+  c.foreColor = ui::colors::Black;
+  c.editable = editable;
+}
+
+}  // namespace
+
+// ---- start-up --------------------------------------------------------------------------------
+
+void MIDI_Init(Program& p) {
+  MIDI_EnumDevices(p);
+  MIDI_LoadSettings(p);
+  p.midi.ReceiveMode = 0;
+}
+
+void MIDI_EnumDevices(Program& p) {
+  MidiState& m = p.midi;
+  platform::MidiDevices& dev = p.devices();
+  const int n = dev.outNumDevs();
+  if (n <= 0) {
+    m.OutDevices.clear();
+    box(p, "No MIDI output device installed. MIDI functions disabled");
+    m.MidiEnabled = 0;
+    m.AutoSend = 0;
+  } else {
+    m.OutDevices = deviceNames(n, [&](int i, std::string& s) { return dev.outGetName(i, s); });
+    m.ReceiveMode = 0;
+    m.MidiEnabled = 1;
+  }
+  m.hMidiOut = -1;
+  const int k = dev.inNumDevs();
+  if (k <= 0) {
+    m.InDevices.clear();
+    box(p, "No MIDI input device installed. MIDI functions disabled");
+  } else {
+    m.InDevices = deviceNames(k, [&](int i, std::string& s) { return dev.inGetName(i, s); });
+  }
+  m.hMidiIn = -1;
+}
+
+void MIDI_LoadSettings(Program& p) {
+  MidiState& m = p.midi;
+  m.SynthType = ReadSetting(p, Section, "Synthesizer", SynthJX8P);
+  // A type the program does not know (a damaged file) would leave the dialog without a
+  // selection and be written back empty: it counts as the default synthesizer.
+  if (m.SynthType != SynthJX8P && m.SynthType != SynthMKS70) m.SynthType = SynthJX8P;
+  m.MidiChannel = inChannelRange(settingInt(p, m.SynthType == SynthJX8P ? "Channel" : "Control Channel"));
+  m.ChannelA = inChannelRange(settingInt(p, "Channel_A"));
+  m.ChannelB = inChannelRange(settingInt(p, "Channel_B"));
+  if (m.MidiEnabled == 1) {
+    MIDI_CheckInput(p);
+    MIDI_CheckOutput(p);
+  }
+}
+
+void MIDI_CheckInput(Program& p) { checkDevice(p, "INPUT", "input", p.midi.InDevices, p.midi.MidiInDevice); }
+
+void MIDI_CheckOutput(Program& p) {
+  checkDevice(p, "OUTPUT", "output", p.midi.OutDevices, p.midi.MidiOutDevice);
+}
+
+int FindInputDevice(const Program& p, const std::string& name) { return findDevice(p.midi.InDevices, name); }
+int FindOutputDevice(const Program& p, const std::string& name) { return findDevice(p.midi.OutDevices, name); }
+
+std::optional<int> ParseChannelText(const std::string& text) {
+  const std::string t = trimBlanks(text);
+  if (t.empty() || t.size() > 3) return std::nullopt;
+  int v = 0;
+  for (char c : t) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + (c - '0');
+  }
+  if (v < 1 || v > 16) return std::nullopt;
+  return v;
+}
+
+// ---- the dialog ------------------------------------------------------------------------------
+
+void ShowMidiSetup(Program& p) {
+  if (p.midiSetup && p.midiSetup->visible) return;
+  p.midiSetup = std::make_unique<MidiSetup>(p);
+  p.midiSetup->Form_Load();
+  p.ui().show(*p.midiSetup);
+}
+
+MidiSetup::MidiSetup(Program& p) : ui::Form("MidiSetup", "MIDI Setup"), program(p) {
+  border = Border::Dialog;
+  backColor = ui::colors::DarkGrey;
+  const double tx = p.host.twipsPerPixelX(), ty = p.host.twipsPerPixelY();
+  width = static_cast<int>(std::lround(4035 / tx));
+  height = static_cast<int>(std::lround(2880 / ty));
+  keyPreview = true;
+
+  place(Synth_Type_List, 75, 75, 2700, 315);
+  styleList(Synth_Type_List, false);
+  Synth_Type_List.tabIndex = 2;
+  place(Label1, 2880, 135, 810, 195);
+  styleLabel(Label1, "Syn&thesizer");
+  Label1.tabIndex = 7;
+  place(Input_Devices, 75, 435, 2700, 315);
+  styleList(Input_Devices, false);
+  Input_Devices.tabIndex = 5;
+  place(Label2, 2880, 495, 915, 195);
+  styleLabel(Label2, "&Input Device");
+  Label2.tabIndex = 9;
+  place(Output_Devices, 75, 795, 2700, 315);
+  styleList(Output_Devices, false);
+  Output_Devices.tabIndex = 10;
+  place(Label4, 2880, 855, 1035, 195);
+  styleLabel(Label4, "&Output Device");
+  Label4.tabIndex = 11;
+  place(Channel, 90, 1200, 645, 315);
+  styleList(Channel, true);
+  Channel.tabIndex = 4;
+  place(Label_Channel, 795, 1275, 975, 195);
+  styleLabel(Label_Channel, "MIDI &Channel");
+  Label_Channel.tabIndex = 8;
+  place(Enable, 2340, 1245, 1305, 240);
+  styleCheck(Enable, "MIDI &Enabled:");
+  Enable.tabIndex = 3;
+  place(Channel_A, 90, 1560, 645, 315);
+  styleList(Channel_A, true);
+  Channel_A.tabIndex = 12;
+  place(Label_Channel_A, 795, 1635, 735, 195);
+  styleLabel(Label_Channel_A, "Channel &A");
+  Label_Channel_A.tabIndex = 13;
+  place(Channel_B, 90, 1920, 645, 315);
+  styleList(Channel_B, true);
+  Channel_B.tabIndex = 14;
+  place(Label_Channel_B, 795, 1995, 735, 195);
+  styleLabel(Label_Channel_B, "Channel &B");
+  Label_Channel_B.tabIndex = 15;
+  place(AutoSend, 2580, 1560, 1110, 240);
+  styleCheck(AutoSend, "Auto &Send");
+  AutoSend.tabIndex = 1;
+  place(AutoPlay, 2580, 1815, 1110, 240);
+  styleCheck(AutoPlay, "Auto &Play");
+  AutoPlay.tabIndex = 0;
+  place(Shape1, 2328, 1512, 1608, 816);
+  Shape1.transparent = true;
+  Shape1.borderColor = ui::colors::Black;
+  Shape1.tabStop = false;
+  place(Cmd_Ok, 90, 2415, 3855, 375);
+  Cmd_Ok.caption = "&OK";
+  Cmd_Ok.defaultButton = true;
+  Cmd_Ok.tabIndex = 6;
+
+  Synth_Type_List.onClick = [this] { Synth_Type_List_Click(); };
+  Enable.onClick = [this] { Enable_Click(); };
+  AutoSend.onClick = [this] { AutoSend_Click(); };
+  AutoPlay.onClick = [this] { AutoPlay_Click(); };
+  Cmd_Ok.onClick = [this] { Cmd_Ok_Click(); };
+  wireChannelBox(Channel, channel_);
+  wireChannelBox(Channel_A, channelA_);
+  wireChannelBox(Channel_B, channelB_);
+  onKeyDown = [this](ui::KeyEvent& e) { Form_KeyDown(e); };
+  onUnload = [this] { Form_Unload(); };
+}
+
+MidiSetup::~MidiSetup() = default;
+
+void MidiSetup::place(ui::Control& c, int l, int t, int w, int h) {
+  const double tx = program.host.twipsPerPixelX(), ty = program.host.twipsPerPixelY();
+  c.left = static_cast<int>(std::lround(l / tx));
+  c.top = static_cast<int>(std::lround(t / ty));
+  c.width = static_cast<int>(std::lround(w / tx));
+  c.height = static_cast<int>(std::lround(h / ty));
+}
+
+// A channel box stands for the channel of its selected entry, or of the last whole number
+// 1..16 typed into it; other text changes nothing and is replaced by that channel when the box
+// loses the focus. So every channel the dialog hands on is 1..16.
+void MidiSetup::wireChannelBox(ui::Control& b, int& value) {
+  ui::Control* box = &b;
+  int* v = &value;
+  b.onClick = [box, v] {
+    if (box->listIndex >= 0 && box->listIndex < 16) *v = box->listIndex + 1;
+  };
+  b.onChange = [box, v] {
+    if (auto c = ParseChannelText(box->text)) *v = *c;
+  };
+  b.onLostFocus = [box, v] {
+    if (box->text != std::to_string(*v) || box->listIndex != *v - 1) select(*box, *v - 1);
+  };
+}
+
+void MidiSetup::Form_Load() {
+  Program& p = program;
+  MidiState& m = p.midi;
+  // 1. Centred over the main window; dialog mode.
+  const int mw = p.main ? p.main->width : p.host.screenWidth();
+  const int mh = p.main ? p.main->height : p.host.screenHeight();
+  left = (mw - width) / 2;
+  top = (mh - height) / 2;
+  OpenDialogMode(p, *this, "MidiSetup");
+  // 2. Both devices closed (the output whatever MIDI's state, so that a new device takes over).
+  MIDI_Out_CloseAll(p);
+  while (m.hMidiIn != -1) MIDI_In_Close(p);
+  // 3. The channel boxes.
+  for (ui::Control* c : {&Synth_Type_List, &Input_Devices, &Output_Devices, &Channel, &Channel_A, &Channel_B}) {
+    c->items.clear();
+    select(*c, -1);
+  }
+  for (ui::Control* c : {&Channel, &Channel_A, &Channel_B})
+    for (int i = 1; i <= 16; ++i) c->items.push_back(std::to_string(i));
+  channel_ = inChannelRange(m.MidiChannel);
+  channelA_ = inChannelRange(m.ChannelA);
+  channelB_ = inChannelRange(m.ChannelB);
+  select(Channel, channel_ - 1);
+  select(Channel_A, channelA_ - 1);
+  select(Channel_B, channelB_ - 1);
+  // 4. The MIDI switch, and the controls that follow it.
+  Enable.value = m.MidiEnabled == 1 ? 1 : 0;
+  Enable_Click();
+  // 5. The devices.
+  Input_Devices.items = m.InDevices;
+  Output_Devices.items = m.OutDevices;
+  select(Input_Devices, m.MidiInDevice);
+  select(Output_Devices, m.MidiOutDevice);
+  // 6. The automatic switches.
+  AutoPlay.value = m.AutoPlay == 1 ? 1 : 0;
+  AutoSend.value = m.AutoSend == 1 ? 1 : 0;
+  // 7. The synthesizer and its layout.
+  Synth_Type_List.items = {SynthJX8P, SynthMKS70};
+  select(Synth_Type_List, m.SynthType == SynthJX8P ? 0 : m.SynthType == SynthMKS70 ? 1 : -1);
+  if (m.SynthType == SynthJX8P)
+    JX8P_Enable();
+  else
+    MKS70_Enable();
+}
+
+void MidiSetup::JX8P_Enable() {
+  for (ui::Control* c : {&Channel_A, &Channel_B}) {
+    c->enabled = false;
+    c->visible = false;
+  }
+  Label_Channel_A.visible = false;
+  Label_Channel_B.visible = false;
+  Label_Channel.caption = "MIDI &Channel";
+}
+
+void MidiSetup::MKS70_Enable() {
+  for (ui::Control* c : {&Channel_A, &Channel_B, &Label_Channel_A, &Label_Channel_B}) {
+    c->enabled = true;
+    c->visible = true;
+  }
+  Label_Channel.caption = "&Control Channel";
+  channelA_ = inChannelRange(program.midi.ChannelA);
+  channelB_ = inChannelRange(program.midi.ChannelB);
+  select(Channel_A, channelA_ - 1);
+  select(Channel_B, channelB_ - 1);
+}
+
+void MidiSetup::Synth_Type_List_Click() {
+  const auto type = selected(Synth_Type_List);
+  if (!type) return;
+  program.midi.SynthType = *type;
+  if (*type == SynthJX8P)
+    JX8P_Enable();
+  else
+    MKS70_Enable();
+}
+
+void MidiSetup::Enable_Click() {
+  Program& p = program;
+  p.midi.MidiEnabled = Enable.value == 1 ? 1 : 0;
+  const bool on = p.midi.MidiEnabled == 1;
+  Input_Devices.enabled = on && p.devices().inNumDevs() > 0;
+  Output_Devices.enabled = on && p.devices().outNumDevs() > 0;
+  AutoSend.enabled = on;
+  AutoPlay.enabled = on;
+  if (p.main) {
+    for (ui::MenuItem* item : {&p.main->Menu_Tone_Receive, &p.main->Menu_Tone_Send, &p.main->Menu_Tone_Send_A,
+                               &p.main->Menu_Tone_Send_B})
+      item->enabled = on;
+  }
+}
+
+void MidiSetup::AutoSend_Click() { program.midi.AutoSend = AutoSend.value == 1 ? 1 : 0; }
+
+void MidiSetup::AutoPlay_Click() { program.midi.AutoPlay = AutoPlay.value == 1 ? 1 : 0; }
+
+void MidiSetup::Cmd_Ok_Click() {
+  Program& p = program;
+  MidiState& m = p.midi;
+  while (m.hMidiIn != -1) MIDI_In_Close(p);
+  MIDI_Out_CloseAll(p);
+  if (const auto type = selected(Synth_Type_List)) m.SynthType = *type;
+  if (Input_Devices.listIndex >= 0 && Input_Devices.listIndex < static_cast<int>(Input_Devices.items.size()))
+    m.MidiInDevice = Input_Devices.listIndex;
+  if (Output_Devices.listIndex >= 0 && Output_Devices.listIndex < static_cast<int>(Output_Devices.items.size()))
+    m.MidiOutDevice = Output_Devices.listIndex;
+  m.MidiChannel = channel_;
+  m.ChannelA = channelA_;
+  m.ChannelB = channelB_;
+  m.StartMidiSetup = 0;
+  p.ui().close(*this);
+}
+
+void MidiSetup::Form_KeyDown(ui::KeyEvent& e) {
+  if (e.keyCode != ui::keys::Escape) return;
+  e.handled = true;
+  program.ui().close(*this);
+}
+
+void MidiSetup::Form_Unload() {
+  Program& p = program;
+  MidiState& m = p.midi;
+  if (const auto type = selected(Synth_Type_List)) m.SynthType = *type;
+  WriteSetting(p, Section, "Autosend", std::to_string(m.AutoSend));
+  const bool jx = m.SynthType == SynthJX8P;
+  WriteSetting(p, Section, "Channel", jx ? std::to_string(m.MidiChannel) : NotUsed);
+  WriteSetting(p, Section, "Control Channel", jx ? NotUsed : std::to_string(m.MidiChannel));
+  WriteSetting(p, Section, "Channel_A", jx ? NotUsed : std::to_string(m.ChannelA));
+  WriteSetting(p, Section, "Channel_B", jx ? NotUsed : std::to_string(m.ChannelB));
+  WriteSetting(p, Section, "Synthesizer", m.SynthType);
+  if (const auto in = selected(Input_Devices)) WriteSetting(p, Section, "Input", *in);
+  if (const auto out = selected(Output_Devices)) WriteSetting(p, Section, "Output", *out);
+  m.Seq_Status = 0x90 + m.MidiChannel - 1;
+  SetupHeaders(p);
+  CloseDialogMode(p);
+}
+
+}  // namespace zephyra

@@ -1,0 +1,88 @@
+#pragma once
+// The MIDI settings and devices: the device tables and the settings check at start-up, and the
+// "MIDI Setup" dialog in which the user picks the synthesizer, the channels, the input and
+// output devices and the MIDI switches.
+#include <optional>
+#include <string>
+
+#include "platform/ui.h"
+
+namespace zephyra {
+
+class Program;
+
+// Start-up: MIDI_EnumDevices, MIDI_LoadSettings, ReceiveMode = 0.
+void MIDI_Init(Program& p);
+// The device tables OutDevices / InDevices (names up to the first NUL, trimmed); no output
+// device switches MIDI and AutoSend off, each missing kind is reported. Both handles -1.
+void MIDI_EnumDevices(Program& p);
+// SynthType, MidiChannel, ChannelA and ChannelB from section "MIDI"; then, with MIDI on, the
+// device checks. Every channel read is brought into 1..16 (outside it: 1).
+void MIDI_LoadSettings(Program& p);
+// The configured input (output) device: its number in the table, or a message and
+// StartMidiSetup = 1 when it was never configured or is not there.
+void MIDI_CheckInput(Program& p);
+void MIDI_CheckOutput(Program& p);
+// Index of the first device whose trimmed name equals the trimmed name (text after a NUL does
+// not count); -1 when none.
+int FindInputDevice(const Program& p, const std::string& name);
+int FindOutputDevice(const Program& p, const std::string& name);
+
+// A channel typed into a channel box: a whole number 1..16 (blanks around it allowed).
+std::optional<int> ParseChannelText(const std::string& text);
+
+// Opens the "MIDI Setup" dialog (dialog mode) unless it is open already.
+void ShowMidiSetup(Program& p);
+
+class MidiSetup : public ui::Form {
+ public:
+  explicit MidiSetup(Program& p);
+  ~MidiSetup() override;
+
+  Program& program;
+
+  ui::Control Synth_Type_List{*this, "Synth_Type_List", ui::Kind::Combo};
+  ui::Control Label1{*this, "Label1", ui::Kind::Label};
+  ui::Control Input_Devices{*this, "Input_Devices", ui::Kind::Combo};
+  ui::Control Label2{*this, "Label2", ui::Kind::Label};
+  ui::Control Output_Devices{*this, "Output_Devices", ui::Kind::Combo};
+  ui::Control Label4{*this, "Label4", ui::Kind::Label};
+  ui::Control Channel{*this, "Channel", ui::Kind::Combo};
+  ui::Control Label_Channel{*this, "Label_Channel", ui::Kind::Label};
+  ui::Control Enable{*this, "Enable", ui::Kind::CheckBox};
+  ui::Control Channel_A{*this, "Channel_A", ui::Kind::Combo};
+  ui::Control Label_Channel_A{*this, "Label_Channel_A", ui::Kind::Label};
+  ui::Control Channel_B{*this, "Channel_B", ui::Kind::Combo};
+  ui::Control Label_Channel_B{*this, "Label_Channel_B", ui::Kind::Label};
+  ui::Control AutoSend{*this, "AutoSend", ui::Kind::CheckBox};
+  ui::Control AutoPlay{*this, "AutoPlay", ui::Kind::CheckBox};
+  ui::Control Shape1{*this, "Shape1", ui::Kind::Shape};
+  ui::Control Cmd_Ok{*this, "Cmd_Ok", ui::Kind::Button};
+
+  // Opening: placement, dialog mode, devices closed, every list filled from the settings.
+  void Form_Load();
+  // The two layouts.
+  void JX8P_Enable();
+  void MKS70_Enable();
+
+  // Events.
+  void Synth_Type_List_Click();
+  void Enable_Click();
+  void AutoSend_Click();
+  void AutoPlay_Click();
+  void Cmd_Ok_Click();
+  void Form_KeyDown(ui::KeyEvent& e);
+  void Form_Unload();
+
+  // The channel each box stands for: its selected entry, or the last valid typed number.
+  int channelValue() const { return channel_; }
+  int channelAValue() const { return channelA_; }
+  int channelBValue() const { return channelB_; }
+
+ private:
+  void place(ui::Control& c, int left, int top, int width, int height);
+  void wireChannelBox(ui::Control& box, int& value);
+  int channel_ = 1, channelA_ = 1, channelB_ = 1;
+};
+
+}  // namespace zephyra

@@ -1,0 +1,658 @@
+#include "platform/rtmidi/rtmidi_devices.h"
+
+#include <jack/jack.h>
+#include <rtmidi/RtMidi.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <regex>
+#include <thread>
+
+#include "platform/host.h"
+
+namespace zephyra::platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::int64_t nowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+}
+
+constexpr const char* kClientName = "Zephyra";
+constexpr const char* kOutPortName = "Zephyra Out";
+constexpr const char* kInPortName = "Zephyra In";
+// The largest single JACK event we hand to RtMidi; a longer SysEx goes out in pieces of this size,
+// back to back (RtMidi's JACK ring holds 16 KiB).
+constexpr std::size_t kJackMaxEvent = 4096;
+// JACK carries at most one port buffer (32 KiB with its event headers) per process cycle; RtMidi
+// puts everything it has into the next cycle and JACK drops what does not fit. Pacing the sender
+// to 512 bytes per millisecond (160 times the speed of a MIDI cable) keeps a burst within one
+// buffer even with long periods of 50 ms.
+constexpr double kJackBytesPerMs = 512.0;
+constexpr double kJackBurstBytes = 8192.0;
+constexpr std::size_t kJackEventOverhead = 12;
+
+RtMidi::Api rtApi(RtMidiDevices::Api api) {
+  return api == RtMidiDevices::Api::Alsa ? RtMidi::LINUX_ALSA : RtMidi::UNIX_JACK;
+}
+
+bool compiled(RtMidi::Api api) {
+  std::vector<RtMidi::Api> apis;
+  RtMidi::getCompiledApi(apis);
+  return std::find(apis.begin(), apis.end(), api) != apis.end();
+}
+
+void quietJack(const char*) {}
+void printJack(const char* msg) { std::fprintf(stderr, "%s\n", msg); }
+
+// Whether a JACK server answers, without starting one.
+bool jackServerRunning() {
+  ::setenv("JACK_NO_START_SERVER", "1", 1);
+  jack_set_error_function(quietJack);
+  jack_set_info_function(quietJack);
+  jack_status_t status{};
+  jack_client_t* c = jack_client_open("Zephyra probe", JackNoStartServer, &status);
+  if (c) jack_client_close(c);
+  jack_set_error_function(printJack);
+  jack_set_info_function(printJack);
+  return c != nullptr;
+}
+
+bool alsaSequencerPresent() { return ::access("/dev/snd/seq", R_OK | W_OK) == 0; }
+
+// RtMidi's error kinds as the classic result codes; 0 for warnings.
+int codeOf(RtMidiError::Type type) {
+  switch (type) {
+    case RtMidiError::WARNING:
+    case RtMidiError::DEBUG_WARNING:
+      return mmsys::NoError;
+    case RtMidiError::NO_DEVICES_FOUND:
+    case RtMidiError::INVALID_DEVICE:
+      return mmsys::BadDeviceId;
+    case RtMidiError::MEMORY_ERROR:
+      return mmsys::NoMem;
+    case RtMidiError::INVALID_PARAMETER:
+      return mmsys::InvalParam;
+    default:
+      return mmsys::Error;
+  }
+}
+
+// Collects the errors RtMidi reports through its callback (which replaces its exceptions).
+struct ErrorSink {
+  std::atomic<int> code{0};      // first error since the last take()
+  std::atomic<bool> warned{false};
+  int take() { return code.exchange(0); }
+};
+
+void onRtMidiError(RtMidiError::Type type, const std::string&, void* user) {
+  auto* sink = static_cast<ErrorSink*>(user);
+  const int c = codeOf(type);
+  if (c == 0) {
+    sink->warned.store(true);
+    return;
+  }
+  int expected = 0;
+  sink->code.compare_exchange_strong(expected, c);
+}
+
+void ignoreRtMidiError(RtMidiError::Type, const std::string&, void*) {}
+
+bool ownPort(const std::string& stable) {
+  static const std::regex own(R"(^Zephyra(-[0-9]+)?:Zephyra (In|Out)$)");
+  return std::regex_match(stable, own);
+}
+
+// Bytes of a short message by its status (0: not a short message).
+std::size_t shortLength(std::uint8_t status) {
+  if (status < 0x80) return 0;
+  if (status < 0xC0) return 3;
+  if (status < 0xE0) return 2;
+  if (status < 0xF0) return 3;
+  switch (status) {
+    case 0xF0:
+    case 0xF7:
+      return 0;
+    case 0xF1:
+    case 0xF3:
+      return 2;
+    case 0xF2:
+      return 3;
+    default:
+      return 1;
+  }
+}
+
+}  // namespace
+
+// ---- the open output ---------------------------------------------------------------------------
+
+struct RtMidiDevices::OutPort {
+  MidiHandle handle = -1;
+  bool jack = false;
+  ErrorSink errors;  // outlives rt (rt is destroyed first, on the sender thread)
+  std::unique_ptr<RtMidiOut> rt;
+  std::uint8_t runningStatus = 0;  // UI thread only
+
+  std::mutex m;
+  std::condition_variable cv;
+  std::deque<Bytes> queue;
+  std::size_t queuedBytes = 0;  // including the message being sent
+  bool busy = false;
+  bool stop = false;
+  std::int64_t busySinceMs = 0;
+  std::thread sender;
+
+  void run() {
+    double tokens = kJackBurstBytes;
+    auto last = Clock::now();
+    for (;;) {
+      Bytes msg;
+      {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return stop || !queue.empty(); });
+        if (queue.empty()) break;
+        msg = std::move(queue.front());
+        queue.pop_front();
+        busy = true;
+        busySinceMs = nowMs();
+      }
+      if (jack) {
+        const double cost = static_cast<double>(msg.size() + kJackEventOverhead);
+        for (;;) {
+          const auto t = Clock::now();
+          tokens = std::min(kJackBurstBytes,
+                            tokens + kJackBytesPerMs * std::chrono::duration<double, std::milli>(t - last).count());
+          last = t;
+          if (tokens >= cost) break;
+          std::this_thread::sleep_for(std::chrono::duration<double, std::milli>((cost - tokens) / kJackBytesPerMs));
+        }
+        tokens -= cost;
+      }
+      rt->sendMessage(msg.data(), msg.size());
+      {
+        std::lock_guard lock(m);
+        busy = false;
+        queuedBytes -= std::min(queuedBytes, msg.size());
+      }
+      cv.notify_all();
+    }
+    rt.reset();  // closes the port once RtMidi has passed everything on
+  }
+};
+
+// ---- the open input ----------------------------------------------------------------------------
+
+struct RtMidiDevices::InPort {
+  MidiHandle handle = -1;
+  RtMidiDevices* owner = nullptr;
+  Host* host = nullptr;
+  MidiInCallback callback;
+  ErrorSink errors;
+  std::unique_ptr<RtMidiIn> rt;
+  std::weak_ptr<InPort> self;
+  std::atomic<bool> started{false};  // read by RtMidi's thread
+
+  // UI thread only:
+  bool closed = false;
+  std::deque<MidiInBuffer*> queue;
+  std::deque<Bytes> pending;  // arrived, not yet handed over
+  bool delivering = false;
+  bool inSysex = false;
+
+  // RtMidi's thread: copy the bytes and post them; nothing else.
+  static void onMessage(double, std::vector<unsigned char>* message, void* user) {
+    auto* port = static_cast<InPort*>(user);
+    if (!message || message->empty() || !port->started.load()) return;
+    Bytes bytes(message->begin(), message->end());
+    std::weak_ptr<InPort> weak = port->self;
+    port->host->post([weak, bytes = std::move(bytes)]() mutable {
+      auto p = weak.lock();
+      if (!p || p->closed) return;
+      p->pending.push_back(std::move(bytes));
+      p->owner->deliver(p);
+    });
+  }
+};
+
+// ---- construction ------------------------------------------------------------------------------
+
+RtMidiDevices::RtMidiDevices(Host* host, Api api) : host_(host), requested_(api), alive_(std::make_shared<bool>(true)) {}
+
+RtMidiDevices::~RtMidiDevices() {
+  if (in_) {
+    in_->closed = true;
+    in_->started = false;
+    in_->queue.clear();
+    if (in_->rt) {
+      in_->rt->cancelCallback();
+      in_->rt->closePort();
+      in_->rt.reset();
+    }
+    in_.reset();
+  }
+  if (out_) {
+    std::shared_ptr<OutPort> port = std::move(out_);
+    bool stuck;
+    {
+      std::lock_guard lock(port->m);
+      stuck = port->busy && nowMs() - port->busySinceMs > stallLimitMs_;
+      if (stuck) port->queue.clear();
+      port->stop = true;
+    }
+    port->cv.notify_all();
+    if (stuck)
+      port->sender.detach();
+    else
+      port->sender.join();
+  }
+}
+
+std::string RtMidiDevices::stableName(const std::string& name, Api api) {
+  if (api != Api::Alsa) return name;
+  static const std::regex address(R"( [0-9]+:[0-9]+$)");
+  return std::regex_replace(name, address, "");
+}
+
+std::vector<Bytes> RtMidiDevices::splitMessages(const std::uint8_t* data, std::size_t size) {
+  std::vector<Bytes> out;
+  std::size_t i = 0;
+  while (i < size) {
+    const std::uint8_t b = data[i];
+    std::size_t end;
+    if (b == 0xF0) {
+      end = i + 1;
+      while (end < size && data[end] != 0xF7) ++end;
+      end = std::min(end + 1, size);
+    } else if (b < 0x80 || b == 0xF7) {
+      end = i + 1;
+      while (end < size && data[end] < 0x80) ++end;
+    } else {
+      end = std::min(i + shortLength(b), size);
+    }
+    out.emplace_back(data + i, data + end);
+    i = end;
+  }
+  return out;
+}
+
+RtMidiDevices::Api RtMidiDevices::chooseApi() {
+  if ((out_ || in_) && current_ != Api::None) return current_;  // keep the system of the open ports
+  switch (requested_) {
+    case Api::Alsa:
+      return compiled(RtMidi::LINUX_ALSA) ? Api::Alsa : Api::None;
+    case Api::Jack:
+      return compiled(RtMidi::UNIX_JACK) && jackServerRunning() ? Api::Jack : Api::None;
+    case Api::None:
+      return Api::None;
+    case Api::Auto:
+      break;
+  }
+  if (compiled(RtMidi::LINUX_ALSA) && alsaSequencerPresent()) return Api::Alsa;
+  if (compiled(RtMidi::UNIX_JACK) && jackServerRunning()) return Api::Jack;
+  return Api::None;
+}
+
+std::vector<std::string> RtMidiDevices::enumerate(bool output, std::vector<std::string>* rawNames) {
+  current_ = chooseApi();
+  std::vector<std::string> names;
+  if (current_ == Api::None) return names;
+  try {
+    std::unique_ptr<RtMidiOut> outProbe;
+    std::unique_ptr<RtMidiIn> inProbe;
+    RtMidi* probe;
+    if (output)
+      probe = (outProbe = std::make_unique<RtMidiOut>(rtApi(current_), kClientName)).get();
+    else
+      probe = (inProbe = std::make_unique<RtMidiIn>(rtApi(current_), kClientName)).get();
+    probe->setErrorCallback(ignoreRtMidiError, nullptr);
+    const unsigned n = probe->getPortCount();
+    for (unsigned i = 0; i < n; ++i) {
+      const std::string raw = probe->getPortName(i);
+      const std::string stable = stableName(raw, current_);
+      if (stable.empty() || ownPort(stable)) continue;
+      names.push_back(stable);
+      if (rawNames) rawNames->push_back(raw);
+    }
+  } catch (const RtMidiError&) {
+    names.clear();
+  }
+  return names;
+}
+
+// ---- output ------------------------------------------------------------------------------------
+
+int RtMidiDevices::outNumDevs() {
+  outNames_ = enumerate(true, nullptr);
+  return static_cast<int>(outNames_.size());
+}
+
+int RtMidiDevices::outGetName(int id, std::string& name) {
+  if (id < 0 || id >= static_cast<int>(outNames_.size())) return mmsys::BadDeviceId;
+  name = outNames_[static_cast<std::size_t>(id)];
+  return mmsys::NoError;
+}
+
+int RtMidiDevices::outOpen(int id, MidiHandle& handle) {
+  if (out_) return mmsys::Allocated;
+  if (outNames_.empty()) outNames_ = enumerate(true, nullptr);
+  if (id == MidiMapper) id = 0;
+  if (id < 0 || id >= static_cast<int>(outNames_.size()) || current_ == Api::None) return mmsys::BadDeviceId;
+  const std::string wanted = outNames_[static_cast<std::size_t>(id)];
+
+  auto port = std::make_shared<OutPort>();
+  port->jack = current_ == Api::Jack;
+  try {
+    port->rt = std::make_unique<RtMidiOut>(rtApi(current_), kClientName);
+  } catch (const RtMidiError& e) {
+    return codeOf(e.getType()) ? codeOf(e.getType()) : mmsys::Error;
+  }
+  port->rt->setErrorCallback(onRtMidiError, &port->errors);
+  // The port's number now: the list may have changed since the program counted it.
+  int index = -1;
+  const unsigned n = port->rt->getPortCount();
+  for (unsigned i = 0; i < n && index < 0; ++i)
+    if (stableName(port->rt->getPortName(i), current_) == wanted) index = static_cast<int>(i);
+  port->errors.take();
+  if (index < 0) return mmsys::BadDeviceId;
+  port->rt->openPort(static_cast<unsigned>(index), kOutPortName);
+  if (const int e = port->errors.take()) return e;
+  if (!port->rt->isPortOpen()) return mmsys::Error;
+
+  port->handle = nextHandle_++;
+  port->sender = std::thread([port] { port->run(); });
+  out_ = std::move(port);
+  handle = out_->handle;
+  return mmsys::NoError;
+}
+
+int RtMidiDevices::send(MidiHandle, Bytes message) {
+  OutPort& port = *out_;
+  {
+    std::lock_guard lock(port.m);
+    if (port.queuedBytes + message.size() > queueLimit_) return mmsys::NotReady;
+    port.queuedBytes += message.size();
+    port.queue.push_back(std::move(message));
+  }
+  port.cv.notify_one();
+  return mmsys::NoError;
+}
+
+int RtMidiDevices::outShortMsg(MidiHandle h, std::uint32_t msg) {
+  if (!out_ || h != out_->handle) return mmsys::InvalHandle;
+  if (const int e = out_->errors.take()) return e;  // a failure of an earlier send
+  std::uint8_t b[3] = {static_cast<std::uint8_t>(msg & 0xFF), static_cast<std::uint8_t>((msg >> 8) & 0xFF),
+                       static_cast<std::uint8_t>((msg >> 16) & 0xFF)};
+  Bytes bytes;
+  if (b[0] < 0x80) {  // running status: the data bytes of the last channel message's status
+    const std::uint8_t status = out_->runningStatus;
+    if (status == 0) return mmsys::InvalParam;
+    const std::size_t len = shortLength(status);
+    bytes = {status, b[0]};
+    if (len == 3) bytes.push_back(b[1]);
+  } else {
+    const std::size_t len = shortLength(b[0]);
+    if (len == 0) return mmsys::InvalParam;
+    bytes.assign(b, b + len);
+    if (b[0] < 0xF0)
+      out_->runningStatus = b[0];
+    else if (b[0] < 0xF8)
+      out_->runningStatus = 0;  // system common messages cancel running status
+  }
+  return send(h, std::move(bytes));
+}
+
+int RtMidiDevices::outPrepareHeader(MidiHandle h, MidiOutHeader& hdr) {
+  if (!out_ || h != out_->handle) return mmsys::InvalHandle;
+  if (!hdr.data || hdr.bufferLength == 0) return mmsys::InvalParam;
+  hdr.prepared = true;
+  return mmsys::NoError;
+}
+
+int RtMidiDevices::outLongMsg(MidiHandle h, MidiOutHeader& hdr) {
+  if (!out_ || h != out_->handle) return mmsys::InvalHandle;
+  if (!hdr.prepared) return mmsys::Unprepared;
+  if (!hdr.data || hdr.bufferLength == 0) return mmsys::InvalParam;
+  if (const int e = out_->errors.take()) return e;
+  std::vector<Bytes> messages = splitMessages(hdr.data, hdr.bufferLength);
+  if (out_->jack) {  // long SysEx in pieces that fit RtMidi's ring
+    std::vector<Bytes> pieces;
+    for (auto& m : messages) {
+      if (m.size() <= kJackMaxEvent) {
+        pieces.push_back(std::move(m));
+        continue;
+      }
+      for (std::size_t k = 0; k < m.size(); k += kJackMaxEvent)
+        pieces.emplace_back(m.begin() + static_cast<std::ptrdiff_t>(k),
+                            m.begin() + static_cast<std::ptrdiff_t>(std::min(m.size(), k + kJackMaxEvent)));
+    }
+    messages = std::move(pieces);
+  }
+  OutPort& port = *out_;
+  {
+    std::lock_guard lock(port.m);
+    if (port.queuedBytes + hdr.bufferLength > queueLimit_) return mmsys::NotReady;
+    for (auto& m : messages) {
+      port.queuedBytes += m.size();
+      port.queue.push_back(std::move(m));
+    }
+  }
+  port.cv.notify_one();
+  port.runningStatus = 0;
+  return mmsys::NoError;
+}
+
+int RtMidiDevices::outUnprepareHeader(MidiHandle h, MidiOutHeader& hdr) {
+  if (!out_ || h != out_->handle) return mmsys::InvalHandle;
+  hdr.prepared = false;  // the bytes were copied by outLongMsg
+  return mmsys::NoError;
+}
+
+int RtMidiDevices::outClose(MidiHandle h) {
+  if (!out_ || h != out_->handle) return mmsys::InvalHandle;
+  std::shared_ptr<OutPort> port = out_;
+  {
+    std::lock_guard lock(port->m);
+    if (!port->queue.empty() || port->busy) {
+      if (!(port->busy && nowMs() - port->busySinceMs > stallLimitMs_)) return mmsys::StillPlaying;
+      // The sender has been stuck on one message: drop the rest and let it finish (and close the
+      // port) whenever the system takes that message.
+      port->queue.clear();
+      port->stop = true;
+      port->cv.notify_all();
+      port->sender.detach();
+      out_.reset();
+      return mmsys::NotReady;
+    }
+    port->stop = true;
+  }
+  port->cv.notify_all();
+  port->sender.join();
+  out_.reset();
+  return mmsys::NoError;
+}
+
+bool RtMidiDevices::outErrorText(int code, std::string& text) { return classicMidiErrorText(code, text); }
+
+// ---- input -------------------------------------------------------------------------------------
+
+int RtMidiDevices::inNumDevs() {
+  inNames_ = enumerate(false, nullptr);
+  return static_cast<int>(inNames_.size());
+}
+
+int RtMidiDevices::inGetName(int id, std::string& name) {
+  if (id < 0 || id >= static_cast<int>(inNames_.size())) return mmsys::BadDeviceId;
+  name = inNames_[static_cast<std::size_t>(id)];
+  return mmsys::NoError;
+}
+
+int RtMidiDevices::inOpen(int id, MidiHandle& handle, MidiInCallback callback) {
+  if (in_) return mmsys::Allocated;
+  if (inNames_.empty()) inNames_ = enumerate(false, nullptr);
+  // There is no input mapper: -1 is no device.
+  if (id < 0 || id >= static_cast<int>(inNames_.size()) || current_ == Api::None) return mmsys::BadDeviceId;
+  const std::string wanted = inNames_[static_cast<std::size_t>(id)];
+
+  auto port = std::make_shared<InPort>();
+  port->self = port;
+  port->owner = this;
+  port->host = host_;
+  port->callback = std::move(callback);
+  try {
+    port->rt = std::make_unique<RtMidiIn>(rtApi(current_), kClientName);
+  } catch (const RtMidiError& e) {
+    return codeOf(e.getType()) ? codeOf(e.getType()) : mmsys::Error;
+  }
+  port->rt->setErrorCallback(onRtMidiError, &port->errors);
+  int index = -1;
+  const unsigned n = port->rt->getPortCount();
+  for (unsigned i = 0; i < n && index < 0; ++i)
+    if (stableName(port->rt->getPortName(i), current_) == wanted) index = static_cast<int>(i);
+  port->errors.take();
+  if (index < 0) return mmsys::BadDeviceId;
+  // SysEx, timing clock and active sensing all come through; the program decides what to keep.
+  port->rt->ignoreTypes(false, false, false);
+  port->rt->setCallback(&InPort::onMessage, port.get());
+  port->rt->openPort(static_cast<unsigned>(index), kInPortName);
+  if (const int e = port->errors.take()) return e;
+  if (!port->rt->isPortOpen()) return mmsys::Error;
+  port->handle = nextHandle_++;
+  in_ = std::move(port);
+  handle = in_->handle;
+  return mmsys::NoError;
+}
+
+int RtMidiDevices::inPrepareHeader(MidiHandle h, MidiInBuffer& buf) {
+  if (!in_ || h != in_->handle) return mmsys::InvalHandle;
+  buf.prepared = true;
+  return mmsys::NoError;
+}
+
+int RtMidiDevices::inUnprepareHeader(MidiHandle h, MidiInBuffer& buf) {
+  if (!in_ || h != in_->handle) return mmsys::InvalHandle;
+  if (buf.queued) return mmsys::StillPlaying;
+  buf.prepared = false;
+  return mmsys::NoError;
+}
+
+int RtMidiDevices::inAddBuffer(MidiHandle h, MidiInBuffer& buf) {
+  if (!in_ || h != in_->handle) return mmsys::InvalHandle;
+  if (!buf.prepared) return mmsys::Unprepared;
+  if (buf.queued) return mmsys::StillPlaying;
+  if (buf.data.empty()) return mmsys::InvalParam;
+  buf.bytesRecorded = 0;
+  buf.queued = true;
+  in_->queue.push_back(&buf);
+  return mmsys::NoError;
+}
+
+int RtMidiDevices::inStart(MidiHandle h) {
+  if (!in_ || h != in_->handle) return mmsys::InvalHandle;
+  in_->started = true;
+  return mmsys::NoError;
+}
+
+int RtMidiDevices::inStop(MidiHandle h) {
+  if (!in_ || h != in_->handle) return mmsys::InvalHandle;
+  std::shared_ptr<InPort> p = in_;
+  p->started = false;
+  p->pending.clear();
+  p->inSysex = false;
+  // A partly filled buffer is returned with what it holds; empty ones stay queued.
+  if (!p->queue.empty() && p->queue.front()->bytesRecorded > 0) returnBuffer(p, p->queue.front());
+  return mmsys::NoError;
+}
+
+int RtMidiDevices::inReset(MidiHandle h) {
+  if (!in_ || h != in_->handle) return mmsys::InvalHandle;
+  std::shared_ptr<InPort> p = in_;
+  p->started = false;
+  p->pending.clear();
+  p->inSysex = false;
+  std::deque<MidiInBuffer*> returned;
+  returned.swap(p->queue);
+  std::weak_ptr<bool> alive = alive_;
+  for (MidiInBuffer* buf : returned) {
+    buf->queued = false;
+    buf->bytesRecorded = 0;
+    MidiInCallback cb = p->callback;
+    host_->post([alive, cb, buf] {
+      if (!alive.expired() && cb) cb(MidiInMsg::LongData, 0, buf);
+    });
+  }
+  return mmsys::NoError;
+}
+
+int RtMidiDevices::inClose(MidiHandle h) {
+  if (!in_ || h != in_->handle) return mmsys::InvalHandle;
+  if (!in_->queue.empty()) return mmsys::StillPlaying;
+  std::shared_ptr<InPort> p = std::move(in_);
+  p->closed = true;
+  p->started = false;
+  p->pending.clear();
+  if (p->rt) {
+    p->rt->cancelCallback();
+    p->rt->closePort();
+    p->rt.reset();  // RtMidi's thread has ended: nothing calls onMessage any more
+  }
+  return mmsys::NoError;
+}
+
+bool RtMidiDevices::inErrorText(int code, std::string& text) { return classicMidiErrorText(code, text); }
+
+// Hands the posted messages to the program, in order of arrival. Runs on the UI thread; a
+// program callback that lets events run may post more, which the loop below picks up in turn.
+void RtMidiDevices::deliver(const std::shared_ptr<InPort>& p) {
+  if (p->delivering) return;
+  p->delivering = true;
+  while (!p->pending.empty() && !p->closed) {
+    Bytes msg = std::move(p->pending.front());
+    p->pending.pop_front();
+    if (!p->started.load() || msg.empty()) continue;
+    const std::uint8_t first = msg[0];
+    const bool sysexData = first == 0xF0 || (p->inSysex && (first < 0x80 || first == 0xF7));
+    if (sysexData) {
+      if (first == 0xF0 && p->inSysex && !p->queue.empty() && p->queue.front()->bytesRecorded > 0)
+        returnBuffer(p, p->queue.front());  // the previous SysEx never ended
+      p->inSysex = true;
+      for (std::uint8_t b : msg) {
+        if (p->closed || !p->started.load()) break;
+        if (b == 0xF7) p->inSysex = false;
+        if (p->queue.empty()) continue;  // no buffer: the byte is lost, as with a driver
+        MidiInBuffer* buf = p->queue.front();
+        buf->data[buf->bytesRecorded++] = b;
+        if (b == 0xF7 || buf->bytesRecorded >= buf->data.size()) returnBuffer(p, buf);
+      }
+      continue;
+    }
+    if (first < 0xF8 && p->inSysex) {  // a new status ends an unterminated SysEx
+      p->inSysex = false;
+      if (!p->queue.empty() && p->queue.front()->bytesRecorded > 0) returnBuffer(p, p->queue.front());
+      if (p->closed || !p->started.load()) continue;
+    }
+    if (first < 0x80) continue;  // stray data bytes without a status
+    std::uint32_t packed = first;
+    if (msg.size() > 1) packed |= static_cast<std::uint32_t>(msg[1]) << 8;
+    if (msg.size() > 2) packed |= static_cast<std::uint32_t>(msg[2]) << 16;
+    if (p->callback) p->callback(MidiInMsg::Data, packed, nullptr);
+  }
+  p->delivering = false;
+}
+
+void RtMidiDevices::returnBuffer(const std::shared_ptr<InPort>& p, MidiInBuffer* buf) {
+  auto it = std::find(p->queue.begin(), p->queue.end(), buf);
+  if (it == p->queue.end()) return;
+  p->queue.erase(it);
+  buf->queued = false;
+  if (p->callback) p->callback(MidiInMsg::LongData, 0, buf);
+}
+
+}  // namespace zephyra::platform

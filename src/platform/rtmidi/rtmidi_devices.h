@@ -1,0 +1,102 @@
+#pragma once
+// The real MIDI devices, through RtMidi: the ALSA sequencer when it is there, otherwise a running
+// JACK server (never started by us), otherwise no devices at all.
+//
+// Names are stable across runs: an ALSA port as "client name:port name" (RtMidi's trailing
+// numeric "client:port" address removed), a JACK port by its full name "client:port". The lists
+// are read afresh by each outNumDevs / inNumDevs call and kept until the next one, so a device
+// number means the port the program saw in the list.
+//
+// Output never blocks the UI thread: messages go into a bounded queue that a sender thread hands
+// to RtMidi (whose JACK output spins while its ring buffer is full, and whose ALSA output blocks
+// while the receiver's queue is full). A full queue answers mmsys::NotReady; a close answers
+// mmsys::StillPlaying while messages are queued, and gives up with mmsys::NotReady when the
+// sender has been stuck on one message for a while.
+//
+// Input: RtMidi's callback thread only copies the bytes and posts them to the UI thread, where
+// they are handed to the program: short messages as Data notifications (while started), SysEx
+// bytes filled into the queued buffers in order, a buffer returned when it is full or the SysEx
+// ends (F7). A SysEx longer than a buffer therefore arrives over several buffers.
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/midi_device.h"
+
+namespace zephyra::platform {
+
+class Host;
+
+class RtMidiDevices : public MidiDevices {
+ public:
+  enum class Api { Auto, Alsa, Jack, None };
+
+  // host: where input notifications are posted. api: Auto chooses ALSA, then JACK, then none.
+  explicit RtMidiDevices(Host* host, Api api = Api::Auto);
+  ~RtMidiDevices() override;
+  RtMidiDevices(const RtMidiDevices&) = delete;
+  RtMidiDevices& operator=(const RtMidiDevices&) = delete;
+
+  // The system in use since the last enumeration (None before the first one).
+  Api currentApi() const { return current_; }
+
+  // Tuning, mainly for tests: the most message bytes the output queue holds (default 64 KiB), and
+  // how long a sender stuck on one message may keep a close waiting (default 2000 ms).
+  void setOutputQueueLimit(std::size_t bytes) { queueLimit_ = bytes; }
+  void setStallLimitMs(int ms) { stallLimitMs_ = ms; }
+
+  // Turns a name RtMidi reports into the stable name (the ALSA address removed).
+  static std::string stableName(const std::string& rtMidiName, Api api);
+  // Splits a long-message buffer into the single messages RtMidi sends (SysEx F0..F7, short
+  // messages by their status length, stray data bytes as they stand), in order, same bytes.
+  static std::vector<Bytes> splitMessages(const std::uint8_t* data, std::size_t size);
+
+  // ---- MidiDevices ------------------------------------------------------------------------
+  int outNumDevs() override;
+  int outGetName(int id, std::string& name) override;
+  int outOpen(int id, MidiHandle& handle) override;
+  int outShortMsg(MidiHandle h, std::uint32_t msg) override;
+  int outPrepareHeader(MidiHandle h, MidiOutHeader& hdr) override;
+  int outLongMsg(MidiHandle h, MidiOutHeader& hdr) override;
+  int outUnprepareHeader(MidiHandle h, MidiOutHeader& hdr) override;
+  int outClose(MidiHandle h) override;
+  bool outErrorText(int code, std::string& text) override;
+
+  int inNumDevs() override;
+  int inGetName(int id, std::string& name) override;
+  int inOpen(int id, MidiHandle& handle, MidiInCallback callback) override;
+  int inPrepareHeader(MidiHandle h, MidiInBuffer& buf) override;
+  int inUnprepareHeader(MidiHandle h, MidiInBuffer& buf) override;
+  int inAddBuffer(MidiHandle h, MidiInBuffer& buf) override;
+  int inStart(MidiHandle h) override;
+  int inStop(MidiHandle h) override;
+  int inReset(MidiHandle h) override;
+  int inClose(MidiHandle h) override;
+  bool inErrorText(int code, std::string& text) override;
+
+  struct OutPort;  // the open output and its sender thread
+  struct InPort;   // the open input, shared with RtMidi's callback thread
+
+ private:
+  Api chooseApi();
+  std::vector<std::string> enumerate(bool output, std::vector<std::string>* rawNames);
+  int send(MidiHandle h, Bytes message);
+  void deliver(const std::shared_ptr<InPort>& in);
+  void returnBuffer(const std::shared_ptr<InPort>& in, MidiInBuffer* buf);
+
+  Host* host_;
+  Api requested_;
+  Api current_ = Api::None;
+  std::vector<std::string> outNames_, inNames_;  // the lists of the last count
+  MidiHandle nextHandle_ = 1;
+  std::size_t queueLimit_ = 64 * 1024;
+  int stallLimitMs_ = 2000;
+  std::shared_ptr<OutPort> out_;
+  std::shared_ptr<InPort> in_;
+  std::shared_ptr<bool> alive_;  // posted work checks it before touching this object
+};
+
+}  // namespace zephyra::platform

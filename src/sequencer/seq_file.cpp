@@ -1,0 +1,269 @@
+#include "sequencer/seq_file.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/fs.h"
+#include "platform/host.h"
+#include "sequencer/seq_engine.h"
+#include "sequencer/sequencer_api.h"
+#include "sequencer/sequencer_window.h"
+#include "shell/main_window.h"
+#include "shell/program.h"
+#include "shell/settings.h"
+#if __has_include("shell/file_seq.h")
+#include "shell/file_seq.h"
+#define ZEPHYRA_HAVE_FILE_SEQ 1
+#endif
+
+namespace zephyra {
+
+namespace {
+
+using platform::MsgAnswer;
+using platform::MsgButtons;
+using platform::MsgIcon;
+
+constexpr std::size_t HeaderSize = 6;  // "SEQ1", tempo, base note
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+MsgAnswer box(Program& p, const std::string& text, MsgButtons buttons, MsgIcon icon) {
+  return p.host.messageBox(text, buttons, icon);
+}
+
+// How a load or a save reports a file error: "Wrong filename!" for a bad name, nothing for a
+// cancelled dialog, else the number and the platform's text. Save As writes its general text
+// with the blank before the colon.
+void reportFileError(Program& p, const platform::FsError& err, bool saveAs) {
+  if (!err) return;
+  if (err.number == platform::fserr::DialogCancelled) return;
+  std::string text;
+  if (err.number == platform::fserr::BadFileName) {
+    text = "Wrong filename!";
+  } else {
+    const std::string msg = err.text.empty() ? platform::FileSystem::errorText(err.number) : err.text;
+    text = "Error " + std::to_string(err.number) + (saveAs ? " :" : ": ") + msg;
+  }
+  box(p, text, MsgButtons::OK, MsgIcon::Critical);
+}
+
+Sequencer* openWindow(Program& p) { return p.seq.SequencerOpen ? p.sequencer.get() : nullptr; }
+
+// The file dialog's preview picture, when that dialog is showing one.
+ui::Control* dialogPreview(Program& p) {
+#ifdef ZEPHYRA_HAVE_FILE_SEQ
+  if (!p.fileSeq) return nullptr;
+  ui::Form& f = *p.fileSeq;
+  ui::Control* c = f.find("Preview");
+  if (c && c->visible) return c;
+#else
+  (void)p;
+#endif
+  return nullptr;
+}
+
+platform::FsError writeSequence(Program& p, const std::string& path) {
+  const SeqState& s = p.seq;
+  return p.fs().writeFileAtomic(path, EncodeSequenceFile(s.SeqTempo, s.SeqBaseNote, s.SeqCells));
+}
+
+// What follows a successful write.
+void afterSave(Program& p) {
+  SeqState& s = p.seq;
+  AddRecentSequence(p, s.CurrentSeqFile);
+  s.SeqTitleName = SeqTitleForPath(p, s.CurrentSeqFile);
+  if (Sequencer* w = openWindow(p)) w->ShowTitle();
+  if (p.main) p.main->Menu_File_Seq_Save.enabled = true;
+  s.SequenceSaved = true;
+}
+
+}  // namespace
+
+// ---- the format -------------------------------------------------------------------------------
+
+SeqFileResult DecodeSequenceFile(const Bytes& data) {
+  SeqFileResult r;
+  if (data.size() < SeqFileSize || data[0] != 'S' || data[1] != 'E' || data[2] != 'Q') {
+    r.status = SeqFileStatus::WrongFormat;
+    return r;
+  }
+  const int tempo = data[4];
+  if (tempo == 0) {
+    r.status = SeqFileStatus::ZeroTempo;
+    return r;
+  }
+  r.contents.tempo = std::min(tempo, SeqMaxTempo);
+  r.contents.baseNote = data[5];
+  std::copy_n(data.begin() + HeaderSize, r.contents.cells.size(), r.contents.cells.begin());
+  r.status = SeqFileStatus::Ok;
+  return r;
+}
+
+Bytes EncodeSequenceFile(int tempo, int baseNote, const std::array<std::uint8_t, 104>& cells) {
+  Bytes b;
+  b.reserve(SeqFileSize);
+  b.insert(b.end(), {'S', 'E', 'Q', '1'});
+  b.push_back(static_cast<std::uint8_t>(tempo & 0xFF));
+  b.push_back(static_cast<std::uint8_t>(baseNote & 0xFF));
+  b.insert(b.end(), cells.begin(), cells.end());
+  return b;
+}
+
+int RangeIndexForBaseNote(int baseNote) {
+  const int r = RoundHalfEven(std::abs(baseNote - 24) / 12.0);
+  return std::clamp(r, 0, 4);
+}
+
+std::string SeqTitleForPath(Program& p, const std::string& path) {
+  const std::string& folder = p.shell.SequenceDir;
+  if (!folder.empty()) {
+    const std::string dir = AddBackslash(folder);
+    // Compared without regard to case: the folder may come from the settings in another case.
+    if (path.size() > dir.size() && lower(path.substr(0, dir.size())) == lower(dir)) return path.substr(dir.size());
+  }
+  return path;
+}
+
+void DrawSequencePreview(ui::Control& preview, const std::array<std::uint8_t, 104>& cells) {
+  preview.cls();
+  for (int i = 0; i < SeqCellCount; ++i) {
+    ui::DrawOp op;
+    op.type = ui::DrawOp::Type::Picture;
+    op.x1 = (i / SeqRows) * 8;
+    op.y1 = (i % SeqRows) * 8;
+    op.x2 = op.x1 + 8;
+    op.y2 = op.y1 + 8;
+    op.picture = Sequencer::CellPicture(cells[static_cast<std::size_t>(i)]);
+    preview.drawing.push_back(op);
+  }
+}
+
+// ---- load and save ------------------------------------------------------------------------------
+
+bool LoadSequence(Program& p, const std::string& path, const std::string& mode) {
+  SeqState& s = p.seq;
+  const bool open = mode == "Open";
+  s.SeqTitleName = SeqTitleForPath(p, path);
+
+  if (!FileExists(p, path)) {
+    box(p, "File not found: " + path, MsgButtons::OK, MsgIcon::None);
+    return false;
+  }
+  platform::ReadResult rd = p.fs().readFile(path);
+  if (rd.error) {
+    reportFileError(p, rd.error, false);
+    return false;
+  }
+  const SeqFileResult res = DecodeSequenceFile(rd.data);
+  if (res.status == SeqFileStatus::WrongFormat) {
+    box(p, "Wrong SEQUENCE format!", MsgButtons::OK, MsgIcon::Critical);
+    return false;
+  }
+  if (res.status == SeqFileStatus::ZeroTempo) {
+    // No clock interval for tempo 0 (a division by zero): nothing of the file is taken.
+    reportFileError(p, platform::FileSystem::error(11), false);
+    return false;
+  }
+
+  SetSeqTempo(p, res.contents.tempo);
+  s.SeqBaseNote = res.contents.baseNote;
+  s.SeqRangeIndex = RangeIndexForBaseNote(s.SeqBaseNote);
+
+  Sequencer* w = open ? openWindow(p) : nullptr;
+  if (w) {
+    w->Seq_Tempo.value = s.SeqTempo;
+    w->Seq_Tempo_Change();
+    // The lists show the file's range and, where it fits, its transpose; the file's base note
+    // is kept as stored (the lists' handlers do not run).
+    w->Seq_Range.listIndex = s.SeqRangeIndex;
+    const int trans = s.SeqBaseNote - 24 - 12 * s.SeqRangeIndex;
+    if (trans >= 0 && trans <= 12) w->Seq_Trans.listIndex = trans;
+    w->ShowTitle();
+  }
+
+  s.SeqCells = res.contents.cells;
+  if (ui::Control* preview = open ? nullptr : dialogPreview(p)) DrawSequencePreview(*preview, s.SeqCells);
+  if (w) w->Seq_Redraw();
+  s.SequenceLoaded = true;
+
+  if (!open) return false;
+  if (p.main) p.main->Menu_File_Seq_Save.enabled = true;
+  AddRecentSequence(p, path);
+  s.CurrentSeqFile = path;
+  s.SequenceSaved = true;
+  EnableEditorPlay(p);
+  return true;
+}
+
+bool SaveSequence(Program& p) {
+  const platform::FsError err = writeSequence(p, p.seq.CurrentSeqFile);
+  if (err) {
+    reportFileError(p, err, false);
+    return false;
+  }
+  afterSave(p);
+  return true;
+}
+
+bool SaveSequenceAs(Program& p) {
+  for (;;) {
+    if (!p.dialogs.seqDialog) return false;
+    // The dialog answers the chosen path ("" when cancelled). The path keeps its case: the
+    // title shows the name in upper case, the file is written where the user chose.
+    const std::string chosen = p.dialogs.seqDialog(p, "SaveAs", "Save Sequence File");
+    if (chosen.empty()) return false;
+    if (FileExists(p, chosen)) {
+      const MsgAnswer a = box(p, "File exists: overwrite?", MsgButtons::YesNoCancel, MsgIcon::Critical);
+      if (a == MsgAnswer::No) continue;
+      if (a != MsgAnswer::Yes) return false;
+    }
+    const platform::FsError err = writeSequence(p, chosen);
+    if (err) {
+      reportFileError(p, err, true);
+      return false;
+    }
+    p.seq.CurrentSeqFile = chosen;
+    afterSave(p);
+    return true;
+  }
+}
+
+// ---- the "Se&quence" menu -----------------------------------------------------------------------
+
+void Menu_File_Seq_New_Click(Program& p) { ClearSequence(p); }
+
+void Menu_File_Seq_Open_Click(Program& p) {
+  SeqState& s = p.seq;
+  if (!s.SequenceSaved) {
+    const MsgAnswer a = box(p, "Save actual SEQUENCE first?", MsgButtons::YesNo, MsgIcon::Question);
+    if (a == MsgAnswer::No) {
+      s.SequenceSaved = true;
+    } else if (a == MsgAnswer::Yes) {
+      SaveSequenceAs(p);
+    }
+  }
+  if (s.SequenceSaved && p.dialogs.seqDialog) p.dialogs.seqDialog(p, "Open", "Open Sequence File");
+}
+
+void Menu_File_Seq_Save_Click(Program& p) {
+  const std::string& f = p.seq.CurrentSeqFile;
+  if (!f.empty() && lower(f) != ".seq") {
+    SaveSequence(p);
+  } else {
+    SaveSequenceAs(p);
+  }
+}
+
+void Menu_File_Seq_SaveAs_Click(Program& p) { SaveSequenceAs(p); }
+
+void Menu_File_Seq_Recent_Click(Program& p, int index) {
+  if (index < 0 || index > 3) return;
+  const std::string entry = p.shell.RecentSequences[static_cast<std::size_t>(index)];
+  if (!entry.empty()) LoadSequence(p, entry, "Open");
+}
+
+}  // namespace zephyra

@@ -1,0 +1,304 @@
+#include "shell/startup.h"
+
+#include "editor/editor.h"
+#include "editor/editor_api.h"
+#include "editor/panel_controls.h"
+#include "midi/midi_in.h"
+#include "midi/midi_out.h"
+#include "midi/midi_setup.h"
+#include "sequencer/seq_engine.h"
+#include "sequencer/seq_file.h"
+#include "sequencer/sequencer_api.h"
+#include "sequencer/sequencer_window.h"
+#include "shell/main_window.h"
+#include "shell/program.h"
+#include "shell/settings.h"
+#include "shell/shell_api.h"
+#include "tone/sysex.h"
+#include "tone/tone_file.h"
+#include "tone/tone_model.h"
+#if __has_include("patch/patch.h")
+#include "patch/patch.h"
+#define ZEPHYRA_HAVE_PATCH 1
+#endif
+
+namespace zephyra {
+
+namespace {
+
+bool supportedPpi(int ppi) { return ppi == 96 || ppi == 120; }
+
+// A close that keeps answering with an error must not hang the program: the output is given up
+// after this many tries (each try already waits for a device that is still playing).
+constexpr int MaxCloseTries = 50;
+
+void closeOutputCompletely(Program& p) {
+  for (int i = 0; i < MaxCloseTries && p.midi.hMidiOut != -1; ++i) {
+    MIDI_Out_CloseAll(p);
+    if (p.midi.hMidiOut != -1) p.host.doEvents();
+  }
+}
+
+void raiseEditorStart(Program& p) {
+  if (!p.editor) return;
+  p.editor->ED_Seq_Start_Pic.left = 3;
+  p.editor->ED_Seq_Start_Pic.top = 3;
+  p.editor->ED_Seq_Start.picture = {"Button_Up3D", -1};
+}
+
+// A playing sequence stops: clock off, step 0.
+bool stopClock(Program& p) {
+  if (!p.seq.SequencerRunning) return false;
+  SeqClockOff(p);
+  p.seq.SeqStep = 0;
+  p.seq.SequencerRunning = false;
+  return true;
+}
+
+// The File menu and "&Close MIDI Output": notes off, the output closed once, the Editor's start
+// button raised.
+void stopSequenceForFile(Program& p) {
+  if (!stopClock(p)) return;
+  MIDI_AllNotesOff(p);
+  MIDI_Out_Close(p);
+  raiseEditorStart(p);
+}
+
+}  // namespace
+
+std::string UnsupportedFontMessage(int ppi) {
+  return "Unsupported system font size: " + std::to_string(ppi) +
+         " ppi (pixel per inch).\rPlease set the font size to 'small fonts' (96 ppi) or 'large fonts (120 ppi)."
+         "\r\rFor additional informations, see the README.TXT file.";
+}
+
+// ---- wiring --------------------------------------------------------------------------------------
+
+void WireMainWindow(Program& p) {
+  MainWindow& w = *p.main;
+  Program* pp = &p;
+
+  w.onQueryUnload = [pp](bool& cancel) { Zephyra_QueryUnload(*pp, cancel); };
+  w.onUnload = [pp] { Zephyra_Unload(*pp); };
+  w.onMouseDown = [pp](const ui::MouseEvent& m) { Zephyra_MouseDown(*pp, m); };
+  w.Timer_Display->onTick = [pp] { Timer_Display_Timer(*pp); };
+  w.Seq_Tmr->onTick = [pp] { SeqTick(*pp); };
+
+  // File
+  w.Menu_File.onClick = [pp] { Menu_File_Click(*pp); };
+  WireToneFileMenus(p);  // File/Tone with the recent files, Tone/Random, the Windows commands
+  w.Menu_File_Seq_New.onClick = [pp] { Menu_File_Seq_New_Click(*pp); };
+  w.Menu_File_Seq_Open.onClick = [pp] { Menu_File_Seq_Open_Click(*pp); };
+  w.Menu_File_Seq_Save.onClick = [pp] { Menu_File_Seq_Save_Click(*pp); };
+  w.Menu_File_Seq_SaveAs.onClick = [pp] { Menu_File_Seq_SaveAs_Click(*pp); };
+  for (int k = 0; k < 4; ++k)
+    w.Menu_File_Seq_Recent[static_cast<std::size_t>(k)].onClick = [pp, k] { Menu_File_Seq_Recent_Click(*pp, k); };
+  w.Menu_File_Exit.onClick = [pp] { Menu_File_Exit_Click(*pp); };
+
+  // Edit
+  w.Menu_Edit_Undo.onClick = [pp] { Menu_Edit_Undo_Click(*pp); };
+
+  // MIDI
+  w.Menu_MIDI_CloseOutput.onClick = [pp] { Menu_MIDI_CloseOutput_Click(*pp); };
+  w.Menu_MIDI_Setup.onClick = [pp] { Menu_MIDI_Setup_Click(*pp); };
+  w.Menu_MIDI_Seq_Load.onClick = [pp] { Menu_MIDI_Seq_Load_Click(*pp); };
+
+  // Tone
+  w.Menu_Tone_Name.onClick = [pp] { Menu_Tone_Name_Click(*pp); };
+  w.Menu_Tone_Receive.onClick = [pp] { Menu_Tone_Receive_Click(*pp); };
+  WireToneMenus(p);  // the three Send entries
+}
+
+// ---- start-up ------------------------------------------------------------------------------------
+
+bool Startup(Program& p) {
+  if (!p.main) p.main = std::make_unique<MainWindow>(p);
+  MainWindow& w = *p.main;
+  Editor& ed = LoadEditor(p);
+  WireMainWindow(p);
+
+  // 1. The first selected element.
+  p.panel.SelectedControl = &ed.DCO1_Range;
+
+  // 2. The font check.
+  p.shell.ScreenPpi = p.host.screenPpi();
+  p.shell.FontScale = p.shell.ScreenPpi / 96.0;
+  if (!supportedPpi(p.shell.ScreenPpi)) {
+    p.host.messageBox(UnsupportedFontMessage(p.shell.ScreenPpi), platform::MsgButtons::OK,
+                      platform::MsgIcon::Critical);
+    p.tone.ToneSaved = true;
+    p.seq.SequenceSaved = true;
+    p.ui().close(w);
+    return false;
+  }
+
+  // 3.
+  SettingsPath(p);
+  w.caption = "Zephyra";
+
+  // 4.
+  p.midi.StartMidiSetup = 0;
+  w.Menu_Edit_Undo.enabled = false;
+  p.shell.FileDialogLeft = p.shell.FileDialogTop = 0;
+  p.shell.PatchLeft = p.shell.PatchTop = 0;
+  p.shell.SequencerLeft = p.shell.SequencerTop = 0;
+
+  // 5., 6.
+  MIDI_Init(p);
+  LoadSettings(p);
+
+  // 7.
+  p.shell.PatchOpen = false;
+  p.seq.SequencerOpen = false;
+  p.seq.SequencerRunning = false;
+
+  // 8., 9.
+  ClearSequence(p);
+  if (w.Menu_MIDI_Seq_Load.checked && !p.shell.RecentSequences[0].empty())
+    LoadSequence(p, p.shell.RecentSequences[0], "Open");
+
+  // 10.
+  p.tone.MksTone = "Tone A";
+  w.Menu_Tone_Send_A.checked = true;
+  p.tone.ToneSaved = true;
+
+  // 11.
+  ed.width = EditorWidth;
+  ed.height = EditorHeight;
+  p.ui().show(w);
+  p.ui().show(ed);
+
+  // 12.
+  w.hourglass = false;
+  ed.enabled = true;
+  p.shell.ActiveDialog.clear();
+  EnableMainMenus(p);
+
+  // 13.
+  if (p.midi.StartMidiSetup == 1) ShowMidiSetup(p);
+
+  // 14.
+  if (p.midi.MidiEnabled == 0) {
+    w.Menu_MIDI.enabled = false;
+    w.Menu_Tone_Send.enabled = false;
+  }
+
+  // 15.
+  SetupHeaders(p);
+  NewTone(p);
+  p.tone.ToneSaved = true;
+
+  // 16.
+  ed.Timer1->setEnabled(true);
+  ed.DCO1_Range.setFocus();
+  return true;
+}
+
+// ---- shut-down -----------------------------------------------------------------------------------
+
+bool RequestClose(Program& p) { return p.main && p.ui().close(*p.main); }
+
+void Zephyra_QueryUnload(Program& p, bool& cancel) {
+  // A start-up that ended at the font check closes without a question.
+  if (!supportedPpi(p.shell.ScreenPpi)) return;
+
+  if (p.seq.SequencerRunning) {
+    if (p.main) p.main->Seq_Tmr->setEnabled(false);
+    MIDI_AllNotesOff(p);
+  }
+  if (p.seq.SequencerOpen && p.sequencer) p.ui().close(*p.sequencer);
+#ifdef ZEPHYRA_HAVE_PATCH
+  if (p.shell.PatchOpen && p.patch) p.ui().close(*p.patch);
+#endif
+
+  bool cancelled = false;
+  // A "Yes" that did not end in a save (the Save As dialog was cancelled or the write failed)
+  // keeps the program running: closing now would lose what the user wanted to keep.
+  bool unsaved = false;
+  if (!p.tone.ToneSaved) {
+    const auto a = p.host.messageBox("Save actual TONE first?", platform::MsgButtons::YesNoCancel,
+                                     platform::MsgIcon::Question);
+    if (a == platform::MsgAnswer::Yes) {
+      SaveToneFileAs(p);
+      if (!p.tone.ToneSaved) unsaved = true;
+    } else if (a == platform::MsgAnswer::No) {
+      p.tone.ToneSaved = true;
+    } else {
+      cancelled = true;
+    }
+  }
+  if (!p.seq.SequenceSaved) {
+    const auto a = p.host.messageBox("Save actual SEQUENCE first?", platform::MsgButtons::YesNoCancel,
+                                     platform::MsgIcon::Question);
+    if (a == platform::MsgAnswer::Yes) {
+      SaveSequenceAs(p);
+      if (!p.seq.SequenceSaved) unsaved = true;
+    } else if (a == platform::MsgAnswer::No) {
+      p.seq.SequenceSaved = true;
+    } else {
+      cancelled = true;
+    }
+  }
+  if (cancelled || unsaved) cancel = true;
+}
+
+void Zephyra_Unload(Program& p) {
+  if (!supportedPpi(p.shell.ScreenPpi)) return;
+
+  // Receive ends first: it gives AutoSend its saved value back, so that the temporary 0 of the
+  // wait is not written to the settings.
+  if (p.midi.ReceiveMode) {
+    Editor_RestoreReceiveName(p);
+    MIDI_ReceiveToggle(p);
+  }
+
+  if (p.main) {
+    p.main->Timer_Display->setEnabled(false);
+    p.main->Seq_Tmr->setEnabled(false);
+  }
+  if (p.editor) p.editor->Timer1->setEnabled(false);
+
+  SaveSettings(p);
+
+  MIDI_AllNotesOff(p);
+  closeOutputCompletely(p);
+}
+
+// ---- the main window's commands ------------------------------------------------------------------
+
+void Zephyra_MouseDown(Program& p, const ui::MouseEvent&) {
+  if (p.shell.ActiveDialog.empty()) return;
+  if (!p.host.playDefaultSound()) p.host.beep();
+}
+
+void Menu_File_Click(Program& p) { stopSequenceForFile(p); }
+
+void Menu_File_Exit_Click(Program& p) { RequestClose(p); }
+
+void Menu_MIDI_CloseOutput_Click(Program& p) {
+  MIDI_AllNotesOff(p);
+  stopSequenceForFile(p);
+  closeOutputCompletely(p);
+}
+
+void Menu_MIDI_Setup_Click(Program& p) {
+  if (p.midi.MidiEnabled == 1 && stopClock(p)) {
+    MIDI_AllNotesOff(p);
+    if (p.seq.SequencerOpen && p.sequencer) p.sequencer->RaiseStartButton();
+  }
+  if (p.shell.ActiveDialog.empty()) ShowMidiSetup(p);
+}
+
+void Menu_MIDI_Seq_Load_Click(Program& p) {
+  if (p.main) p.main->Menu_MIDI_Seq_Load.checked = !p.main->Menu_MIDI_Seq_Load.checked;
+}
+
+void Timer_Display_Timer(Program& p) {
+  if (p.main) p.main->Timer_Display->setEnabled(false);
+  // The tone file dialog and the help window use the tick for themselves; the name display
+  // keeps its text meanwhile.
+  if (p.shell.ActiveDialog == "File_Syx" || p.shell.ActiveDialog == "Help") return;
+  if (p.editor) p.editor->Tone_Name.text = p.tone.ToneName;
+}
+
+}  // namespace zephyra

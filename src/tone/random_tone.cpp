@@ -1,0 +1,35 @@
+#include "tone/random_tone.h"
+
+#include <algorithm>
+
+#include "patch/patch_api.h"
+#include "platform/host.h"
+#include "shell/main_window.h"
+#include "shell/program.h"
+#include "tone/sysex.h"
+#include "tone/tone_model.h"
+
+namespace zephyra {
+
+void Menu_Tone_Random_Click(Program& p) {
+  p.host.seedRandomFromClock();
+  if (!p.tone.ToneSaved) TakeBackup(p);  // the changed tone can come back with Undo
+
+  // One draw per parameter, in ascending order; never 127.
+  for (std::size_t i = 10; i < p.tone.ToneData.size(); ++i) {
+    int v = static_cast<int>(p.host.random() * 127.0);
+    p.tone.ToneData[i] = static_cast<std::uint8_t>(std::clamp(v, 0, 126));
+  }
+  p.tone.PatchData.fill(0);
+  p.tone.PatchData[6] = 64;
+  p.tone.ToneName = "RANDOM";
+  StoreToneName(p);
+
+  ShowTone(p);
+  Patch_Refresh(p);
+  SendTone(p);
+  p.tone.ToneSaved = false;
+  if (p.main) p.main->Menu_Edit_Undo.enabled = true;
+}
+
+}  // namespace zephyra

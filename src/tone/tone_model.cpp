@@ -1,0 +1,146 @@
+#include "tone/tone_model.h"
+
+#include <algorithm>
+#include <array>
+
+#include "editor/editor_api.h"
+#include "patch/patch_api.h"
+#include "shell/main_window.h"
+#include "shell/program.h"
+#include "shell/shell_api.h"
+#include "midi/midi_out.h"
+#include "tone/sysex.h"
+#include "tone/tone_params.h"
+
+namespace zephyra {
+
+namespace {
+
+char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string trimBlanks(const std::string& s) {
+  const auto b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return {};
+  const auto e = s.find_last_not_of(' ');
+  return s.substr(b, e - b + 1);
+}
+
+// The lowest tune value of each semitone, -12..+12.
+constexpr std::array<int, 25> TuneRangeStart{0,  8,  12, 16, 20, 24, 32, 36, 40,  44,  48,  52, 56,
+                                             72, 76, 80, 84, 88, 92, 96, 104, 108, 112, 116, 120};
+
+// The higher value of each pair of neighbouring fine-tune values that share one result.
+constexpr std::array<int, 27> FineTuneRepeats{5,  9,  14, 19, 24, 28, 33, 38, 42, 46, 51, 56, 60, 64,
+                                              68, 72, 77, 82, 86, 90, 95, 100, 104, 109, 114, 119, 123};
+
+}  // namespace
+
+void SetToneParam(Program& p, int value, int index) {
+  if (index < 0 || index >= ToneSize) return;
+  // Panel edits keep every value inside the JX-8P's 0..127.
+  value = std::clamp(value, 0, 127);
+  p.tone.ToneData[static_cast<std::size_t>(index)] = static_cast<std::uint8_t>(value);
+  if (!p.tone.LoadingTone) {
+    if (auto text = ToneParamDisplayText(index, value)) Editor_ShowValue(p, *text);
+  }
+  SendToneParam(p, index);
+  p.tone.ToneSaved = false;
+}
+
+void SendToneParam(Program& p, int index) {
+  if (p.midi.MidiEnabled != 1 || p.midi.AutoSend != 1) return;
+  if (index < 0 || index >= ToneSize) return;
+  MIDI_SendSysEx(p, ComposeToneParamMessage(p, index));
+}
+
+std::string ToneNameFromData(const Program& p) {
+  std::string s;
+  s.reserve(ToneNameLength);
+  for (int i = 0; i < ToneNameLength; ++i) s.push_back(static_cast<char>(p.tone.ToneData[static_cast<std::size_t>(i)]));
+  s = trimBlanks(s);
+  std::transform(s.begin(), s.end(), s.begin(), upperAscii);
+  return s;
+}
+
+void ShowTone(Program& p) {
+  p.tone.ToneName = ToneNameFromData(p);
+  Editor_ShowTone(p);
+}
+
+void StoreToneName(Program& p, const std::string& name) {
+  std::string s = trimBlanks(name);
+  std::transform(s.begin(), s.end(), s.begin(), upperAscii);
+  if (s.size() < static_cast<std::size_t>(ToneNameLength)) s.append(ToneNameLength - s.size(), ' ');
+  for (int i = 0; i < ToneNameLength; ++i)
+    p.tone.ToneData[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(s[static_cast<std::size_t>(i)]);
+  p.tone.ToneName = ToneNameFromData(p);
+}
+
+void StoreToneName(Program& p) { StoreToneName(p, p.tone.ToneName); }
+
+void NewTone(Program& p) {
+  ToneState& t = p.tone;
+  std::fill(t.ToneData.begin(), t.ToneData.begin() + ToneNameLength, std::uint8_t{32});
+  std::fill(t.ToneData.begin() + ToneNameLength, t.ToneData.end(), std::uint8_t{0});
+  t.ToneData[13] = 56;  // DCO1 tune 0 semitones
+  t.ToneData[19] = 56;  // DCO2 tune 0 semitones
+  t.ToneData[20] = 64;  // fine tune 0 cents
+  t.ToneName.clear();
+
+  t.PatchData.fill(0);
+  t.PatchData[6] = 64;
+
+  std::fill(t.MksPatchData.begin(), t.MksPatchData.begin() + 18, std::uint8_t{32});
+  std::fill(t.MksPatchData.begin() + 18, t.MksPatchData.end(), std::uint8_t{0});
+  t.MksPatchData[20] = 21;
+  t.MksPatchData[21] = 21;
+  t.MksPatchData[32] = 64;
+  t.MksPatchData[41] = 64;
+
+  t.CurrentToneFile.clear();
+  if (p.main) p.main->Menu_File_Save.enabled = false;
+  SetMainCaption(p, "Zephyra");
+  p.host.setProgramTitle("Zephyra");
+  t.ToneSaved = true;
+}
+
+void TakeBackup(Program& p) {
+  p.tone.BackupTone = p.tone.ToneData;
+  p.tone.BackupPatch = p.tone.PatchData;
+  if (p.main) p.main->Menu_Edit_Undo.enabled = true;
+}
+
+void UndoTone(Program& p) {
+  p.tone.ToneData = p.tone.BackupTone;
+  p.tone.PatchData = p.tone.BackupPatch;
+  // A whole tone is being applied: the redisplay must not show or send single values.
+  const bool wasLoading = p.tone.LoadingTone;
+  p.tone.LoadingTone = true;
+  ShowTone(p);
+  if (p.shell.PatchOpen) Patch_Refresh(p);
+  p.tone.LoadingTone = wasLoading;
+  if (p.main) p.main->Menu_Edit_Undo.enabled = false;
+  SendTone(p);
+}
+
+int TuneToSemitones(int value) {
+  value = std::clamp(value, 0, 127);
+  int s = 0;
+  while (s + 1 < static_cast<int>(TuneRangeStart.size()) && value >= TuneRangeStart[static_cast<std::size_t>(s + 1)]) ++s;
+  return s - 12;
+}
+
+int SemitonesToTune(int semitones) {
+  semitones = std::clamp(semitones, -12, 12);
+  return TuneRangeStart[static_cast<std::size_t>(semitones + 12)];
+}
+
+int FineTuneToCents(int value) {
+  value = std::clamp(value, 0, 127);
+  int repeats = 0;
+  for (int r : FineTuneRepeats)
+    if (r <= value) ++repeats;
+  return value - 50 - repeats;
+}
+
+}  // namespace zephyra

@@ -1,0 +1,341 @@
+// Receiving a tone: the input device, its buffers, the hand-over to the dump reader and
+// receive mode, driven through the loopback device.
+#include <fstream>
+#include <iterator>
+
+#include "midi/midi_in.h"
+#include "shell/main_window.h"
+#include "test_support.h"
+
+namespace zephyra::test {
+namespace {
+
+using platform::LoopbackMidi;
+using platform::MidiInMsg;
+using platform::MsgAnswer;
+
+Bytes readFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(f), {});
+}
+
+std::array<std::uint8_t, 59> toneOf(const Bytes& dump) {
+  std::array<std::uint8_t, 59> t{};
+  for (std::size_t i = 0; i < t.size(); ++i) t[i] = dump.at(7 + i);
+  return t;
+}
+
+class MidiInTest : public ProgramTest {
+ protected:
+  MidiInTest() {
+    p().main = std::make_unique<MainWindow>(p());
+    p().tone.ToneName = "OLD NAME";
+    for (std::size_t i = 0; i < 59; ++i) p().tone.ToneData[i] = static_cast<std::uint8_t>(i);
+    oldTone = p().tone.ToneData;
+    p().midi.AutoSend = 1;
+  }
+
+  void startReceive() {
+    MIDI_ReceiveToggle(p());
+    ASSERT_EQ(p().midi.ReceiveMode, 1);
+    host.runPosted();  // the open notification
+  }
+
+  bool menusEnabled() {
+    for (ui::MenuItem* m : p().main->menus)
+      if (!m->enabled) return false;
+    return true;
+  }
+
+  bool buffersReleased() {
+    for (const auto& b : p().midi.InBuffers)
+      if (!b.data.empty()) return false;
+    return true;
+  }
+
+  std::array<std::uint8_t, 59> oldTone{};
+};
+
+TEST_F(MidiInTest, ReceiveModeWaitsWithMenusOffAndAutoSendOffAndRestoresOnStop) {
+  startReceive();
+  EXPECT_EQ(p().tone.ToneName, "Waiting...");
+  EXPECT_EQ(p().midi.ReceiveSavedName, "OLD NAME");
+  EXPECT_EQ(p().midi.AutoSend, 0);
+  EXPECT_FALSE(menusEnabled());
+  EXPECT_TRUE(midi().inputOpen());
+  EXPECT_TRUE(midi().inputStarted());
+  EXPECT_EQ(midi().queuedInputBuffers(), 4u);
+  for (const auto& b : p().midi.InBuffers) EXPECT_EQ(b.data.size(), MidiInBufferSize);
+
+  MIDI_ReceiveToggle(p());
+  EXPECT_EQ(p().midi.ReceiveMode, 0);
+  EXPECT_EQ(p().midi.hMidiIn, -1);
+  EXPECT_EQ(p().midi.AutoSend, 1);
+  EXPECT_TRUE(menusEnabled());
+  EXPECT_FALSE(midi().inputOpen());
+  EXPECT_TRUE(buffersReleased());
+  EXPECT_TRUE(host.boxes.empty());
+}
+
+// What each short message does to a waiting program: bytes by status, and whether it ends
+// receive mode. No short message changes the tone.
+TEST_F(MidiInTest, ShortMessagesDuringReceive) {
+  struct Case {
+    std::uint32_t packed;
+    bool endsReceive;
+  } cases[] = {
+      {0xF8, false},       // timing clock
+      {0xFE, false},       // active sensing
+      {0x7766F8, false},   // clock with stray data bytes from a driver
+      {0x0005C3, false},   // program change
+      {0x0040D0, false},   // channel pressure
+      {0x00F4, false},     // undefined system common
+      {0x643C90, true},    // a note played on the synthesizer
+      {0x007BB0, true},    // control change
+      {0x0102F2, true},    // song position
+      {0xFA, true},        // start
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.packed);
+    startReceive();
+    midi().deliverShort(c.packed);
+    host.runPosted();
+    EXPECT_EQ(p().midi.ReceiveMode, c.endsReceive ? 0 : 1);
+    EXPECT_EQ(midi().inputOpen(), !c.endsReceive);
+    EXPECT_EQ(p().tone.ToneData, oldTone);
+    EXPECT_TRUE(p().midi.ShortInText.empty());
+    if (p().midi.ReceiveMode == 1) MIDI_ReceiveToggle(p());
+    EXPECT_EQ(p().midi.AutoSend, 1);
+  }
+  EXPECT_TRUE(host.boxes.empty());
+}
+
+TEST_F(MidiInTest, ShortMessageLengthByStatus) {
+  struct Case {
+    std::uint32_t packed;
+    Bytes bytes;
+  } cases[] = {
+      {0x643C90, {0x90, 0x3C, 0x64}}, {0x224180, {0x80, 0x41, 0x22}}, {0x0102A5, {0xA5, 0x02, 0x01}},
+      {0x7F07BF, {0xBF, 0x07, 0x7F}}, {0x4000E0, {0xE0, 0x00, 0x40}}, {0x0102F2, {0xF2, 0x02, 0x01}},
+      {0x0033F1, {0xF1, 0x33}},       {0x0005F3, {0xF3, 0x05}},       {0x0000F8, {0xF8}},
+      {0x0000FA, {0xFA}},             {0x0000FB, {0xFB}},             {0x0000FC, {0xFC}},
+      {0x0000FE, {0xFE}},             {0x0000FF, {0xFF}},             {0x0005C0, {}},
+      {0x0005CF, {}},                 {0x0040D0, {}},                 {0x0040DF, {}},
+      {0x0000F0, {}},                 {0x0000F4, {}},                 {0x0000F5, {}},
+      {0x0000F6, {}},                 {0x0000F7, {}},                 {0x0000F9, {}},
+      {0x0000FD, {}},                 {0x00003C, {}},  // a data byte is no status
+  };
+  for (const Case& c : cases) EXPECT_EQ(MIDI_In_ShortBytes(c.packed), c.bytes) << std::hex << c.packed;
+}
+
+TEST_F(MidiInTest, ReceivedToneBecomesCurrentAndEndsReceive) {
+  const Bytes dump = readFile(fixture("tones/bright.syx"));
+  ASSERT_EQ(dump.size(), 67u);
+  startReceive();
+  midi().deliverShort(0xF8);
+  midi().deliverSysEx(dump);
+  host.runPosted();
+  EXPECT_EQ(p().tone.ToneData, toneOf(dump));
+  EXPECT_EQ(p().tone.ToneName, "BRIGHT");
+  EXPECT_EQ(p().midi.ReceiveMode, 0);
+  EXPECT_FALSE(midi().inputOpen());
+  EXPECT_EQ(p().midi.AutoSend, 1);
+  EXPECT_TRUE(menusEnabled());
+  EXPECT_TRUE(midi().wire().empty());  // nothing was sent back
+}
+
+// Each input message hands over, even one that buffers nothing: data already waiting in a
+// receive buffer goes to the reader after a clock byte.
+TEST_F(MidiInTest, ClockStillCausesAHandOver) {
+  const Bytes dump = readFile(fixture("tones/bright.syx"));
+  startReceive();
+  p().midi.LongInText.assign(dump.begin(), dump.end());
+  midi().deliverShort(0xF8);
+  host.runPosted();
+  EXPECT_EQ(p().tone.ToneData, toneOf(dump));
+  EXPECT_EQ(p().midi.ReceiveMode, 0);
+}
+
+// A note and a dump in one hand-over: the note ends receive mode, the dump is still taken, and
+// receive mode stays off (the input is not opened again).
+TEST_F(MidiInTest, BothBuffersAtOneHandOver) {
+  const Bytes dump = readFile(fixture("tones/bright.syx"));
+  startReceive();
+  midi().deliverShort(0x643C90);
+  midi().deliverSysEx(dump);
+  host.runPosted();
+  EXPECT_EQ(p().tone.ToneData, toneOf(dump));
+  EXPECT_EQ(p().midi.ReceiveMode, 0);
+  EXPECT_FALSE(midi().inputOpen());
+  EXPECT_EQ(midi().count(LoopbackMidi::Op::InOpen), 1u);
+  EXPECT_EQ(p().midi.AutoSend, 1);
+}
+
+TEST_F(MidiInTest, NoteFirstThenDumpLeavesTheTone) {
+  startReceive();
+  midi().deliverShort(0x643C90);
+  host.runPosted();
+  EXPECT_EQ(p().midi.ReceiveMode, 0);
+  midi().deliverSysEx(readFile(fixture("tones/bright.syx")));  // the input is closed by now
+  host.runPosted();
+  EXPECT_EQ(p().tone.ToneData, oldTone);
+}
+
+// A dump longer than one buffer arrives over several, appended in arrival order; each buffer
+// goes back to the device at once.
+TEST_F(MidiInTest, LongDumpOverSeveralBuffersInOrder) {
+  Bytes dump(20000);
+  for (std::size_t i = 0; i < dump.size(); ++i) dump[i] = static_cast<std::uint8_t>((i * 7 + i / 10000) & 0x7F);
+  dump.front() = 0xF0;
+  dump.back() = 0xF7;
+  MIDI_In_Open(p());
+  host.runPosted();
+  midi().deliverSysEx(dump);
+  std::string seen;
+  std::size_t queued = 0;
+  host.post([&] {  // runs after both buffers came back, before the first hand-over
+    seen = p().midi.LongInText;
+    queued = midi().queuedInputBuffers();
+  });
+  host.runPosted();
+  EXPECT_EQ(seen, std::string(dump.begin(), dump.end()));
+  EXPECT_EQ(queued, 4u);
+  EXPECT_EQ(p().tone.ToneData, toneOf(dump));
+  EXPECT_TRUE(p().midi.LongInText.empty());
+  EXPECT_TRUE(host.boxes.empty());
+  MIDI_In_Close(p());
+}
+
+TEST_F(MidiInTest, EmptyBufferAddsF0) {
+  MIDI_In_Open(p());
+  host.runPosted();
+  midi().deliverSysEx(Bytes(MidiInBufferSize, 0x11));
+  p().midi.InBuffers[0].bytesRecorded = 0;  // the driver gave the buffer back without data
+  std::string seen;
+  host.post([&] { seen = p().midi.LongInText; });
+  host.runPosted();
+  EXPECT_EQ(seen, "\xF0");
+  EXPECT_EQ(midi().queuedInputBuffers(), 4u);
+  MIDI_In_Close(p());
+}
+
+TEST_F(MidiInTest, CappedAppend) {
+  struct Case {
+    std::size_t old, add, expected;
+    bool keepsOld;
+  } cases[] = {
+      {0, 10, 10, true},
+      {31990, 10, 32000, true},  // exactly at the limit
+      {31991, 10, 10, false},    // one past: the old content goes in one piece
+      {32000, 1, 1, false},
+      {5, 0, 5, true},
+  };
+  for (const Case& c : cases) {
+    std::string text(c.old, 'a');
+    MIDI_In_AppendCapped(text, std::string(c.add, 'b'));
+    EXPECT_EQ(text.size(), c.expected) << c.old << "+" << c.add;
+    EXPECT_EQ(text.find('a') != std::string::npos, c.keepsOld && c.old > 0);
+  }
+}
+
+TEST_F(MidiInTest, CapAppliesToReceivedShortMessages) {
+  MIDI_In_Open(p());
+  host.runPosted();
+  p().midi.ShortInText.assign(31998, 'x');
+  MIDI_In_Message(p(), p().midi.hMidiIn, MidiInMsg::Data, 0x643C90, nullptr);
+  EXPECT_EQ(p().midi.ShortInText, "\x90\x3C\x64");
+  MIDI_In_Close(p());
+  host.runPosted();
+}
+
+// The buffers a reset gives back while the input closes belong to no open input: they add
+// nothing and are not queued again, even when the input opens anew before they arrive.
+TEST_F(MidiInTest, BuffersReturnedByTheCloseAddNothing) {
+  startReceive();
+  MIDI_ReceiveToggle(p());
+  MIDI_ReceiveToggle(p());  // open again before the reset's notifications ran
+  ASSERT_EQ(p().midi.ReceiveMode, 1);
+  host.runPosted();
+  EXPECT_TRUE(p().midi.LongInText.empty());
+  EXPECT_EQ(p().midi.ReceiveMode, 1);
+  EXPECT_EQ(midi().queuedInputBuffers(), 4u);
+  EXPECT_TRUE(host.boxes.empty());
+  MIDI_ReceiveToggle(p());
+  host.runPosted();
+  EXPECT_TRUE(p().midi.LongInText.empty());
+  EXPECT_EQ(p().tone.ToneData, oldTone);
+}
+
+TEST_F(MidiInTest, FailedOpenLeavesReceiveModeOff) {
+  struct Case {
+    const char* what;
+    int device;
+    int code;
+    std::string text;
+  } cases[] = {
+      {"no such device (-1)", -1, 0, "vbMidiInOpen: The device ID is out of range."},
+      {"device busy", 0, platform::mmsys::Allocated,
+       "vbMidiInOpen: The specified device is already in use. Wait until it is free, and then try again."},
+      {"a code without text", 0, 4711, "vbMidiInOpen: Unknown error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.boxes.clear();
+    p().midi.MidiInDevice = c.device;
+    if (c.code) midi().scriptResult(LoopbackMidi::Op::InOpen, {c.code});
+    host.expectBox(MsgAnswer::OK, c.text);
+    MIDI_ReceiveToggle(p());
+    EXPECT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(p().midi.ReceiveMode, 0);
+    EXPECT_EQ(p().midi.hMidiIn, -1);
+    EXPECT_EQ(p().tone.ToneName, "OLD NAME");
+    EXPECT_EQ(p().midi.AutoSend, 1);
+    EXPECT_TRUE(menusEnabled());
+    EXPECT_FALSE(midi().inputOpen());
+  }
+}
+
+// A device that opens but cannot take its buffers is closed again with the buffers released;
+// the next attempt starts clean.
+TEST_F(MidiInTest, FailedPrepareOrAddClosesTheDevice) {
+  const std::string noMem = "The system is out of memory or resources. Please close some applications.";
+  struct Case {
+    LoopbackMidi::Op op;
+    std::vector<int> codes;
+    std::vector<std::string> boxes;
+  } cases[] = {
+      {LoopbackMidi::Op::InPrepare, {0, 7}, {"vbMidiInPrepareHeader: " + noMem, "vbMidiInOpen: " + noMem}},
+      {LoopbackMidi::Op::InAddBuffer, {0, 0, 7}, {"vbMidiInAddBuffer: " + noMem, "vbMidiInOpen: " + noMem}},
+  };
+  for (const Case& c : cases) {
+    host.boxes.clear();
+    midi().scriptResult(c.op, c.codes);
+    for (const auto& t : c.boxes) host.expectBox(MsgAnswer::OK, t);
+    MIDI_ReceiveToggle(p());
+    ASSERT_EQ(host.boxes.size(), c.boxes.size());
+    EXPECT_EQ(p().midi.ReceiveMode, 0);
+    EXPECT_EQ(p().midi.hMidiIn, -1);
+    EXPECT_FALSE(midi().inputOpen());
+    EXPECT_EQ(midi().queuedInputBuffers(), 0u);
+    EXPECT_TRUE(buffersReleased());
+    host.runPosted();
+    startReceive();
+    EXPECT_EQ(midi().queuedInputBuffers(), 4u);
+    MIDI_ReceiveToggle(p());
+    host.runPosted();
+  }
+}
+
+TEST_F(MidiInTest, CloseErrorIsReportedAndReceiveModeEnds) {
+  startReceive();
+  midi().scriptResult(LoopbackMidi::Op::InClose, {platform::mmsys::InvalHandle});
+  host.expectBox(MsgAnswer::OK, "vbMidiInClose: The specified device handle is invalid.");
+  MIDI_ReceiveToggle(p());
+  EXPECT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(p().midi.ReceiveMode, 0);
+  EXPECT_EQ(p().midi.hMidiIn, -1);
+  EXPECT_TRUE(buffersReleased());
+}
+
+}  // namespace
+}  // namespace zephyra::test

@@ -1,0 +1,265 @@
+// Start-up, dialog mode, the main window's commands and shut-down.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "editor/editor.h"
+#include "editor/editor_audition.h"
+#include "midi/midi_in.h"
+#include "midi/midi_out.h"
+#include "shell/main_window.h"
+#include "shell/program.h"
+#include "shell/shell_api.h"
+#include "shell/startup.h"
+#include "test_support.h"
+#include "tone/tone_model.h"
+
+namespace zephyra::test {
+namespace {
+
+using platform::MsgAnswer;
+using Op = platform::LoopbackMidi::Op;
+
+class StartupTest : public ProgramTest {
+ protected:
+  std::string ini() const { return tmp.file("ZEPHYRA.INI"); }
+  void writeIni(const std::string& extra = {}) {
+    std::ofstream(ini()) << "[MIDI]\nOUTPUT=Loopback Out\nINPUT=Loopback In\nChannel=1\n" << extra;
+  }
+  std::string readIni() const {
+    std::ifstream f(ini());
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+  void start() {
+    writeIni();
+    ASSERT_TRUE(Startup(p()));
+    midi().clear();
+  }
+  MainWindow& mw() { return *p().main; }
+  Editor& ed() { return *p().editor; }
+  // A changed tone, as a panel edit leaves it.
+  void changeTone() {
+    ui::KeyEvent k;
+    k.keyCode = ui::keys::Home;
+    ed().VCF_Res.onKeyDown(k);
+  }
+};
+
+TEST_F(StartupTest, AnUnsupportedFontSizeEndsTheProgramWithoutWritingSettings) {
+  host.ppi = 144;
+  host.expectBox(MsgAnswer::OK,
+                 "Unsupported system font size: 144 ppi (pixel per inch).\r"
+                 "Please set the font size to 'small fonts' (96 ppi) or 'large fonts (120 ppi).\r\r"
+                 "For additional informations, see the README.TXT file.");
+  EXPECT_FALSE(Startup(p()));
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].icon, platform::MsgIcon::Critical);
+  EXPECT_EQ(host.boxes[0].buttons, platform::MsgButtons::OK);
+  EXPECT_FALSE(host.headlessUi().isShown(mw()));
+  EXPECT_FALSE(std::filesystem::exists(ini()));
+  EXPECT_FALSE(std::filesystem::exists(host.configDir + "/ZEPHYRA.INI"));
+  EXPECT_TRUE(midi().events.empty());
+}
+
+TEST_F(StartupTest, StartsAt96And120Ppi) {
+  for (int ppi : {96, 120}) {
+    host.ppi = ppi;
+    program = std::make_unique<Program>(host);
+    start();
+    EXPECT_EQ(p().shell.ScreenPpi, ppi);
+    EXPECT_DOUBLE_EQ(p().shell.FontScale, ppi / 96.0);
+    EXPECT_TRUE(host.headlessUi().isShown(mw()));
+    EXPECT_TRUE(host.headlessUi().isShown(ed()));
+    EXPECT_EQ(mw().caption, "Zephyra");
+    EXPECT_TRUE(ed().Timer1->enabled());
+    EXPECT_EQ(p().panel.SelectedControl, &ed().DCO1_Range);
+    EXPECT_EQ(p().tone.ToneData[13], 56);  // a new tone
+    EXPECT_EQ(p().tone.ToneData[20], 64);
+    EXPECT_TRUE(p().tone.ToneSaved);
+    EXPECT_EQ(p().shell.ActiveDialog, "");
+    EXPECT_EQ(p().tone.MksTone, "Tone A");
+    EXPECT_TRUE(mw().Menu_Tone_Send_A.checked);
+    EXPECT_FALSE(mw().Menu_Edit_Undo.enabled);
+    for (ui::MenuItem* m : mw().menus) EXPECT_TRUE(m->enabled) << m->name;
+    // The panel stands at its design positions; the name display shows its first text.
+    EXPECT_EQ(ed().Tone_Name.text, "Zephyra");
+    EXPECT_EQ(ed().DCO1_Tune_Knopf.top, 6);
+    EXPECT_TRUE(host.boxes.empty());
+  }
+}
+
+TEST_F(StartupTest, WithoutAnOutputDeviceTheMidiMenuAndSendAreDisabled) {
+  midi().outNames.clear();
+  writeIni();
+  host.expectBox(MsgAnswer::OK, "No MIDI output device installed. MIDI functions disabled");
+  ASSERT_TRUE(Startup(p()));
+  EXPECT_FALSE(mw().Menu_MIDI.enabled);
+  EXPECT_FALSE(mw().Menu_Tone_Send.enabled);
+  EXPECT_TRUE(mw().Menu_Tone.enabled);
+}
+
+TEST_F(StartupTest, DialogModeDisablesTheWindowsAndTheWorkspaceClickSounds) {
+  start();
+  ui::Form dlg("Help", "Zephyra Help");
+  ed().VCF_Res.setFocus();
+
+  // Without a dialog a click on the workspace does nothing.
+  mw().onMouseDown(ui::MouseEvent{ui::LeftButton, 0, 600, 500});
+  EXPECT_EQ(host.defaultSounds, 0);
+  EXPECT_EQ(host.beeps, 0);
+
+  OpenDialogMode(p(), dlg, "Help");
+  EXPECT_EQ(p().shell.ActiveDialog, "Help");
+  for (ui::MenuItem* m : mw().menus) EXPECT_FALSE(m->enabled) << m->name;
+  EXPECT_FALSE(ed().enabled);
+  EXPECT_TRUE(mw().hourglass);
+  EXPECT_FALSE(dlg.hourglass);
+  EXPECT_FALSE(ed().Timer1->enabled());
+
+  mw().onMouseDown(ui::MouseEvent{ui::LeftButton, 0, 600, 500});
+  EXPECT_EQ(host.defaultSounds, 1);
+  EXPECT_EQ(host.beeps, 0);
+  host.defaultSoundWorks = false;
+  mw().onMouseDown(ui::MouseEvent{ui::LeftButton, 0, 600, 500});
+  EXPECT_EQ(host.defaultSounds, 2);
+  EXPECT_EQ(host.beeps, 1);
+
+  p().panel.SelectedControl = nullptr;  // a dialog may select its own elements meanwhile
+  CloseDialogMode(p());
+  EXPECT_EQ(p().shell.ActiveDialog, "");
+  for (ui::MenuItem* m : mw().menus) EXPECT_TRUE(m->enabled) << m->name;
+  EXPECT_TRUE(ed().enabled);
+  EXPECT_FALSE(mw().hourglass);
+  EXPECT_TRUE(ed().Timer1->enabled());
+  EXPECT_EQ(p().panel.SelectedControl, &ed().VCF_Res);
+}
+
+TEST_F(StartupTest, CloseMidiOutputSendsNotesOffAndClosesUntilClosed) {
+  start();
+  ui::KeyEvent k;
+  k.keyCode = ui::keys::Up;
+  ed().VCF_Res.onKeyDown(k);  // opens the output
+  ASSERT_NE(p().midi.hMidiOut, -1);
+  midi().clear();
+  midi().scriptResult(Op::OutClose, {65, 65});
+  mw().Menu_MIDI_CloseOutput.onClick();
+  EXPECT_EQ(p().midi.hMidiOut, -1);
+  ASSERT_FALSE(midi().messages().empty());
+  EXPECT_EQ(midi().messages()[0], (Bytes{0xB0, 123, 0}));
+  EXPECT_GE(midi().count(Op::OutClose), 3u);
+}
+
+TEST_F(StartupTest, OpeningTheFileMenuStopsAPlayingSequence) {
+  start();
+  p().seq.SeqCells[0] = 127;
+  p().seq.SequenceSaved = false;
+  ED_Seq_Start_MouseDown(p(), {});
+  p().seq.SequencerRunning = true;
+  mw().Seq_Tmr->setEnabled(true);
+  p().seq.SeqStep = 5;
+  MIDI_SendNote(p(), 60, 100);
+  midi().clear();
+
+  mw().Menu_File.onClick();
+  EXPECT_FALSE(p().seq.SequencerRunning);
+  EXPECT_FALSE(mw().Seq_Tmr->enabled());
+  EXPECT_EQ(p().seq.SeqStep, 0);
+  EXPECT_EQ(ed().ED_Seq_Start.picture, (ui::PictureRef{"Button_Up3D", -1}));
+  EXPECT_EQ(ed().ED_Seq_Start_Pic.left, 3);
+  // All Notes Off, then the close (which sends its own All Notes Off first).
+  EXPECT_EQ(midi().messages(), (std::vector<Bytes>{{0xB0, 123, 0}, {0xB0, 123, 0}}));
+  EXPECT_EQ(p().midi.hMidiOut, -1);
+
+  // Not playing: opening the menu sends nothing.
+  midi().clear();
+  mw().Menu_File.onClick();
+  EXPECT_TRUE(midi().events.empty());
+}
+
+// ---- shut-down -------------------------------------------------------------------------------
+
+struct CloseCase {
+  const char* name;
+  bool toneChanged, seqChanged;
+  std::vector<MsgAnswer> answers;
+  bool toneSaveWorks, seqSaveWorks;
+  bool closes;
+};
+
+class ShutdownTest : public StartupTest, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(ShutdownTest, SaveQuestions) {
+  const CloseCase& c = GetParam();
+  start();
+  if (c.toneChanged) changeTone();
+  if (c.seqChanged) p().seq.SequenceSaved = false;
+  p().dialogs.toneDialog = [&](Program&, const std::string&, const std::string&) {
+    return c.toneSaveWorks ? tmp.file("saved.syx") : std::string();
+  };
+  p().dialogs.seqDialog = [&](Program&, const std::string&, const std::string&) {
+    return c.seqSaveWorks ? tmp.file("saved.seq") : std::string();
+  };
+  std::size_t k = 0;
+  if (c.toneChanged) host.expectBox(c.answers.at(k++), "Save actual TONE first?");
+  if (c.seqChanged) host.expectBox(c.answers.at(k++), "Save actual SEQUENCE first?");
+  ASSERT_EQ(k, c.answers.size());
+
+  EXPECT_EQ(RequestClose(p()), c.closes);
+  EXPECT_EQ(host.pendingAnswers(), 0u);
+  for (const auto& b : host.boxes) {
+    EXPECT_EQ(b.buttons, platform::MsgButtons::YesNoCancel);
+    EXPECT_EQ(b.icon, platform::MsgIcon::Question);
+  }
+  EXPECT_EQ(host.headlessUi().isShown(mw()), !c.closes);
+  EXPECT_EQ(std::filesystem::exists(ini()) && readIni().find("[Main Window]") != std::string::npos, c.closes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShutdownTest,
+    ::testing::Values(
+        CloseCase{"NothingChanged", false, false, {}, false, false, true},
+        CloseCase{"ToneNo", true, false, {MsgAnswer::No}, false, false, true},
+        CloseCase{"ToneYesSaved", true, false, {MsgAnswer::Yes}, true, false, true},
+        // Yes, then the Save As dialog cancelled: closing now would lose the tone.
+        CloseCase{"ToneYesSaveCancelled", true, false, {MsgAnswer::Yes}, false, false, false},
+        CloseCase{"ToneCancelSequenceNo", true, true, {MsgAnswer::Cancel, MsgAnswer::No}, false, false, false},
+        CloseCase{"ToneNoSequenceYesSaveCancelled", true, true, {MsgAnswer::No, MsgAnswer::Yes}, false, false, false},
+        CloseCase{"BothYesSaveCancelled", true, true, {MsgAnswer::Yes, MsgAnswer::Yes}, false, false, false},
+        CloseCase{"ToneNoSequenceNo", true, true, {MsgAnswer::No, MsgAnswer::No}, false, false, true},
+        CloseCase{"SequenceCancel", false, true, {MsgAnswer::Cancel}, false, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StartupTest, ShutDownWritesSettingsThenSendsNotesOffAndClosesTheOutput) {
+  start();
+  ui::KeyEvent k;
+  k.keyCode = ui::keys::Up;
+  ed().VCF_Res.onKeyDown(k);
+  p().tone.ToneSaved = true;
+  midi().clear();
+  mw().Menu_File_Exit.onClick();
+  EXPECT_FALSE(host.headlessUi().isShown(mw()));
+  EXPECT_NE(readIni().find("[Main Window]"), std::string::npos);
+  EXPECT_EQ(midi().messages(), (std::vector<Bytes>{{0xB0, 123, 0}, {0xB0, 123, 0}}));
+  EXPECT_EQ(p().midi.hMidiOut, -1);
+  EXPECT_EQ(midi().events.back().op, Op::OutClose);
+  EXPECT_FALSE(ed().Timer1->enabled());
+  EXPECT_FALSE(mw().Timer_Display->enabled());
+}
+
+TEST_F(StartupTest, ClosingDuringReceiveKeepsTheUsersAutoSend) {
+  start();
+  mw().Menu_Tone_Receive.onClick();
+  ASSERT_EQ(p().midi.ReceiveMode, 1);
+  ASSERT_EQ(p().midi.AutoSend, 0);
+  EXPECT_TRUE(RequestClose(p()));
+  EXPECT_EQ(p().midi.ReceiveMode, 0);
+  EXPECT_FALSE(midi().inputOpen());
+  EXPECT_NE(readIni().find("Autosend=1"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zephyra::test

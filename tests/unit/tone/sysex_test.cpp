@@ -1,0 +1,302 @@
+// The SysEx codec: headers, hex text, the composed messages, the Send commands and the dump
+// reader.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "midi/midi_in.h"
+#include "shell/main_window.h"
+#include "test_support.h"
+#include "tone/sysex.h"
+#include "tone/tone_model.h"
+
+namespace zephyra::test {
+namespace {
+
+// "F0 41 05" -> bytes, written independently of the code under test.
+Bytes bytes(const std::string& hex) {
+  std::istringstream in(hex);
+  Bytes out;
+  std::string tok;
+  while (in >> tok) out.push_back(static_cast<std::uint8_t>(std::stoul(tok, nullptr, 16)));
+  return out;
+}
+
+Bytes readFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+class SysExTest : public ProgramTest {
+ protected:
+  SysExTest() {
+    p().midi.MidiEnabled = 1;
+    p().midi.AutoSend = 1;
+    p().main = std::make_unique<MainWindow>(p());
+    WireToneMenus(p());
+    NewTone(p());
+    SetupHeaders(p());
+  }
+  void selectMks(int channelA, int channelB, int control = 1) {
+    p().midi.SynthType = "Roland MKS-70";
+    p().midi.ChannelA = channelA;
+    p().midi.ChannelB = channelB;
+    p().midi.MidiChannel = control;
+  }
+  std::vector<Bytes> sent() { return midi().messages(); }
+};
+
+// ---- hex text ---------------------------------------------------------------------------------
+
+TEST(HexText, NumbersAreUpperCaseWithoutLeadingZeros) {
+  EXPECT_EQ(Hex(0), "0");
+  EXPECT_EQ(Hex(5), "5");
+  EXPECT_EQ(Hex(0x2D), "2D");
+  EXPECT_EQ(Hex(0xF7), "F7");
+  EXPECT_EQ(Hex(0x100), "100");
+}
+
+TEST(HexText, HexToBytesReadsTwoCharactersAndSkipsOneBlank) {
+  struct Case {
+    std::string text, expected;
+  };
+  const std::vector<Case> cases{
+      {"F0 41 36 0 21 20 01 2D 5 F7", "F0 41 36 00 21 20 01 2D 05 F7"},
+      {"", ""},
+      {"5", "05"},
+      {"2d 0a", "2D 0A"},        // lower-case digits read as hex
+      {"F7F0", "F7 F0"},         // two digits at a time, no blank needed
+      {"1 2", "01 02"},
+      {"5  6", "05 06"},         // "5 " is one number; then one blank is skipped
+      {"5   6", "05 00"},        // only one blank is skipped: " 6" reads as 0
+      {"ZZ 5", "00 05"},         // no hex digit reads as 0
+      {"5Z", "05"},              // reading stops at the first non-digit
+      {"123", "12 03"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HexToBytes(c.text), bytes(c.expected)) << '"' << c.text << '"';
+}
+
+// ---- headers and menus ------------------------------------------------------------------------
+
+TEST_F(SysExTest, HeaderTextsCarryTheChannelAsOneDigit) {
+  p().midi.MidiChannel = 16;
+  SetupHeaders(p());
+  EXPECT_EQ(p().tone.ToneAprHeader, "F0 41 35 F 21 20 01 ");
+  EXPECT_EQ(p().tone.ToneIprHeader, "F0 41 36 F 21 20 01 ");
+  EXPECT_EQ(p().tone.PatchIprHeader, "F0 41 36 F 21 30 01 ");
+  selectMks(3, 12, 5);
+  SetupHeaders(p());  // "Send Tone A" carries the check mark at start-up
+  EXPECT_EQ(p().tone.MksTone, "Tone A");
+  EXPECT_EQ(p().tone.ToneAprHeader, "F0 41 35 2 24 20 01 ");
+  EXPECT_EQ(p().tone.ToneIprHeader, "F0 41 36 2 24 20 01 ");
+  EXPECT_EQ(p().tone.PatchIprHeader, "F0 41 36 4 24 30 01 ");
+  p().main->Menu_Tone_Send_A.checked = false;
+  SetupHeaders(p());
+  EXPECT_EQ(p().tone.MksTone, "Tone B");
+  EXPECT_EQ(p().tone.ToneAprHeader, "F0 41 35 B 24 20 02 ");
+  EXPECT_EQ(p().tone.PatchIprHeader, "F0 41 36 4 24 30 01 ");
+}
+
+TEST_F(SysExTest, SendEntriesFollowTheSynthesizer) {
+  MainWindow& w = *p().main;
+  EXPECT_TRUE(w.Menu_Tone_Send.visible);
+  EXPECT_FALSE(w.Menu_Tone_Send_A.visible);
+  EXPECT_FALSE(w.Menu_Tone_Send_B.visible);
+  selectMks(1, 2);
+  SetupHeaders(p());
+  EXPECT_FALSE(w.Menu_Tone_Send.visible);
+  EXPECT_TRUE(w.Menu_Tone_Send_A.visible);
+  EXPECT_TRUE(w.Menu_Tone_Send_B.visible);
+}
+
+TEST(SysExHeaders, WorkWithoutTheMainWindow) {
+  platform::HeadlessHost host;
+  Program p(host);
+  p.midi.SynthType = "Roland MKS-70";
+  p.midi.ChannelB = 3;
+  p.tone.MksTone = "Tone B";
+  SetupHeaders(p);
+  EXPECT_EQ(p.tone.ToneAprHeader, "F0 41 35 2 24 20 02 ");
+}
+
+// ---- the messages -----------------------------------------------------------------------------
+
+TEST_F(SysExTest, SingleParameterGoesToTheToneChannel) {
+  struct Case {
+    const char* synth;
+    int control, a, b;
+    bool toneB;
+    int index, value;
+    std::string expected;
+  };
+  const std::vector<Case> cases{
+      {"Roland JX-8P", 1, 1, 2, false, 35, 5, "F0 41 36 00 21 20 01 23 05 F7"},
+      {"Roland JX-8P", 16, 1, 2, false, 35, 5, "F0 41 36 0F 21 20 01 23 05 F7"},
+      {"Roland JX-8P", 1, 1, 2, false, 58, 127, "F0 41 36 00 21 20 01 3A 7F F7"},
+      {"Roland MKS-70", 9, 4, 3, false, 13, 56, "F0 41 36 03 24 20 01 0D 38 F7"},
+      {"Roland MKS-70", 9, 4, 3, true, 13, 56, "F0 41 36 02 24 20 02 0D 38 F7"},
+  };
+  for (const Case& c : cases) {
+    p().midi.SynthType = c.synth;
+    p().midi.MidiChannel = c.control;
+    p().midi.ChannelA = c.a;
+    p().midi.ChannelB = c.b;
+    p().main->Menu_Tone_Send_A.checked = !c.toneB;
+    SetupHeaders(p());
+    midi().clear();
+    SetToneParam(p(), c.value, c.index);
+    ASSERT_EQ(sent().size(), 1u);
+    EXPECT_EQ(sent()[0], bytes(c.expected)) << c.synth << " index " << c.index;
+  }
+}
+
+TEST_F(SysExTest, ToneSendForTheJx8pIsOneBufferOfToneAndPatchPairs) {
+  ShowTone(p());
+  for (int i = 0; i < 59; ++i) p().tone.ToneData[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i + 1);
+  for (int i = 0; i < 9; ++i) p().tone.PatchData[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(0x70 + i);
+  p().main->Menu_Tone_Send.onClick();
+
+  const std::vector<Bytes> all = sent();
+  ASSERT_EQ(all.size(), 1u);
+  const Bytes& m = all[0];
+  ASSERT_EQ(m.size(), 89u);
+  EXPECT_EQ(Bytes(m.begin(), m.begin() + 7), bytes("F0 41 35 00 21 20 01"));
+  for (int i = 0; i < 59; ++i) EXPECT_EQ(m[static_cast<std::size_t>(7 + i)], i + 1) << i;
+  EXPECT_EQ(m[66], 0xF7);
+  EXPECT_EQ(Bytes(m.begin() + 67, m.end()),
+            bytes("F0 41 36 00 21 30 01 00 70 01 71 02 72 03 73 04 74 05 75 06 76 F7"));
+  EXPECT_EQ(p().tone.MksTone, "");
+}
+
+TEST_F(SysExTest, ToneSendForTheMks70AddressesTheCheckedTone) {
+  selectMks(1, 3);
+  SetupHeaders(p());
+  p().main->Menu_Tone_Send_B.onClick();
+  EXPECT_TRUE(p().main->Menu_Tone_Send_B.checked);
+  EXPECT_FALSE(p().main->Menu_Tone_Send_A.checked);
+  EXPECT_EQ(p().tone.MksTone, "Tone B");
+  p().main->Menu_Tone_Send_A.onClick();
+  EXPECT_TRUE(p().main->Menu_Tone_Send_A.checked);
+  EXPECT_FALSE(p().main->Menu_Tone_Send_B.checked);
+
+  const std::vector<Bytes> all = sent();
+  ASSERT_EQ(all.size(), 2u);
+  for (const Bytes& m : all) {
+    ASSERT_EQ(m.size(), 67u);
+    EXPECT_EQ(m.back(), 0xF7);
+  }
+  EXPECT_EQ(Bytes(all[0].begin(), all[0].begin() + 7), bytes("F0 41 35 02 24 20 02"));
+  EXPECT_EQ(Bytes(all[1].begin(), all[1].begin() + 7), bytes("F0 41 35 00 24 20 01"));
+  // Later edits address the tone last sent.
+  midi().clear();
+  SetToneParam(p(), 1, 35);
+  EXPECT_EQ(sent().at(0), bytes("F0 41 36 00 24 20 01 23 01 F7"));
+}
+
+TEST_F(SysExTest, ToneNameMessageIsTwentyEightBytes) {
+  StoreToneName(p(), "bright");
+  SendToneName(p());
+  ASSERT_EQ(sent().size(), 1u);
+  EXPECT_EQ(sent()[0], bytes("F0 41 36 00 21 20 01 00 42 01 52 02 49 03 47 04 48 05 54 06 20 07 20 08 20 09 20 F7"));
+  // No name message without AutoSend.
+  p().midi.AutoSend = 0;
+  SendToneName(p());
+  EXPECT_EQ(sent().size(), 1u);
+}
+
+TEST_F(SysExTest, PatchParameterMessages) {
+  p().midi.MidiChannel = 2;
+  EXPECT_EQ(ComposePatchParamMessage(p(), PatchSynth::JX8P, 3, 0x40), bytes("F0 41 36 01 21 30 01 03 40 F7"));
+  p().midi.MidiChannel = 1;
+  EXPECT_EQ(ComposePatchParamMessage(p(), PatchSynth::MKS70, 32, 63), bytes("F0 41 36 00 24 30 01 20 3F F7"));
+  EXPECT_EQ(ComposePatchParamMessage(p(), PatchSynth::MKS70, 41, 0x80), bytes("F0 41 36 00 24 30 01 29 00 F7"));
+}
+
+TEST_F(SysExTest, NothingIsSentWhileMidiIsOff) {
+  p().midi.MidiEnabled = 0;
+  SendTone(p());
+  SendToneName(p());
+  SendToneParam(p(), 35);
+  p().main->Menu_Tone_Send.onClick();
+  EXPECT_TRUE(midi().events.empty());
+  // SendTone does not depend on AutoSend.
+  p().midi.MidiEnabled = 1;
+  p().midi.AutoSend = 0;
+  SendTone(p());
+  EXPECT_EQ(sent().size(), 1u);
+}
+
+// Real files hold bytes of 0x80 ("H ORGAN", tone 16 of the bank, at index 25). The model and the
+// file keep them; the synthesizer receives their low seven bits.
+TEST_F(SysExTest, StoredValuesAbove127GoOutAsTheirLowSevenBits) {
+  const Bytes bank = readFile(fixture("tones/bank-rom0.syx"));
+  ASSERT_EQ(bank.size(), 2496u);
+  const Bytes organ(bank.begin() + 15 * 78, bank.begin() + 15 * 78 + 67);
+  ParseToneDump(p(), organ);
+  ASSERT_EQ(p().tone.ToneName, "H ORGAN");
+  ASSERT_EQ(p().tone.ToneData[25], 0x80);
+  p().tone.PatchData[4] = 0xFF;
+
+  SendTone(p());
+  SendToneParam(p(), 25);
+  const std::vector<Bytes> all = sent();
+  ASSERT_EQ(all.size(), 2u);
+  const Bytes& tone = all[0];
+  EXPECT_EQ(tone[7 + 25], 0x00);
+  for (std::size_t i = 1; i + 1 < 67; ++i) EXPECT_LT(tone[i], 0x80) << "byte " << i;
+  EXPECT_EQ(tone[67 + 7 + 9], 0x7F);
+  EXPECT_EQ(all[1], bytes("F0 41 36 00 21 20 01 19 00 F7"));
+
+  EXPECT_EQ(p().tone.ToneData[25], 0x80);
+  const Bytes raw = ComposeToneMessage(p(), DataBytes::Raw);
+  ASSERT_EQ(raw.size(), 89u);
+  EXPECT_EQ(Bytes(raw.begin(), raw.begin() + 67), organ);
+  EXPECT_EQ(raw[67 + 7 + 9], 0xFF);
+}
+
+// ---- the dump reader --------------------------------------------------------------------------
+
+TEST_F(SysExTest, DumpsFillTheValuesTheyReach) {
+  const Bytes bright = readFile(fixture("tones/bright.syx"));
+  ASSERT_EQ(bright.size(), 67u);
+  struct Case {
+    std::size_t length;
+    int changedUpTo;  // last ToneData index taken, -1 for none
+  };
+  for (Case c : {Case{20, 12}, Case{7, -1}, Case{3, -1}, Case{0, -1}, Case{67, 58}, Case{100, 58}}) {
+    p().tone.ToneData.fill(0xEE);
+    Bytes b = bright;
+    b.resize(c.length, 0x11);
+    ParseToneDump(p(), b);
+    for (int i = 0; i < 59; ++i) {
+      const std::uint8_t expected = i <= c.changedUpTo ? bright.at(static_cast<std::size_t>(7 + i)) : 0xEE;
+      EXPECT_EQ(p().tone.ToneData[static_cast<std::size_t>(i)], expected) << "length " << c.length << " index " << i;
+    }
+  }
+  ParseToneDump(p(), bright);
+  EXPECT_EQ(p().tone.ToneName, "BRIGHT");
+  EXPECT_TRUE(midi().events.empty());  // taking a dump sends nothing back
+}
+
+TEST_F(SysExTest, TheFirstDataEndsReceiveAndLaterDataIsStillTaken) {
+  const bool savedTone = p().tone.ToneSaved;
+  MIDI_ReceiveToggle(p());
+  ASSERT_EQ(p().midi.ReceiveMode, 1);
+  EXPECT_EQ(p().midi.AutoSend, 0);
+
+  ParseToneDump(p(), bytes("90 3C 40"));  // a short message before the exclusive data
+  EXPECT_EQ(p().midi.ReceiveMode, 0);
+  EXPECT_EQ(p().midi.AutoSend, 1);
+  const Bytes good = readFile(fixture("tones/good-bass.syx"));
+  ParseToneDump(p(), good);
+  EXPECT_EQ(p().tone.ToneName, "GOOD BASS");
+  EXPECT_EQ(p().midi.ReceiveMode, 0);  // not started again
+  EXPECT_EQ(p().tone.ToneSaved, savedTone);
+}
+
+}  // namespace
+}  // namespace zephyra::test

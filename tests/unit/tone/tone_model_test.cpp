@@ -1,0 +1,237 @@
+// The tone model: edits, the name, a new tone, Undo and the tune tables.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/main_window.h"
+#include "test_support.h"
+#include "tone/sysex.h"
+#include "tone/tone_model.h"
+#include "tone/tone_params.h"
+
+namespace zephyra::test {
+namespace {
+
+class ToneModelTest : public ProgramTest {
+ protected:
+  ToneModelTest() {
+    p().midi.MidiEnabled = 1;
+    p().midi.AutoSend = 1;
+    SetupHeaders(p());
+  }
+};
+
+// ---- the tune tables --------------------------------------------------------------------------
+
+struct TuneRange {
+  int lo, hi, semitones;
+};
+const std::vector<TuneRange> kTuneRanges{
+    {0, 7, -12},   {8, 11, -11},  {12, 15, -10}, {16, 19, -9},  {20, 23, -8},   {24, 31, -7},   {32, 35, -6},
+    {36, 39, -5},  {40, 43, -4},  {44, 47, -3},  {48, 51, -2},  {52, 55, -1},   {56, 71, 0},    {72, 75, 1},
+    {76, 79, 2},   {80, 83, 3},   {84, 87, 4},   {88, 91, 5},   {92, 95, 6},    {96, 103, 7},   {104, 107, 8},
+    {108, 111, 9}, {112, 115, 10}, {116, 119, 11}, {120, 127, 12}};
+
+TEST(ToneTables, TuneRangesMapAtBothEndsAndBack) {
+  for (const TuneRange& r : kTuneRanges) {
+    SCOPED_TRACE("range " + std::to_string(r.lo) + ".." + std::to_string(r.hi));
+    EXPECT_EQ(TuneToSemitones(r.lo), r.semitones);
+    EXPECT_EQ(TuneToSemitones(r.hi), r.semitones);
+    EXPECT_EQ(SemitonesToTune(r.semitones), r.lo);
+  }
+}
+
+TEST(ToneTables, FineTuneSharesExactlyTheListedPairs) {
+  const std::vector<int> sharedWithPrevious{5,  9,  14, 19, 24, 28, 33, 38, 42, 46, 51, 56, 60, 64,
+                                            68, 72, 77, 82, 86, 90, 95, 100, 104, 109, 114, 119, 123};
+  EXPECT_EQ(FineTuneToCents(0), -50);
+  for (int v = 1; v <= 127; ++v) {
+    const bool shared = std::find(sharedWithPrevious.begin(), sharedWithPrevious.end(), v) != sharedWithPrevious.end();
+    EXPECT_EQ(FineTuneToCents(v) - FineTuneToCents(v - 1), shared ? 0 : 1) << "value " << v;
+  }
+  struct Case {
+    int value, cents;
+  };
+  for (Case c : {Case{4, -46}, Case{5, -46}, Case{63, 0}, Case{64, 0}, Case{65, 1}, Case{126, 49}, Case{127, 50}})
+    EXPECT_EQ(FineTuneToCents(c.value), c.cents) << "value " << c.value;
+}
+
+// ---- the parameter table ---------------------------------------------------------------------
+
+TEST(ToneParamTable, DisplayTextsByKind) {
+  struct Case {
+    int index, value;
+    std::optional<std::string> text;
+  };
+  const std::vector<Case> cases{
+      {35, 127, "99"},  {35, 64, "49"}, {35, 0, "0"},        // level: value * 99 \ 127
+      {41, 1, "0"},     {41, 2, "1"},                         // integer division
+      {13, 0, "-12"},   {19, 96, "7"}, {13, 56, "0"},         // tunes
+      {20, 0, "-50"},   {20, 127, "50"},                      // fine tune
+      {11, 100, std::nullopt}, {43, 64, std::nullopt},        // switches
+      {58, 64, std::nullopt},  {10, 5, std::nullopt},         // toggle, not edited
+      {3, 65, std::nullopt},   {59, 5, std::nullopt}, {-1, 5, std::nullopt}};
+  for (const Case& c : cases) EXPECT_EQ(ToneParamDisplayText(c.index, c.value), c.text) << "index " << c.index;
+}
+
+TEST(ToneParamTable, LooksUpControlsAndLabels) {
+  ASSERT_NE(FindToneParam("VCF_Res"), nullptr);
+  EXPECT_EQ(FindToneParam("VCF_Res")->index, 35);
+  EXPECT_EQ(FindToneParam("VCA_Mode")->kind, ParamKind::Toggle2);
+  EXPECT_EQ(FindToneParam("DCO2_FTune")->label, "DCO2 Fine Tune");
+  EXPECT_EQ(FindToneParamByLabel("ENV2 Release Time")->control, "ENV2_Release");
+  EXPECT_EQ(FindToneParam("Nothing"), nullptr);
+  EXPECT_EQ(FindToneParam(""), nullptr);
+  for (int i : {10, 23, 24, 25, 57}) EXPECT_EQ(ToneParamAt(i)->kind, ParamKind::NotEdited) << i;
+}
+
+TEST(ToneParamTable, SwitchPositions) {
+  struct Case {
+    ParamKind kind;
+    int value, position;
+  };
+  for (Case c : {Case{ParamKind::Switch4, 31, 1}, Case{ParamKind::Switch4, 32, 2}, Case{ParamKind::Switch4, 95, 3},
+                 Case{ParamKind::Switch4, 96, 4}, Case{ParamKind::Switch4, 200, 4}, Case{ParamKind::Switch3, 63, 2},
+                 Case{ParamKind::Switch3, 64, 3}, Case{ParamKind::Switch3, 127, 3}, Case{ParamKind::Toggle2, 63, 1},
+                 Case{ParamKind::Toggle2, 64, 2}, Case{ParamKind::Level, 64, 0}})
+    EXPECT_EQ(SwitchPosition(c.kind, c.value), c.position) << static_cast<int>(c.kind) << " " << c.value;
+}
+
+// ---- edits ------------------------------------------------------------------------------------
+
+TEST_F(ToneModelTest, EditStoresSendsAndMarksChanged) {
+  SetToneParam(p(), 5, 35);
+  EXPECT_EQ(p().tone.ToneData[35], 5);
+  EXPECT_FALSE(p().tone.ToneSaved);
+  ASSERT_EQ(midi().messages().size(), 1u);
+  EXPECT_EQ(midi().messages()[0], HexToBytes("F0 41 36 00 21 20 01 23 05 F7"));
+}
+
+TEST_F(ToneModelTest, EditKeepsValuesInsideTheSynthesizersRange) {
+  SetToneParam(p(), 200, 35);
+  SetToneParam(p(), -3, 36);
+  EXPECT_EQ(p().tone.ToneData[35], 127);
+  EXPECT_EQ(p().tone.ToneData[36], 0);
+  ASSERT_EQ(midi().messages().size(), 2u);
+  EXPECT_EQ(midi().messages()[0][8], 0x7F);
+}
+
+TEST_F(ToneModelTest, EditOfAnUnknownIndexIsIgnored) {
+  const auto before = p().tone.ToneData;
+  SetToneParam(p(), 5, 59);
+  SetToneParam(p(), 5, -1);
+  EXPECT_EQ(p().tone.ToneData, before);
+  EXPECT_TRUE(p().tone.ToneSaved);
+  EXPECT_TRUE(midi().events.empty());
+}
+
+TEST_F(ToneModelTest, EditIsStoredButNotSentWithoutAutoSendOrMidi) {
+  for (auto [enabled, autoSend] : {std::pair{1, 0}, std::pair{0, 1}}) {
+    p().midi.MidiEnabled = enabled;
+    p().midi.AutoSend = autoSend;
+    SetToneParam(p(), 77, 34);
+    EXPECT_EQ(p().tone.ToneData[34], 77);
+  }
+  EXPECT_TRUE(midi().events.empty());
+  EXPECT_TRUE(host.boxes.empty());
+}
+
+// ---- the name ---------------------------------------------------------------------------------
+
+TEST_F(ToneModelTest, StoredNamesAreTrimmedUpperCaseAndPadded) {
+  struct Case {
+    std::string typed, data, name;
+  };
+  const std::vector<Case> cases{{"  bright", "BRIGHT    ", "BRIGHT"},
+                                {"good bass ", "GOOD BASS ", "GOOD BASS"},
+                                {"abcdefghijklm", "ABCDEFGHIJ", "ABCDEFGHIJ"},
+                                {"", "          ", ""},
+                                {"   ", "          ", ""}};
+  for (const Case& c : cases) {
+    StoreToneName(p(), c.typed);
+    EXPECT_EQ(std::string(p().tone.ToneData.begin(), p().tone.ToneData.begin() + 10), c.data) << c.typed;
+    EXPECT_EQ(p().tone.ToneName, c.name) << c.typed;
+  }
+  // Renaming is no edit.
+  EXPECT_TRUE(p().tone.ToneSaved);
+}
+
+TEST_F(ToneModelTest, ShowToneDerivesTheNameFromTheData) {
+  const std::string raw = " sTab orc ";
+  std::copy(raw.begin(), raw.end(), p().tone.ToneData.begin());
+  ShowTone(p());
+  EXPECT_EQ(p().tone.ToneName, "STAB ORC");
+}
+
+// ---- a new tone -------------------------------------------------------------------------------
+
+TEST_F(ToneModelTest, NewToneSetsTheDefaultsAndAnUntitledFile) {
+  p().main = std::make_unique<MainWindow>(p());
+  p().tone.ToneData.fill(99);
+  p().tone.PatchData.fill(99);
+  p().tone.MksPatchData.fill(99);
+  p().tone.ToneSaved = false;
+  p().tone.CurrentToneFile = "/home/ann/x.syx";
+  p().main->Menu_File_Save.enabled = true;
+  p().main->caption = "Zephyra - /HOME/ANN/X.SYX";
+  host.setProgramTitle("Zephyra - x");
+
+  NewTone(p());
+
+  const ToneState& t = p().tone;
+  for (int i = 0; i < 59; ++i) {
+    const int expected = i < 10 ? 32 : (i == 13 || i == 19) ? 56 : i == 20 ? 64 : 0;
+    EXPECT_EQ(t.ToneData[static_cast<std::size_t>(i)], expected) << "ToneData " << i;
+  }
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(t.PatchData[static_cast<std::size_t>(i)], i == 6 ? 64 : 0) << "PatchData " << i;
+  for (int i = 0; i < 52; ++i) {
+    const int expected = i < 18 ? 32 : (i == 20 || i == 21) ? 21 : (i == 32 || i == 41) ? 64 : 0;
+    EXPECT_EQ(t.MksPatchData[static_cast<std::size_t>(i)], expected) << "MksPatchData " << i;
+  }
+  EXPECT_TRUE(t.ToneSaved);
+  EXPECT_EQ(t.CurrentToneFile, "");
+  EXPECT_FALSE(p().main->Menu_File_Save.enabled);
+  EXPECT_EQ(p().main->caption, "Zephyra");
+  EXPECT_EQ(host.programTitle(), "Zephyra");
+  EXPECT_TRUE(midi().events.empty());  // the caller sends
+}
+
+// ---- backup and Undo --------------------------------------------------------------------------
+
+TEST_F(ToneModelTest, UndoRestoresTheBackupAndSendsIt) {
+  p().main = std::make_unique<MainWindow>(p());
+  NewTone(p());
+  SetToneParam(p(), 10, 35);
+  p().tone.PatchData[2] = 7;
+  TakeBackup(p());
+  EXPECT_TRUE(p().main->Menu_Edit_Undo.enabled);
+
+  SetToneParam(p(), 90, 35);
+  p().tone.PatchData[2] = 100;
+  midi().clear();
+  UndoTone(p());
+
+  EXPECT_EQ(p().tone.ToneData[35], 10);
+  EXPECT_EQ(p().tone.PatchData[2], 7);
+  EXPECT_FALSE(p().main->Menu_Edit_Undo.enabled);
+  EXPECT_FALSE(p().tone.LoadingTone);
+  const std::vector<Bytes> all = midi().messages();
+  ASSERT_EQ(all.size(), 1u);
+  const Bytes& sent = all[0];
+  ASSERT_EQ(sent.size(), 89u);
+  EXPECT_EQ(sent[7 + 35], 10);
+  EXPECT_EQ(sent[67 + 7 + 4], 2);   // patch pair 02 ..
+  EXPECT_EQ(sent[67 + 7 + 5], 7);   // .. with its restored value
+}
+
+TEST_F(ToneModelTest, UndoSendsNothingWhileMidiIsOff) {
+  TakeBackup(p());  // without a main window: nothing to enable, no crash
+  p().midi.MidiEnabled = 0;
+  UndoTone(p());
+  EXPECT_TRUE(midi().events.empty());
+}
+
+}  // namespace
+}  // namespace zephyra::test
