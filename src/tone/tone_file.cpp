@@ -309,7 +309,11 @@ void Menu_File_SaveAs_Click(Program& p) { SaveToneFileAs(p); }
 void Menu_File_Recent_Click(Program& p, int k) {
   if (k < 0 || k > 3) return;
   const std::string entry = p.shell.RecentTones[static_cast<std::size_t>(k)];
-  if (!entry.empty()) LoadToneFile(p, entry, "Open");
+  if (entry.empty()) return;
+  // A recent entry replaces the tone as File/Open does, so it asks the same question first:
+  // loading it silently would throw unsaved changes away.
+  if (!askSaveActualTone(p)) return;
+  LoadToneFile(p, entry, "Open");
 }
 
 void WireToneFileMenus(Program& p) {
@@ -319,7 +323,8 @@ void WireToneFileMenus(Program& p) {
   w.Menu_File_Open.onClick = [&p] { Menu_File_Open_Click(p); };
   w.Menu_File_Save.onClick = [&p] { Menu_File_Save_Click(p); };
   w.Menu_File_SaveAs.onClick = [&p] { Menu_File_SaveAs_Click(p); };
-  for (int k = 0; k < 4; ++k) w.Menu_File_Recent[static_cast<std::size_t>(k)].onClick = [&p, k] { Menu_File_Recent_Click(p, k); };
+  for (int k = 0; k < 4; ++k)
+    w.Menu_File_Recent[static_cast<std::size_t>(k)].onClick = [&p, k] { Menu_File_Recent_Click(p, k); };
   w.Menu_Tone_Random.onClick = [&p] { Menu_Tone_Random_Click(p); };
   w.Menu_Windows_SavePos.onClick = [&p] { Menu_Windows_SavePos_Click(p); };
   w.Menu_Windows_Reset.onClick = [&p] { Menu_Windows_Reset_Click(p); };

@@ -4,11 +4,11 @@
 #include <array>
 
 #include "editor/editor_api.h"
+#include "midi/midi_out.h"
 #include "patch/patch_api.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
 #include "shell/shell_api.h"
-#include "midi/midi_out.h"
 #include "tone/sysex.h"
 #include "tone/tone_params.h"
 

@@ -79,6 +79,12 @@ class FullDisk : public platform::PosixFileSystem {
   }
 };
 
+// A file system on which every file can be seen but none can be read.
+class Unreadable : public platform::PosixFileSystem {
+ public:
+  platform::ReadResult readFile(const std::string&) override { return {error(platform::fserr::PermissionDenied), {}}; }
+};
+
 class ToneFileTest : public ProgramTest {
  protected:
   ToneFileTest() {
@@ -130,7 +136,8 @@ TEST_F(ToneFileTest, Jx8pFileIsToneAndPatchPairs) {
   ASSERT_EQ(f.size(), 89u);
   Bytes expected = toneMessage(3);
   expected[7 + 25] = 0x80;
-  expected = cat({expected, {0xF0, 0x41, 0x36, 0x00, 0x21, 0x30, 0x01, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 99, 0xF7}});
+  expected = cat({expected,
+                  {0xF0, 0x41, 0x36, 0x00, 0x21, 0x30, 0x01, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 99, 0xF7}});
   EXPECT_EQ(f, expected);
 }
 
@@ -222,6 +229,15 @@ TEST_F(ToneFileTest, SaveAsAsksBeforeOverwriting) {
   host.expectBox(MsgAnswer::Yes, "File exists: " + taken + " Overwrite?");
   EXPECT_TRUE(SaveToneFileAs(p()));
   EXPECT_EQ(readBytes(taken).size(), 89u);
+}
+
+TEST_F(ToneFileTest, SaveAsAsksAlsoBeforeReplacingAFileItCannotRead) {
+  const std::string locked = put("locked.syx", Bytes(5, 1));
+  host.setFileSystem(std::make_unique<Unreadable>());
+  dialogAnswers({locked});
+  host.expectBox(MsgAnswer::Cancel, "File exists: " + locked + " Overwrite?");
+  EXPECT_FALSE(SaveToneFileAs(p()));
+  EXPECT_EQ(readBytes(locked), Bytes(5, 1));
 }
 
 TEST_F(ToneFileTest, SaveAsCancelledOrFailedChangesNothing) {
@@ -512,13 +528,17 @@ TEST_F(ToneFileTest, RecentEntriesOpenTheirFile) {
   AddRecentTone(p(), a);
   AddRecentTone(p(), b);
   ASSERT_EQ(w().Menu_File_Recent[1].caption, "&2 " + a);
+  // Unsaved changes are not thrown away silently: the entry asks as File/Open does.
+  p().tone.ToneSaved = false;
+  host.expectBox(MsgAnswer::No, "Save actual TONE first?");
   w().Menu_File_Recent[1].onClick();
+  EXPECT_EQ(host.boxes.size(), 1u);
   EXPECT_EQ(p().tone.ToneData, toneValues(1));
   EXPECT_EQ(p().tone.CurrentToneFile, a);
   EXPECT_EQ(w().Menu_File_Recent[0].caption, "&1 " + a);
   EXPECT_EQ(w().Menu_File_Recent[1].caption, "&2 " + b);
   w().Menu_File_Recent[3].onClick();  // an empty entry does nothing
-  EXPECT_TRUE(host.boxes.empty());
+  EXPECT_EQ(host.boxes.size(), 1u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The tone model: edits, the name, a new tone, Undo and the tune tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
