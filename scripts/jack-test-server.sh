@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A private JACK server on the dummy backend for the end-to-end tests and benchmarks (no sound
-# card needed, no realtime privileges, works as root and as a user).
+# card needed, no realtime privileges, works as root and as a user). It runs synchronously
+# (--sync): a client made late by a busy machine delays the cycle instead of losing its MIDI.
 #
 #   scripts/jack-test-server.sh run CMD [ARGS...]
 #       starts a server, runs CMD with the server's environment, stops the server afterwards
@@ -35,7 +36,7 @@ start_server() {
   need jack_lsp
   # setsid: the server keeps running after `start` returns and gets no terminal signals; its
   # output goes to a log file, so it does not hold the caller's $(...) pipe open.
-  JACK_NO_START_SERVER=1 setsid jackd -n "$name" --no-realtime -d dummy -r "$RATE" -p "$PERIOD" \
+  JACK_NO_START_SERVER=1 setsid jackd -n "$name" --no-realtime --sync -d dummy -r "$RATE" -p "$PERIOD" \
     </dev/null >"$log" 2>&1 &
   local pid=$!
   local deadline=$((SECONDS + TIMEOUT))

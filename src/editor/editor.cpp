@@ -186,6 +186,11 @@ void Editor::buildLayout() {
   Tone_Name.tabStop = false;
   Tone_Name.text = "Zephyra";
   Tone_Name.onClick = [&p] { Tone_Name_Click(p); };
+  // A text box reports the release of the button (a second open is refused while the first
+  // dialog holds dialog mode).
+  Tone_Name.onMouseUp = [&p](const ui::MouseEvent& m) {
+    if (m.button & ui::LeftButton) Tone_Name_Click(p);
+  };
 
   // Auditioning.
   Keys_Pic.left = 214;

@@ -73,6 +73,9 @@ TName::TName(Program& p) : ui::Form("TName", "Tone Name"), program(p) {
   Cmd_Cancel.tabIndex = 2;
   Cmd_Cancel.onClick = [&p] { TName_Cmd_Cancel_Click(p); };
 
+  // A click on the dialog's background puts the focus into the name box.
+  onMouseDown = [this](const ui::MouseEvent&) { Tone_Name.setFocus(); };
+
   onUnload = [this, &p] {
     CloseDialogMode(p);
     // The form goes after the event that closed it has returned.

@@ -1,5 +1,6 @@
 #include "midi/midi_setup.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -92,18 +93,29 @@ void select(ui::Control& list, int index) {
   }
 }
 
+// The width of a caption's control: the classic width, or the room to its right. Today's fonts
+// are wider than the classic 8-point bitmap font, and a caption cut at the classic width would
+// lose its last letters (or, wrapped, its second word); the left and top edges stay.
+constexpr int Wide(int /*classic*/, int room) { return room; }
+// A narrow face of the usual sans-serif for the captions ("Output Device" then fits beside its
+// list); where it is missing the renderer falls back to its own font.
+constexpr const char* CaptionFont = "DejaVu Sans Condensed";
+
 void styleLabel(ui::Control& c, const std::string& caption) {
   c.caption = caption;
   c.foreColor = ui::colors::Cyan;
   c.backColor = ui::colors::DarkGrey;
   c.transparent = true;
   c.tabStop = false;
+  c.fontName = CaptionFont;
 }
 
 void styleCheck(ui::Control& c, const std::string& caption) {
   c.caption = caption;
   c.foreColor = ui::colors::Cyan;
   c.backColor = ui::colors::DarkGrey;
+  c.transparent = true;  // on the dialog's grey
+  c.fontName = CaptionFont;
 }
 
 void styleList(ui::Control& c, bool editable) {
@@ -168,6 +180,22 @@ void MIDI_CheckOutput(Program& p) {
   checkDevice(p, "OUTPUT", "output", p.midi.OutDevices, p.midi.MidiOutDevice);
 }
 
+void RefreshDeviceTables(Program& p) {
+  MidiState& m = p.midi;
+  platform::MidiDevices& dev = p.devices();
+  auto remap = [](int device, const std::vector<std::string>& before, const std::vector<std::string>& now) {
+    if (device < 0 || before.empty()) return device;  // it named no particular device
+    if (device >= static_cast<int>(before.size())) return -1;
+    return findDevice(now, before[static_cast<std::size_t>(device)]);
+  };
+  auto outNow = deviceNames(std::max(0, dev.outNumDevs()), [&](int i, std::string& s) { return dev.outGetName(i, s); });
+  auto inNow = deviceNames(std::max(0, dev.inNumDevs()), [&](int i, std::string& s) { return dev.inGetName(i, s); });
+  m.MidiOutDevice = remap(m.MidiOutDevice, m.OutDevices, outNow);
+  m.MidiInDevice = remap(m.MidiInDevice, m.InDevices, inNow);
+  m.OutDevices = std::move(outNow);
+  m.InDevices = std::move(inNow);
+}
+
 int FindInputDevice(const Program& p, const std::string& name) { return findDevice(p.midi.InDevices, name); }
 int FindOutputDevice(const Program& p, const std::string& name) { return findDevice(p.midi.OutDevices, name); }
 
@@ -203,46 +231,46 @@ MidiSetup::MidiSetup(Program& p) : ui::Form("MidiSetup", "MIDI Setup"), program(
   place(Synth_Type_List, 75, 75, 2700, 315);
   styleList(Synth_Type_List, false);
   Synth_Type_List.tabIndex = 2;
-  place(Label1, 2880, 135, 810, 195);
+  place(Label1, 2880, 135, Wide(810, 1155), 195);
   styleLabel(Label1, "Syn&thesizer");
   Label1.tabIndex = 7;
   place(Input_Devices, 75, 435, 2700, 315);
   styleList(Input_Devices, false);
   Input_Devices.tabIndex = 5;
-  place(Label2, 2880, 495, 915, 195);
+  place(Label2, 2880, 495, Wide(915, 1155), 195);
   styleLabel(Label2, "&Input Device");
   Label2.tabIndex = 9;
   place(Output_Devices, 75, 795, 2700, 315);
   styleList(Output_Devices, false);
   Output_Devices.tabIndex = 10;
-  place(Label4, 2880, 855, 1035, 195);
+  place(Label4, 2880, 855, Wide(1035, 1155), 195);
   styleLabel(Label4, "&Output Device");
   Label4.tabIndex = 11;
   place(Channel, 90, 1200, 645, 315);
   styleList(Channel, true);
   Channel.tabIndex = 4;
-  place(Label_Channel, 795, 1275, 975, 195);
+  place(Label_Channel, 795, 1275, Wide(975, 1440), 195);
   styleLabel(Label_Channel, "MIDI &Channel");
   Label_Channel.tabIndex = 8;
-  place(Enable, 2340, 1245, 1305, 240);
+  place(Enable, 2340, 1245, Wide(1305, 1665), 240);
   styleCheck(Enable, "MIDI &Enabled:");
   Enable.tabIndex = 3;
   place(Channel_A, 90, 1560, 645, 315);
   styleList(Channel_A, true);
   Channel_A.tabIndex = 12;
-  place(Label_Channel_A, 795, 1635, 735, 195);
+  place(Label_Channel_A, 795, 1635, Wide(735, 1440), 195);
   styleLabel(Label_Channel_A, "Channel &A");
   Label_Channel_A.tabIndex = 13;
   place(Channel_B, 90, 1920, 645, 315);
   styleList(Channel_B, true);
   Channel_B.tabIndex = 14;
-  place(Label_Channel_B, 795, 1995, 735, 195);
+  place(Label_Channel_B, 795, 1995, Wide(735, 1440), 195);
   styleLabel(Label_Channel_B, "Channel &B");
   Label_Channel_B.tabIndex = 15;
-  place(AutoSend, 2580, 1560, 1110, 240);
+  place(AutoSend, 2580, 1560, Wide(1110, 1320), 240);
   styleCheck(AutoSend, "Auto &Send");
   AutoSend.tabIndex = 1;
-  place(AutoPlay, 2580, 1815, 1110, 240);
+  place(AutoPlay, 2580, 1815, Wide(1110, 1320), 240);
   styleCheck(AutoPlay, "Auto &Play");
   AutoPlay.tabIndex = 0;
   place(Shape1, 2328, 1512, 1608, 816);
@@ -321,7 +349,9 @@ void MidiSetup::Form_Load() {
   // 4. The MIDI switch, and the controls that follow it.
   Enable.value = m.MidiEnabled == 1 ? 1 : 0;
   Enable_Click();
-  // 5. The devices.
+  // 5. The devices, as they are now: ports come and go while the program runs, and the
+  // platform numbers its devices by its latest list. The devices in use keep their names.
+  RefreshDeviceTables(p);
   Input_Devices.items = m.InDevices;
   Output_Devices.items = m.OutDevices;
   select(Input_Devices, m.MidiInDevice);

@@ -23,6 +23,9 @@ void MIDI_LoadSettings(Program& p);
 // StartMidiSetup = 1 when it was never configured or is not there.
 void MIDI_CheckInput(Program& p);
 void MIDI_CheckOutput(Program& p);
+// Reads both device tables afresh; MidiInDevice / MidiOutDevice follow their devices by name
+// (-1 when a device is gone).
+void RefreshDeviceTables(Program& p);
 // Index of the first device whose trimmed name equals the trimmed name (text after a NUL does
 // not count); -1 when none.
 int FindInputDevice(const Program& p, const std::string& name);

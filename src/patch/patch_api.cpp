@@ -1,10 +1,27 @@
 #include "patch/patch_api.h"
 
+#include "patch/mks_patch.h"
+#include "patch/patch.h"
+#include "sequencer/oscillator.h"
+#include "shell/main_window.h"
 #include "shell/program.h"
 
-// Placeholder until the patch windows land.
 namespace zephyra {
 
-void Patch_Refresh(Program&) {}
+void Patch_Refresh(Program& p) {
+  ShowPatch(p);
+  ShowMksPatch(p);
+}
+
+void Patch_TimerDisplay(Program& p) {
+  if (p.mksPatch && p.mksPatch->isOpen()) p.mksPatch->RestorePatchName();
+}
+
+void WirePatchMenus(Program& p) {
+  if (!p.main) return;
+  Program* pp = &p;
+  p.main->Menu_Tone_Patch.onClick = [pp] { Menu_Tone_Patch_Click(*pp); };
+  p.main->Menu_MIDI_Osc.onClick = [pp] { Menu_MIDI_Osc_Click(*pp); };
+}
 
 }  // namespace zephyra

@@ -6,5 +6,10 @@ class Program;
 
 // Redisplays the open patch window (JX-8P or MKS-70) from the model; nothing when none is open.
 void Patch_Refresh(Program& p);
+// The main window's display timer fired: the MKS-70 patch window's name box gets the patch name
+// back (nothing when that window is not open).
+void Patch_TimerDisplay(Program& p);
+// Connects "&Patch..." (Tone menu) and "Osc&illator..." (MIDI menu) to their windows.
+void WirePatchMenus(Program& p);
 
 }  // namespace zephyra

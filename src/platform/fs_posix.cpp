@@ -134,7 +134,10 @@ FsError readDir(const std::string& path, std::vector<std::string>& dirs, std::ve
     std::string name = e->d_name;
     if (name.empty() || name[0] == '.') continue;
     struct stat st {};
-    if (::stat((base + name).c_str(), &st) != 0) continue;  // a dangling link or a vanished entry
+    if (::stat((base + name).c_str(), &st) != 0) {
+      errno = 0;  // a dangling link or a vanished entry: skipped, not an error of the listing
+      continue;
+    }
     if (S_ISDIR(st.st_mode))
       dirs.push_back(name);
     else if (S_ISREG(st.st_mode))

@@ -153,6 +153,15 @@ class Control {
   int maxLength = 0;         // TextBox: 0 = unlimited
   bool multiLine = false;
   bool locked = false;       // TextBox read-only
+  // TextBox: the selection. selectAll() selects the whole text (the renderer applies it once,
+  // on its next refresh, so typing is not disturbed afterwards).
+  int selStart = 0, selLength = 0;
+  unsigned selectionSerial = 0;
+  void selectAll() {
+    selStart = 0;
+    selLength = static_cast<int>(text.size());
+    ++selectionSerial;
+  }
   // Combo: a drop-down combo box that also takes typed text. Picking an entry sets listIndex and
   // text and fires onClick (as for every Combo); typing sets text, leaves listIndex -1 and fires
   // onChange.

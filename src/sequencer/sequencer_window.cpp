@@ -182,7 +182,7 @@ Sequencer::Sequencer(Program& p) : ui::Form("Sequencer", "Sequencer"), program(p
     pics_.push_back(std::move(pic));
   }
   captionLabel(Label_Velocity, "Velocity:", 4, 180, 46);
-  const int legendLeft[] = {50, 80, 116};
+  const int legendLeft[] = {56, 86, 122};
   const char* const legendText[] = {"63", "127", "0"};
   for (int j = 0; j < 3; ++j) {
     place(*pics_[static_cast<std::size_t>(4 + j)], legendLeft[j], 182, 10, 10);
@@ -403,6 +403,7 @@ void Sequencer::Seq_Keys_MouseDown(int k, const ui::MouseEvent& e) {
   key.picture = {"Seq_Keys", keyIsBlack(key) ? 3 : 2};
   if (p.midi.MidiEnabled != 1) return;
   if (p.midi.hMidiOut == -1) MIDI_Out_Open(p);
+  if (p.midi.MidiEnabled != 1) return;  // the open failed and was reported
   if (e.button & ui::LeftButton) {
     Seq_SendNote(p, p.seq.SeqBaseNote + k, 127);
   } else if (e.button & ui::RightButton) {

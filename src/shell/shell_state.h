@@ -1,6 +1,7 @@
 #pragma once
 // Program-wide window state and the remembered settings (owned by the shell).
 #include <array>
+#include <functional>
 #include <string>
 
 namespace zephyra {
@@ -10,6 +11,10 @@ struct ShellState {
   double FontScale = 1.0;
   std::string ActiveDialog;  // the dialog holding dialog mode; empty when none
   bool PatchOpen = false;
+  // A dialog that uses the main window's display timer for itself while it is open (the tone
+  // file dialog's check note, the help window's value box) sets this; the tick then serves it
+  // instead of the Editor's name display. Cleared when the dialog closes.
+  std::function<void()> DisplayTimerTick;
 
   // settings file
   std::string SettingsPath;
@@ -24,6 +29,19 @@ struct ShellState {
   std::array<std::string, 4> RecentTones{}, RecentSequences{};
   // folders the tone and sequence file dialogs start in
   std::string ToneDir, SequenceDir;
+
+  // the file dialogs: the mode the caller sets ("Open" or "SaveAs"), whether the last one was
+  // cancelled, the path chosen in "SaveAs" mode; the tone dialog's hold on the display timer
+  std::string ToneDialogMode = "Open", SequenceDialogMode = "Open";
+  bool ToneDialogCancelled = false, SequenceDialogCancelled = false;
+  std::string ToneDialogPath, SequenceDialogPath;
+  bool ToneDialogOpen = false;  // the display timer only toggles SoundcheckTick meanwhile
+  int SoundcheckTick = 0;
+
+  // help window: the page it opens with ("About", "Search", "Howto") and the values of its
+  // demonstration elements (position switch, knob, slider, lever, lamp group)
+  std::string HelpPage = "About";
+  std::array<int, 5> DemoValues{0, 63, 0, 0, 0};
 };
 
 }  // namespace zephyra

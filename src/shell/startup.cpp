@@ -6,10 +6,12 @@
 #include "midi/midi_in.h"
 #include "midi/midi_out.h"
 #include "midi/midi_setup.h"
+#include "patch/patch_api.h"
 #include "sequencer/seq_engine.h"
-#include "sequencer/seq_file.h"
 #include "sequencer/sequencer_api.h"
 #include "sequencer/sequencer_window.h"
+#include "shell/file_lists.h"
+#include "shell/help.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
 #include "shell/settings.h"
@@ -82,17 +84,10 @@ void WireMainWindow(Program& p) {
   w.onUnload = [pp] { Zephyra_Unload(*pp); };
   w.onMouseDown = [pp](const ui::MouseEvent& m) { Zephyra_MouseDown(*pp, m); };
   w.Timer_Display->onTick = [pp] { Timer_Display_Timer(*pp); };
-  w.Seq_Tmr->onTick = [pp] { SeqTick(*pp); };
 
   // File
   w.Menu_File.onClick = [pp] { Menu_File_Click(*pp); };
   WireToneFileMenus(p);  // File/Tone with the recent files, Tone/Random, the Windows commands
-  w.Menu_File_Seq_New.onClick = [pp] { Menu_File_Seq_New_Click(*pp); };
-  w.Menu_File_Seq_Open.onClick = [pp] { Menu_File_Seq_Open_Click(*pp); };
-  w.Menu_File_Seq_Save.onClick = [pp] { Menu_File_Seq_Save_Click(*pp); };
-  w.Menu_File_Seq_SaveAs.onClick = [pp] { Menu_File_Seq_SaveAs_Click(*pp); };
-  for (int k = 0; k < 4; ++k)
-    w.Menu_File_Seq_Recent[static_cast<std::size_t>(k)].onClick = [pp, k] { Menu_File_Seq_Recent_Click(*pp, k); };
   w.Menu_File_Exit.onClick = [pp] { Menu_File_Exit_Click(*pp); };
 
   // Edit
@@ -102,11 +97,18 @@ void WireMainWindow(Program& p) {
   w.Menu_MIDI_CloseOutput.onClick = [pp] { Menu_MIDI_CloseOutput_Click(*pp); };
   w.Menu_MIDI_Setup.onClick = [pp] { Menu_MIDI_Setup_Click(*pp); };
   w.Menu_MIDI_Seq_Load.onClick = [pp] { Menu_MIDI_Seq_Load_Click(*pp); };
+  // The step clock, File/Sequence with its recent files, "Seq&uencer...".
+  WireSequencerMenus(p);
 
   // Tone
   w.Menu_Tone_Name.onClick = [pp] { Menu_Tone_Name_Click(*pp); };
   w.Menu_Tone_Receive.onClick = [pp] { Menu_Tone_Receive_Click(*pp); };
   WireToneMenus(p);  // the three Send entries
+  WirePatchMenus(p);  // "&Patch..." and "Osc&illator..."
+  InstallFileDialogs(p);  // the tone and sequence file dialogs behind Open and Save As
+
+  // Help
+  WireHelpMenus(p);
 }
 
 // ---- start-up ------------------------------------------------------------------------------------
@@ -297,8 +299,15 @@ void Timer_Display_Timer(Program& p) {
   if (p.main) p.main->Timer_Display->setEnabled(false);
   // The tone file dialog and the help window use the tick for themselves; the name display
   // keeps its text meanwhile.
+  if (p.shell.DisplayTimerTick) {
+    auto tick = p.shell.DisplayTimerTick;  // the hook may clear itself
+    tick();
+    return;
+  }
   if (p.shell.ActiveDialog == "File_Syx" || p.shell.ActiveDialog == "Help") return;
   if (p.editor) p.editor->Tone_Name.text = p.tone.ToneName;
+  // The MKS-70 patch window shows its patch name again.
+  Patch_TimerDisplay(p);
 }
 
 }  // namespace zephyra

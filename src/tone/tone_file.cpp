@@ -220,6 +220,7 @@ bool SaveToneFileAs(Program& p) {
 
 bool LoadToneFile(Program& p, const std::string& path, const std::string& purpose) {
   const bool open = purpose == "Open";
+  p.tone.ToneFound = false;
   if (!FileExists(p, path)) {
     critical(p, "File not found: " + path);
     if (open) p.tone.LoadingTone = false;  // an earlier preview may have left it set
@@ -259,6 +260,7 @@ bool LoadToneFile(Program& p, const std::string& path, const std::string& purpos
       }
       p.tone.ToneData = m.tone;
       toneFound = true;
+      p.tone.ToneFound = true;
       ShowTone(p);
       toneTaken = true;
     } else if (m.kind == ToneFileItem::Patch) {

@@ -51,7 +51,8 @@ bool SaveToneFile(Program& p);
 // names the file in the main window caption. True when the tone was saved.
 bool SaveToneFileAs(Program& p);
 // Reads a tone file. Purpose "Open": the user chose the file; any other purpose previews it
-// while browsing. Returns true only for "Open" when a tone was taken.
+// while browsing. Returns true only for "Open" when a tone was taken. ToneFound tells, for
+// any purpose, whether a tone was loaded.
 bool LoadToneFile(Program& p, const std::string& path, const std::string& purpose);
 
 // The File/Tone menu commands.

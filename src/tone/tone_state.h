@@ -16,6 +16,7 @@ struct ToneState {
   bool ToneSaved = true;
   bool LoadingTone = false;
   std::string CurrentToneFile;  // "" for a new tone
+  bool ToneFound = false;       // the last LoadToneFile took a tone
 
   // SysEx header texts (hex text, each ending with one blank), built by SetupHeaders.
   std::string ToneAprHeader, ToneIprHeader, PatchIprHeader;

@@ -113,8 +113,11 @@ std::unique_ptr<JackServer> JackServer::start(const std::string& name, std::stri
     }
     const int nul = ::open("/dev/null", O_RDONLY);
     if (nul >= 0) ::dup2(nul, 0);
-    ::execlp("jackd", "jackd", "-n", name.c_str(), "--no-realtime", "-d", "dummy", "-r", rateText.c_str(), "-p",
-             periodText.c_str(), static_cast<char*>(nullptr));
+    // --sync: the server waits for late clients instead of dropping their cycle. Without
+    // realtime scheduling a busy machine makes clients late; the dummy backend has no deadline,
+    // so a late cycle only slips and no MIDI event is lost.
+    ::execlp("jackd", "jackd", "-n", name.c_str(), "--no-realtime", "--sync", "-d", "dummy", "-r", rateText.c_str(),
+             "-p", periodText.c_str(), static_cast<char*>(nullptr));
     std::_Exit(127);
   }
   std::unique_ptr<JackServer> server(new JackServer(name, pid));
@@ -249,6 +252,13 @@ JackPeer::JackPeer(const std::string& clientName, const std::string& serverName)
   rxRing_ = jack_ringbuffer_create(kRxRing);
   txRing_ = jack_ringbuffer_create(kTxRing);
   if (!in_ || !out_ || !rxRing_ || !txRing_ || jack_set_process_callback(client_, &JackPeer::process, this) != 0 ||
+      jack_set_xrun_callback(
+          client_,
+          [](void* arg) {
+            static_cast<JackPeer*>(arg)->xruns_.fetch_add(1);
+            return 0;
+          },
+          this) != 0 ||
       jack_activate(client_) != 0) {
     error_ = "could not set up the JACK test client";
     jack_client_close(client_);

@@ -5,7 +5,7 @@
 //
 // Server: the test command starts one (scripts/jack-test-server.sh) and exports
 // JACK_DEFAULT_SERVER=<name> and ZEPHYRA_JACK_STARTED=1. Without ZEPHYRA_JACK_STARTED the first
-// call of ensureJackServer() starts a private `jackd --no-realtime -d dummy -r 48000 -p 128` itself,
+// call of ensureJackServer() starts a private `jackd --no-realtime --sync -d dummy -r 48000 -p 128`,
 // exports JACK_DEFAULT_SERVER for this process (RtMidi and libjack read it) and stops the server
 // when the process ends. A test whose server cannot be reached fails with the returned reason.
 #include <sys/types.h>
@@ -32,7 +32,7 @@ using namespace std::chrono_literals;
 // A jackd process on the dummy backend. Stopped (SIGTERM, then SIGKILL) by the destructor.
 class JackServer {
  public:
-  // Starts `jackd -n <name> --no-realtime -d dummy -r <rate> -p <period>` and waits until it
+  // Starts `jackd -n <name> --no-realtime --sync -d dummy -r <rate> -p <period>` and waits until it
   // answers (at most 20 s). Null with *error set when it does not come up.
   static std::unique_ptr<JackServer> start(const std::string& name, std::string* error, int rate = 48000,
                                            int period = 128);
@@ -127,6 +127,10 @@ class JackPeer {
   void clear();
   // Events the process callback had to drop because the receive ring was full (should stay 0).
   std::uint64_t droppedEvents() const { return dropped_.load(); }
+  // Cycles the server reported as late (xruns) since the peer opened. Without realtime
+  // scheduling a busy machine causes them, and a late client's output of that cycle can be lost:
+  // a test that sees a loss together with an xrun may try again.
+  std::uint64_t xruns() const { return xruns_.load(); }
 
   // ---- sending -------------------------------------------------------------------------------
   // Sends bytes (one or several MIDI messages) from our "out" port, split into one JACK event per
@@ -148,6 +152,7 @@ class JackPeer {
   jack_ringbuffer_t* txRing_ = nullptr;
   std::string error_;
   std::atomic<std::uint64_t> dropped_{0};
+  std::atomic<std::uint64_t> xruns_{0};
   std::atomic<std::uint64_t> txQueued_{0}, txWritten_{0};
   std::mutex mutex_;  // guards received_ and the reader side of rxRing_
   std::vector<MidiEvent> received_;

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "midi/midi_setup.h"
+#include "platform/headless/loopback_midi.h"
 #include "platform/qt/qt_host.h"
 #include "shell/program.h"
 
@@ -23,12 +24,22 @@ QApplication& qtApp() {
   return app;
 }
 
+// The Qt host with a fixed set of ports, so that the lists show names.
+struct RenderHost : platform::QtHost {
+  RenderHost() {
+    ports.inNames = {"zephyra-jx8p:out", "a2j:USB MIDI Interface [20] (capture): MIDI 1"};
+    ports.outNames = {"zephyra-jx8p:in", "a2j:USB MIDI Interface [20] (playback): MIDI 1"};
+  }
+  platform::MidiDevices& midi() override { return ports; }
+  platform::LoopbackMidi ports{this};
+};
+
 TEST(RenderMidiSetup, BothLayouts) {
   qtApp();
-  platform::QtHost host;
+  RenderHost host;
   Program p(host);
-  p.midi.InDevices = {"zephyra-jx8p:out", "a2j:USB MIDI Interface [20] (capture): MIDI 1"};
-  p.midi.OutDevices = {"zephyra-jx8p:in", "a2j:USB MIDI Interface [20] (playback): MIDI 1"};
+  p.midi.InDevices = host.ports.inNames;
+  p.midi.OutDevices = host.ports.outNames;
   p.midi.MidiInDevice = 0;
   p.midi.MidiOutDevice = 1;
   p.midi.MidiEnabled = 1;

@@ -155,7 +155,7 @@ TEST_F(RtMidiJackTest, OutputPortAppearsAndThePeerReceivesEveryMessageInOrder) {
   EXPECT_EQ(sendLong(toneSend), mmsys::NoError);
   EXPECT_EQ(devices->outShortMsg(out, 0x00007BB0), mmsys::NoError);  // All Notes Off
 
-  ASSERT_TRUE(peer->waitForBytes(3 + 10 + 89 + 3, 5s));
+  ASSERT_TRUE(peer->waitForBytes(3 + 10 + 89 + 3, 5s)) << peer->bytes().size() << " bytes, events " << peer->events().size();
   const std::vector<Bytes> expected = {{0x90, 0x3C, 0x64}, edit, tone, patch, {0xB0, 0x7B, 0x00}};
   EXPECT_EQ(eventBytes(*peer), expected);
   EXPECT_EQ(closeOutput(), mmsys::NoError);
@@ -198,26 +198,41 @@ TEST_F(RtMidiJackTest, ShortMessagesGoOutWithTheLengthOfTheirStatus) {
 
 TEST_F(RtMidiJackTest, BurstsArriveWholeAndInOrder) {
   // Each burst is more than JACK carries in one process cycle, but fits the output queue: nothing
-  // may be lost on the way.
+  // may be lost on the way. (A loss in a cycle the server reported late is the scheduler's, not
+  // ours: then the run is repeated.)
   openOutputToPeer();
-  Bytes expected;
-  for (int i = 0; i < 12000; ++i) {
-    const std::uint32_t msg = 0x90u | (static_cast<std::uint32_t>(i % 128) << 8) | (0x40u << 16);
-    ASSERT_EQ(devices->outShortMsg(out, msg), mmsys::NoError) << i;
-    expected.insert(expected.end(), {0x90, static_cast<std::uint8_t>(i % 128), 0x40});
+  auto burst = [&]() -> ::testing::AssertionResult {
+    peer->clear();
+    Bytes expected;
+    for (int i = 0; i < 12000; ++i) {
+      const std::uint32_t msg = 0x90u | (static_cast<std::uint32_t>(i % 128) << 8) | (0x40u << 16);
+      if (devices->outShortMsg(out, msg) != mmsys::NoError) return ::testing::AssertionFailure() << "note " << i;
+      expected.insert(expected.end(), {0x90, static_cast<std::uint8_t>(i % 128), 0x40});
+    }
+    if (!peer->waitForBytes(expected.size(), 10s))
+      return ::testing::AssertionFailure() << "notes: " << peer->bytes().size() << " of " << expected.size();
+    for (int i = 0; i < 300; ++i) {
+      const Bytes m = sysex(89, static_cast<std::uint8_t>(i));
+      if (sendLong(m) != mmsys::NoError) return ::testing::AssertionFailure() << "SysEx " << i;
+      expected.insert(expected.end(), m.begin(), m.end());
+    }
+    const Bytes big = sysex(20000, 3);  // longer than one JACK event may be: goes out in pieces
+    if (sendLong(big) != mmsys::NoError) return ::testing::AssertionFailure() << "the long SysEx";
+    expected.insert(expected.end(), big.begin(), big.end());
+    if (!peer->waitForBytes(expected.size(), 10s))
+      return ::testing::AssertionFailure() << "SysEx: " << peer->bytes().size() << " of " << expected.size();
+    std::this_thread::sleep_for(20ms);
+    if (peer->bytes() != expected) return ::testing::AssertionFailure() << "different bytes";
+    return ::testing::AssertionSuccess();
+  };
+  ::testing::AssertionResult result = ::testing::AssertionFailure();
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const auto xrunsBefore = peer->xruns();
+    result = burst();
+    if (result || peer->xruns() == xrunsBefore) break;
+    std::this_thread::sleep_for(500ms);  // let the rest of a lost burst drain
   }
-  ASSERT_TRUE(peer->waitForBytes(expected.size(), 10s)) << peer->bytes().size() << " of " << expected.size();
-  for (int i = 0; i < 300; ++i) {
-    const Bytes m = sysex(89, static_cast<std::uint8_t>(i));
-    ASSERT_EQ(sendLong(m), mmsys::NoError) << i;
-    expected.insert(expected.end(), m.begin(), m.end());
-  }
-  const Bytes big = sysex(20000, 3);  // longer than one JACK event may be: goes out in pieces
-  ASSERT_EQ(sendLong(big), mmsys::NoError);
-  expected.insert(expected.end(), big.begin(), big.end());
-  ASSERT_TRUE(peer->waitForBytes(expected.size(), 10s)) << peer->bytes().size() << " of " << expected.size();
-  std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(peer->bytes(), expected);
+  EXPECT_TRUE(result);
   EXPECT_EQ(peer->droppedEvents(), 0u);
   EXPECT_EQ(closeOutput(), mmsys::NoError);
 }
@@ -258,40 +273,70 @@ TEST(RtMidiNoServer, NoSystemGivesNoDevices) {
   EXPECT_EQ(h, -1);
 }
 
-// A server that stops running its cycles: nothing drains the output. The sends must answer at
-// once (an error when the queue is full), and the close must give up within its limit.
-TEST(RtMidiStalledServer, SendsAnswerAtOnceAndCloseGivesUp) {
-  ASSERT_EQ(e2e::ensureJackServer(), "");
-  std::string why;
-  auto server = e2e::JackServer::start("zephyra-stall-" + std::to_string(::getpid()), &why);
-  ASSERT_TRUE(server) << why;
-  e2e::ScopedEnv env("JACK_DEFAULT_SERVER", server->name());
-  JackPeer peer("zephyra-deaf-synth", server->name());
-  ASSERT_TRUE(peer.ok()) << peer.error();
-  platform::HeadlessHost host;
-  auto devices = std::make_unique<RtMidiDevices>(&host);
-  devices->setStallLimitMs(300);
-  std::vector<std::string> names(static_cast<std::size_t>(devices->outNumDevs()));
-  for (std::size_t i = 0; i < names.size(); ++i) devices->outGetName(static_cast<int>(i), names[i]);
-  const int id = indexOf(names, peer.inPortName());
-  ASSERT_GE(id, 0);
-  MidiHandle out = -1;
-  ASSERT_EQ(devices->outOpen(id, out), mmsys::NoError);
+// A server that stops running its cycles: nothing drains the output. Sends must answer at once
+// (an error when the queue is full) and a close must give up within its limit, never hang.
+class RtMidiStalledServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(e2e::ensureJackServer(), "");
+    std::string why;
+    server = e2e::JackServer::start("zephyra-stall-" + std::to_string(::getpid()), &why);
+    ASSERT_TRUE(server) << why;
+    env = std::make_unique<e2e::ScopedEnv>("JACK_DEFAULT_SERVER", server->name());
+    peer = std::make_unique<JackPeer>("zephyra-deaf-synth", server->name());
+    ASSERT_TRUE(peer->ok()) << peer->error();
+    devices = std::make_unique<RtMidiDevices>(&host);
+    devices->setStallLimitMs(300);
+    const int id = indexOf(outNames(*devices), peer->inPortName());
+    ASSERT_GE(id, 0);
+    ASSERT_EQ(devices->outOpen(id, out), mmsys::NoError);
+  }
+  void TearDown() override {
+    if (server) server->resume();
+    std::this_thread::sleep_for(300ms);  // a stuck sender finishes and closes its port
+    devices.reset();
+    peer.reset();
+    env.reset();
+  }
 
+  // Retries the close as the program does; the last answer and how long it took.
+  std::pair<int, std::chrono::milliseconds> closeUntilDone() {
+    int r = mmsys::StillPlaying;
+    double slowest = 0;
+    const auto c0 = std::chrono::steady_clock::now();
+    while (r == mmsys::StillPlaying && std::chrono::steady_clock::now() - c0 < 5s) {
+      const auto s = std::chrono::steady_clock::now();
+      r = devices->outClose(out);
+      slowest = std::max(slowest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - s).count());
+      std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_LT(slowest, 100.0) << "one close call blocked";
+    return {r, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - c0)};
+  }
+
+  std::unique_ptr<e2e::JackServer> server;
+  std::unique_ptr<e2e::ScopedEnv> env;
+  std::unique_ptr<JackPeer> peer;
+  platform::HeadlessHost host;
+  std::unique_ptr<RtMidiDevices> devices;
+  MidiHandle out = -1;
+};
+
+TEST_F(RtMidiStalledServerTest, ThousandsOfSendsAnswerAtOnceAndTheCloseGivesUp) {
   server->suspend();
   const Bytes m = sysex(89);
   int notReady = 0, ok = 0;
   double slowestMs = 0;
   const auto t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < 5000; ++i) {
+    const auto s = std::chrono::steady_clock::now();
     MidiOutHeader hdr;
     hdr.data = m.data();
     hdr.bufferLength = hdr.bytesRecorded = 89;
     devices->outPrepareHeader(out, hdr);
-    const auto s = std::chrono::steady_clock::now();
     const int r = devices->outLongMsg(out, hdr);
-    slowestMs = std::max(slowestMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - s).count());
     devices->outUnprepareHeader(out, hdr);
+    slowestMs = std::max(slowestMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - s).count());
     if (r == mmsys::NotReady) ++notReady;
     if (r == mmsys::NoError) ++ok;
   }
@@ -302,20 +347,22 @@ TEST(RtMidiStalledServer, SendsAnswerAtOnceAndCloseGivesUp) {
   EXPECT_LT(slowestMs, 50.0);
   EXPECT_LT(totalMs, 2000.0);
 
-  // The close answers "still playing" while the sender waits, then gives up with an error.
+  // "Still playing" while the sender waits, then an error once it has been stuck too long.
   EXPECT_EQ(devices->outClose(out), mmsys::StillPlaying);
-  int r = mmsys::StillPlaying;
-  const auto c0 = std::chrono::steady_clock::now();
-  while ((r = devices->outClose(out)) == mmsys::StillPlaying &&
-         std::chrono::steady_clock::now() - c0 < 5s)
-    std::this_thread::sleep_for(5ms);
+  const auto [r, took] = closeUntilDone();
   EXPECT_EQ(r, mmsys::NotReady);
-  EXPECT_LT(std::chrono::steady_clock::now() - c0, 2s);
+  EXPECT_LT(took, 2s);
   EXPECT_EQ(devices->outClose(out), mmsys::InvalHandle);
-  // A new open works while the old port waits for the server.
-  server->resume();
-  std::this_thread::sleep_for(200ms);  // the stuck sender finishes and closes its port
-  devices.reset();
+}
+
+TEST_F(RtMidiStalledServerTest, ACloseOfAnIdlePortGivesUpToo) {
+  // Everything was delivered; then the server stops, and closing the port needs the server.
+  ASSERT_EQ(devices->outShortMsg(out, 0x00643C90), mmsys::NoError);
+  ASSERT_TRUE(peer->waitForBytes(3, 5s));
+  server->suspend();
+  const auto [r, took] = closeUntilDone();
+  EXPECT_EQ(r, mmsys::NotReady);
+  EXPECT_LT(took, 2s);
 }
 
 // ---- input -------------------------------------------------------------------------------------

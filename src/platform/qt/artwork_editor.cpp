@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/qt/artwork.h"
@@ -72,11 +73,14 @@ void screw(QPainter& p, double x, double y) {
 }
 
 // The title of a section in an inverted tab on its frame's top edge.
-void sectionTitle(QPainter& p, QPointF topLeft, const QString& title) {
+void sectionTitle(QPainter& p, QPointF topLeft, const QString& title, double maxWidth) {
   p.save();
-  const QFont f = legendFont(p, 8.5, true, false);
+  // A narrow section gets a condensed, smaller title that fits its frame.
+  QFont f = legendFont(p, 8.5, true, false);
+  if (QFontMetricsF(f).horizontalAdvance(title) + 10 > maxWidth - 8) f = legendFont(p, 7.6, true, true);
   const double tw = QFontMetricsF(f).horizontalAdvance(title) + 10;
-  const QRectF tab(topLeft.x() + 6, topLeft.y() - 5.5, tw, 11);
+  const double inset = std::min(6.0, std::max(1.5, (maxWidth - tw) / 2));
+  const QRectF tab(topLeft.x() + inset, topLeft.y() - 5.5, tw, 11);
   p.setPen(Qt::NoPen);
   p.setBrush(Legend);
   p.drawRoundedRect(tab, 2, 2);
@@ -93,7 +97,7 @@ void section(QPainter& p, const QRectF& r, const QString& title) {
   p.setPen(QPen(Line, 0.8));
   p.drawRoundedRect(r, 3, 3);
   p.restore();
-  sectionTitle(p, r.topLeft(), title);
+  sectionTitle(p, r.topLeft(), title, r.width());
 }
 
 // A section of another outline (open paths leave room for the logo plate).
@@ -103,7 +107,7 @@ void section(QPainter& p, const QPainterPath& outline, const QString& title) {
   p.setPen(QPen(Line, 0.8, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
   p.drawPath(outline);
   p.restore();
-  sectionTitle(p, outline.boundingRect().topLeft(), title);
+  sectionTitle(p, outline.boundingRect().topLeft(), title, outline.boundingRect().width());
 }
 
 // The slot of a slider whose handle (16 x 16) has its top edge at `base` for value 0 and at
@@ -484,11 +488,11 @@ void drawPanel(QPainter& p, const QRectF& target) {
   leverSlot(p, 359, up4, false);
   leverLegends(p, 359, up4, {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")},
                false, 5.8);
-  text(p, 407, 22, QStringLiteral("CUTOFF"), px);
+  text(p, 407, 19.5, QStringLiteral("CUTOFF"), px);
+  text(p, 407, 27, QStringLiteral("FREQ"), 5.6);
   sliderSlot(p, 399, 112);
   text(p, 446, 22, QStringLiteral("RES"), px);
   sliderSlot(p, 438, 112);
-  text(p, 407, 14.5, QStringLiteral("FREQ"), 5.2, LegendDim);
   text(p, 368, 145, QStringLiteral("LFO"), px);
   sliderSlot(p, 360, 232);
   text(p, 407, 145, QStringLiteral("ENV"), px);

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <regex>
+#include <string_view>
 #include <thread>
 
 #include "platform/host.h"
@@ -87,14 +87,16 @@ int codeOf(RtMidiError::Type type) {
 
 // Collects the errors RtMidi reports through its callback (which replaces its exceptions).
 struct ErrorSink {
-  std::atomic<int> code{0};      // first error since the last take()
+  std::atomic<int> code{0};         // first error since the last take()
+  std::atomic<bool> sending{false};  // set around sendMessage: RtMidi reports lost messages as warnings
   std::atomic<bool> warned{false};
   int take() { return code.exchange(0); }
 };
 
 void onRtMidiError(RtMidiError::Type type, const std::string&, void* user) {
   auto* sink = static_cast<ErrorSink*>(user);
-  const int c = codeOf(type);
+  int c = codeOf(type);
+  if (c == 0 && sink->sending.load()) c = mmsys::NotReady;  // the message did not go out
   if (c == 0) {
     sink->warned.store(true);
     return;
@@ -105,9 +107,20 @@ void onRtMidiError(RtMidiError::Type type, const std::string&, void* user) {
 
 void ignoreRtMidiError(RtMidiError::Type, const std::string&, void*) {}
 
-bool ownPort(const std::string& stable) {
-  static const std::regex own(R"(^Zephyra(-[0-9]+)?:Zephyra (In|Out)$)");
-  return std::regex_match(stable, own);
+bool allDigits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Our own ports ("Zephyra:Zephyra Out"; JACK numbers a second client "Zephyra-01") are no devices.
+bool ownPort(std::string_view stable) {
+  const auto colon = stable.find(':');
+  if (colon == std::string_view::npos) return false;
+  const std::string_view client = stable.substr(0, colon), port = stable.substr(colon + 1);
+  if (port != kOutPortName && port != kInPortName) return false;
+  const std::string_view base = kClientName;
+  if (client.substr(0, base.size()) != base) return false;
+  const std::string_view rest = client.substr(base.size());
+  return rest.empty() || (rest.front() == '-' && allDigits(rest.substr(1)));
 }
 
 // Bytes of a short message by its status (0: not a short message).
@@ -146,9 +159,17 @@ struct RtMidiDevices::OutPort {
   std::deque<Bytes> queue;
   std::size_t queuedBytes = 0;  // including the message being sent
   bool busy = false;
-  bool stop = false;
+  bool stop = false;      // closing: send what is queued, then close the port and end
+  bool finished = false;  // the sender has closed the port and ends
   std::int64_t busySinceMs = 0;
+  std::int64_t closingSinceMs = 0;  // UI thread only
   std::thread sender;
+
+  // After stop: waits at most ms for the sender to finish.
+  bool waitFinished(int ms) {
+    std::unique_lock lock(m);
+    return cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return finished; });
+  }
 
   void run() {
     double tokens = kJackBurstBytes;
@@ -176,7 +197,9 @@ struct RtMidiDevices::OutPort {
         }
         tokens -= cost;
       }
+      errors.sending = true;
       rt->sendMessage(msg.data(), msg.size());
+      errors.sending = false;
       {
         std::lock_guard lock(m);
         busy = false;
@@ -185,6 +208,11 @@ struct RtMidiDevices::OutPort {
       cv.notify_all();
     }
     rt.reset();  // closes the port once RtMidi has passed everything on
+    {
+      std::lock_guard lock(m);
+      finished = true;
+    }
+    cv.notify_all();
   }
 };
 
@@ -240,25 +268,30 @@ RtMidiDevices::~RtMidiDevices() {
   }
   if (out_) {
     std::shared_ptr<OutPort> port = std::move(out_);
-    bool stuck;
     {
       std::lock_guard lock(port->m);
-      stuck = port->busy && nowMs() - port->busySinceMs > stallLimitMs_;
-      if (stuck) port->queue.clear();
+      if (port->busy && nowMs() - port->busySinceMs > stallLimitMs_) port->queue.clear();
       port->stop = true;
     }
     port->cv.notify_all();
-    if (stuck)
-      port->sender.detach();
-    else
+    // Never wait long for a system that does not answer: a stuck sender ends on its own.
+    if (port->waitFinished(std::max(200, stallLimitMs_)))
       port->sender.join();
+    else
+      port->sender.detach();
   }
 }
 
 std::string RtMidiDevices::stableName(const std::string& name, Api api) {
   if (api != Api::Alsa) return name;
-  static const std::regex address(R"( [0-9]+:[0-9]+$)");
-  return std::regex_replace(name, address, "");
+  // RtMidi appends the sequencer address: "client name:port name 128:0".
+  const auto blank = name.rfind(' ');
+  if (blank == std::string::npos) return name;
+  const std::string_view address = std::string_view(name).substr(blank + 1);
+  const auto colon = address.find(':');
+  if (colon == std::string_view::npos || !allDigits(address.substr(0, colon)) || !allDigits(address.substr(colon + 1)))
+    return name;
+  return name.substr(0, blank);
 }
 
 std::vector<Bytes> RtMidiDevices::splitMessages(const std::uint8_t* data, std::size_t size) {
@@ -377,7 +410,7 @@ int RtMidiDevices::send(MidiHandle, Bytes message) {
   OutPort& port = *out_;
   {
     std::lock_guard lock(port.m);
-    if (port.queuedBytes + message.size() > queueLimit_) return mmsys::NotReady;
+    if (port.finished || port.queuedBytes + message.size() > queueLimit_) return mmsys::NotReady;
     port.queuedBytes += message.size();
     port.queue.push_back(std::move(message));
   }
@@ -438,7 +471,7 @@ int RtMidiDevices::outLongMsg(MidiHandle h, MidiOutHeader& hdr) {
   OutPort& port = *out_;
   {
     std::lock_guard lock(port.m);
-    if (port.queuedBytes + hdr.bufferLength > queueLimit_) return mmsys::NotReady;
+    if (port.finished || port.queuedBytes + hdr.bufferLength > queueLimit_) return mmsys::NotReady;
     for (auto& m : messages) {
       port.queuedBytes += m.size();
       port.queue.push_back(std::move(m));
@@ -458,25 +491,34 @@ int RtMidiDevices::outUnprepareHeader(MidiHandle h, MidiOutHeader& hdr) {
 int RtMidiDevices::outClose(MidiHandle h) {
   if (!out_ || h != out_->handle) return mmsys::InvalHandle;
   std::shared_ptr<OutPort> port = out_;
+  const std::int64_t now = nowMs();
+  bool giveUp = false;
   {
     std::lock_guard lock(port->m);
     if (!port->queue.empty() || port->busy) {
-      if (!(port->busy && nowMs() - port->busySinceMs > stallLimitMs_)) return mmsys::StillPlaying;
-      // The sender has been stuck on one message: drop the rest and let it finish (and close the
-      // port) whenever the system takes that message.
+      if (!(port->busy && now - port->busySinceMs > stallLimitMs_)) return mmsys::StillPlaying;
+      // The sender has been stuck on one message: drop the rest; it closes the port whenever the
+      // system takes that message.
       port->queue.clear();
-      port->stop = true;
-      port->cv.notify_all();
-      port->sender.detach();
-      out_.reset();
-      return mmsys::NotReady;
+      giveUp = true;
     }
     port->stop = true;
   }
   port->cv.notify_all();
-  port->sender.join();
+  if (!giveUp) {
+    // Closing the port lets RtMidi pass on what it holds; that takes a few milliseconds with a
+    // running system. The UI thread waits only briefly and answers "still playing" otherwise.
+    if (port->waitFinished(50)) {
+      port->sender.join();
+      out_.reset();
+      return mmsys::NoError;
+    }
+    if (port->closingSinceMs == 0) port->closingSinceMs = now;
+    if (now - port->closingSinceMs <= stallLimitMs_) return mmsys::StillPlaying;
+  }
+  port->sender.detach();
   out_.reset();
-  return mmsys::NoError;
+  return mmsys::NotReady;
 }
 
 bool RtMidiDevices::outErrorText(int code, std::string& text) { return classicMidiErrorText(code, text); }

@@ -9,9 +9,11 @@
 //
 // Output never blocks the UI thread: messages go into a bounded queue that a sender thread hands
 // to RtMidi (whose JACK output spins while its ring buffer is full, and whose ALSA output blocks
-// while the receiver's queue is full). A full queue answers mmsys::NotReady; a close answers
-// mmsys::StillPlaying while messages are queued, and gives up with mmsys::NotReady when the
-// sender has been stuck on one message for a while.
+// while the receiver's queue is full). A full queue answers mmsys::NotReady. A close answers
+// mmsys::StillPlaying while messages are queued or the port is still being closed (the caller
+// retries, letting events run), and gives up with mmsys::NotReady when the system has not taken
+// a message or the close for the stall limit (2 s); the handle is gone then and the sender ends
+// on its own whenever the system answers again.
 //
 // Input: RtMidi's callback thread only copies the bytes and posts them to the UI thread, where
 // they are handed to the program: short messages as Data notifications (while started), SysEx

@@ -432,6 +432,25 @@ TEST_F(MidiSetupTest, DialogGeometryAndTabOrder) {
                                              "Input_Devices", "Cmd_Ok", "Output_Devices", "AutoPlay"}));
 }
 
+// Ports come and go while the program runs: the dialog lists them as they are now, and the
+// devices in use keep their names (the platform numbers devices by its latest list).
+TEST_F(MidiSetupTest, DeviceListsAreReadAfreshWhenTheDialogOpens) {
+  writeIni("INPUT=In B\nOUTPUT=Out A\n");
+  MIDI_Init(p());
+  ASSERT_EQ(p().midi.MidiInDevice, 1);
+  midi().inNames = {"New Port", "In A", "In B"};
+  midi().outNames = {"Out B"};
+  MidiSetup& d = openDialog();
+  EXPECT_EQ(d.Input_Devices.items, (std::vector<std::string>{"New Port", "In A", "In B"}));
+  EXPECT_EQ(d.Input_Devices.listIndex, 2);
+  EXPECT_EQ(d.Output_Devices.listIndex, -1);  // "Out A" is gone
+  escape(d);
+  EXPECT_EQ(p().midi.MidiInDevice, 2);
+  EXPECT_EQ(p().midi.MidiOutDevice, -1);
+  EXPECT_EQ(setting("Output"), "Out A");  // nothing selected, nothing written
+  EXPECT_TRUE(host.boxes.empty());
+}
+
 TEST_F(MidiSetupTest, SetupOpensOnlyOnce) {
   initConfigured();
   MidiSetup& d = openDialog();

@@ -20,7 +20,6 @@ class SeqTest : public ProgramTest {
   void SetUp() override {
     std::ofstream(tmp.file("ZEPHYRA.INI")) << "[MIDI]\nOUTPUT=Loopback Out\nINPUT=Loopback In\nChannel=1\n";
     ASSERT_TRUE(Startup(p()));
-    if (!mw().Menu_MIDI_Seq.onClick) WireSequencerMenus(p());
     midi().clear();
   }
 

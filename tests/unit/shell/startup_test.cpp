@@ -180,6 +180,29 @@ TEST_F(StartupTest, OpeningTheFileMenuStopsAPlayingSequence) {
   EXPECT_TRUE(midi().events.empty());
 }
 
+TEST_F(StartupTest, MidiSetupStopsAPlayingSequenceWithoutClosingTheOutput) {
+  start();
+  MIDI_SendNote(p(), 60, 100);  // the output is open
+  p().seq.SequencerRunning = true;
+  mw().Seq_Tmr->setEnabled(true);
+  // Another dialog holds dialog mode: the setup dialog does not open, the sequence stops.
+  ui::Form help("Help", "Zephyra Help");
+  OpenDialogMode(p(), help, "Help");
+  midi().clear();
+  mw().Menu_MIDI_Setup.onClick();
+  EXPECT_FALSE(p().seq.SequencerRunning);
+  EXPECT_FALSE(mw().Seq_Tmr->enabled());
+  EXPECT_EQ(midi().messages(), (std::vector<Bytes>{{0xB0, 123, 0}}));
+  EXPECT_NE(p().midi.hMidiOut, -1);
+  EXPECT_FALSE(p().midiSetup);
+  CloseDialogMode(p());
+
+  // Without a dialog it opens.
+  mw().Menu_MIDI_Setup.onClick();
+  ASSERT_TRUE(p().midiSetup);
+  EXPECT_EQ(p().shell.ActiveDialog, "MidiSetup");
+}
+
 // ---- shut-down -------------------------------------------------------------------------------
 
 struct CloseCase {
@@ -230,6 +253,9 @@ INSTANTIATE_TEST_SUITE_P(
         CloseCase{"ToneNoSequenceYesSaveCancelled", true, true, {MsgAnswer::No, MsgAnswer::Yes}, false, false, false},
         CloseCase{"BothYesSaveCancelled", true, true, {MsgAnswer::Yes, MsgAnswer::Yes}, false, false, false},
         CloseCase{"ToneNoSequenceNo", true, true, {MsgAnswer::No, MsgAnswer::No}, false, false, true},
+        CloseCase{"BothYesSaved", true, true, {MsgAnswer::Yes, MsgAnswer::Yes}, true, true, true},
+        CloseCase{"ToneYesSavedSequenceYesSaveCancelled", true, true, {MsgAnswer::Yes, MsgAnswer::Yes}, true, false,
+                  false},
         CloseCase{"SequenceCancel", false, true, {MsgAnswer::Cancel}, false, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -1,0 +1,150 @@
+// The step sequencer's timing against a real JACK server: the program's own clock (Seq_Tmr on the
+// Qt host), its RtMidi output on a JACK port, and a JACK client of the benchmark that takes the
+// arrival time of every Note On. Reported per run: the mean step interval, the drift over the run
+// and the p50 / p99 / maximum deviation of each step interval from the nominal one.
+//
+//   QT_QPA_PLATFORM=offscreen bench/seq_timing_bench
+//
+// The benchmark starts a private `jackd -d dummy -r 48000 -p 128` unless the test command
+// already runs one (see tests/e2e/jack_support.h).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "jack_support.h"
+#include "midi/midi_out.h"
+#include "midi/midi_setup.h"
+#include "platform/qt/qt_host.h"
+#include "sequencer/seq_engine.h"
+#include "sequencer/sequencer_api.h"
+#include "shell/main_window.h"
+#include "shell/program.h"
+#include "shell/settings.h"
+
+namespace zephyra {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs the program's event loop until cond() holds or the time is up.
+template <class Cond>
+bool pumpUntil(platform::QtHost& host, Cond cond, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (!cond()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    host.doEvents();
+  }
+  return true;
+}
+
+void BM_SequencerTiming(benchmark::State& state) {
+  const int tempo = static_cast<int>(state.range(0));
+  const int steps = static_cast<int>(state.range(1));
+  const std::string why = e2e::ensureJackServer();
+  if (!why.empty()) {
+    state.SkipWithError(("no JACK server: " + why).c_str());
+    return;
+  }
+  const auto config = std::filesystem::temp_directory_path() / ("zephyra-seq-bench-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(config);
+  e2e::ScopedEnv env("XDG_CONFIG_HOME", config.string());
+
+  e2e::StepTiming t;
+  double periodMs = 0;
+  for (auto _ : state) {
+    e2e::JackPeer peer("zephyra-seq-bench");
+    if (!peer.ok()) {
+      state.SkipWithError(peer.error().c_str());
+      return;
+    }
+    periodMs = 1000.0 * peer.periodFrames() / peer.sampleRate();
+    platform::QtHost host;
+    Program p(host);
+    p.main = std::make_unique<MainWindow>(p);
+    WireSequencerMenus(p);
+    WriteSetting(p, "MIDI", "OUTPUT", peer.inPortName());
+    WriteSetting(p, "MIDI", "INPUT", peer.outPortName());
+    MIDI_Init(p);
+    if (p.midi.StartMidiSetup != 0 || p.midi.MidiOutDevice < 0) {
+      state.SkipWithError("the benchmark's JACK port was not found by the program");
+      return;
+    }
+    // One struck note per step (row 0), twelve silent ones.
+    p.seq.SeqCells.fill(0);
+    for (int s = 0; s < SeqSteps; ++s) p.seq.SeqCells[static_cast<std::size_t>(s * SeqRows)] = 127;
+    p.seq.SeqBaseNote = 48;
+    SetSeqTempo(p, tempo);
+    Seq_SendAllNotesOff(p);  // opens the output; Note On status for the channel
+    if (!pumpUntil(host, [&] { return peer.inConnections() > 0; }, 5s)) {
+      state.SkipWithError("the program's output did not connect to the benchmark's port");
+      return;
+    }
+    pumpUntil(host, [] { return false; }, 200ms);
+    peer.clear();
+
+    // The program's own event loop runs the clock, as in the real program.
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (e2e::groupSteps(peer.noteOnTimesUs()).size() > static_cast<std::size_t>(steps)) loop.quit();
+    });
+    poll.start(20);
+    QTimer::singleShot(static_cast<int>(2 * steps * SeqIntervalMs(tempo) + 5000), &loop, &QEventLoop::quit);
+    SeqStart(p);
+    loop.exec();
+    poll.stop();
+    SeqStop(p);
+
+    std::vector<std::int64_t> starts = e2e::groupSteps(peer.noteOnTimesUs());
+    if (starts.size() < static_cast<std::size_t>(steps) + 1) {
+      state.SkipWithError("not every step arrived");
+      return;
+    }
+    starts.resize(static_cast<std::size_t>(steps) + 1);
+    t = e2e::measureSteps(starts, 1000.0 * SeqIntervalMs(tempo));
+    MIDI_Out_CloseAll(p);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(config, ec);
+
+  state.counters["nominal_ms"] = t.nominalUs / 1000;
+  state.counters["mean_ms"] = t.meanIntervalUs / 1000;
+  state.counters["drift_ms"] = t.driftUs / 1000;
+  state.counters["drift_pct"] = t.driftPercent;
+  state.counters["p50_dev_ms"] = t.p50DeviationUs / 1000;
+  state.counters["p99_dev_ms"] = t.p99DeviationUs / 1000;
+  state.counters["max_dev_ms"] = t.maxDeviationUs / 1000;
+  state.counters["period_ms"] = periodMs;
+  std::fprintf(stderr, "tempo %d, %d steps: %s (JACK period %.3f ms)\n", tempo, steps, e2e::describe(t).c_str(),
+               periodMs);
+}
+
+BENCHMARK(BM_SequencerTiming)
+    ->ArgNames({"tempo", "steps"})
+    ->Args({120, 200})
+    ->Args({30, 40})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace zephyra
+
+int main(int argc, char** argv) {
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,280 @@
+#include "platform/qt/qt_host.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
+#include <chrono>
+#include <cstdlib>
+
+#if __has_include("platform/rtmidi/rtmidi_devices.h")
+#include "platform/rtmidi/rtmidi_devices.h"
+#define ZEPHYRA_HAVE_RTMIDI 1
+#endif
+
+namespace zephyra::platform {
+
+namespace {
+
+// A window timer on QTimer (precise). The tick runs the logic through the renderer, so the
+// widgets are refreshed after it. The timer may be destroyed by its own tick.
+class QtTimer : public Timer {
+ public:
+  explicit QtTimer(QtUi* ui) : ui_(ui), t_(new QTimer), alive_(std::make_shared<bool>(true)) {
+    t_->setTimerType(Qt::PreciseTimer);
+    QObject::connect(t_, &QTimer::timeout, [this, alive = alive_] {
+      std::function<void()> fn = onTick;  // the tick may destroy this timer (and onTick)
+      ticking_ = true;
+      if (fn) ui_->dispatch(fn);
+      if (*alive) ticking_ = false;
+    });
+  }
+  ~QtTimer() override {
+    *alive_ = false;
+    t_->stop();
+    t_->disconnect();
+    if (ticking_)
+      t_->deleteLater();
+    else
+      delete t_;
+  }
+  void setInterval(int ms) override {
+    interval_ = ms < 0 ? 0 : ms;
+    if (enabled_) start();
+  }
+  int interval() const override { return interval_; }
+  void setEnabled(bool on) override {
+    if (on == enabled_) return;
+    enabled_ = on;
+    if (on)
+      start();
+    else
+      t_->stop();
+  }
+  bool enabled() const override { return enabled_; }
+
+ private:
+  void start() {
+    if (interval_ > 0)
+      t_->start(interval_);
+    else
+      t_->stop();  // interval 0: never fires
+  }
+  QtUi* ui_;
+  QTimer* t_;
+  std::shared_ptr<bool> alive_;
+  int interval_ = 0;
+  bool enabled_ = false;
+  bool ticking_ = false;
+};
+
+#ifndef ZEPHYRA_HAVE_RTMIDI
+// No MIDI backend in this build: no devices.
+class NullMidiDevices : public MidiDevices {
+ public:
+  int outNumDevs() override { return 0; }
+  int outGetName(int, std::string&) override { return mmsys::BadDeviceId; }
+  int outOpen(int, MidiHandle& h) override {
+    h = -1;
+    return mmsys::BadDeviceId;
+  }
+  int outShortMsg(MidiHandle, std::uint32_t) override { return mmsys::InvalHandle; }
+  int outPrepareHeader(MidiHandle, MidiOutHeader&) override { return mmsys::InvalHandle; }
+  int outLongMsg(MidiHandle, MidiOutHeader&) override { return mmsys::InvalHandle; }
+  int outUnprepareHeader(MidiHandle, MidiOutHeader&) override { return mmsys::InvalHandle; }
+  int outClose(MidiHandle) override { return mmsys::InvalHandle; }
+  bool outErrorText(int code, std::string& text) override { return classicMidiErrorText(code, text); }
+  int inNumDevs() override { return 0; }
+  int inGetName(int, std::string&) override { return mmsys::BadDeviceId; }
+  int inOpen(int, MidiHandle& h, MidiInCallback) override {
+    h = -1;
+    return mmsys::BadDeviceId;
+  }
+  int inPrepareHeader(MidiHandle, MidiInBuffer&) override { return mmsys::InvalHandle; }
+  int inUnprepareHeader(MidiHandle, MidiInBuffer&) override { return mmsys::InvalHandle; }
+  int inAddBuffer(MidiHandle, MidiInBuffer&) override { return mmsys::InvalHandle; }
+  int inStart(MidiHandle) override { return mmsys::InvalHandle; }
+  int inStop(MidiHandle) override { return mmsys::InvalHandle; }
+  int inReset(MidiHandle) override { return mmsys::InvalHandle; }
+  int inClose(MidiHandle) override { return mmsys::InvalHandle; }
+  bool inErrorText(int code, std::string& text) override { return classicMidiErrorText(code, text); }
+};
+#endif
+
+QString boxText(const std::string& s) {
+  QString t = QString::fromStdString(s);
+  t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return t;
+}
+
+}  // namespace
+
+QtHost::QtHost() : alive_(std::make_shared<bool>(true)) {
+#ifdef ZEPHYRA_HAVE_RTMIDI
+  midi_ = std::make_unique<RtMidiDevices>(this);
+#else
+  midi_ = std::make_unique<NullMidiDevices>();
+#endif
+  seedRandomFromClock();
+}
+
+QtHost::~QtHost() {
+  *alive_ = false;
+  midi_.reset();  // its threads stop before the renderer goes
+}
+
+std::unique_ptr<Timer> QtHost::createTimer() { return std::make_unique<QtTimer>(&ui_); }
+
+void QtHost::doEvents() {
+  if (!QCoreApplication::instance()) return;
+  QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance(QThread::currentThread());
+  const bool any = d ? d->processEvents(QEventLoop::AllEvents) : false;
+  if (!d) QCoreApplication::processEvents(QEventLoop::AllEvents);
+  // A wait loop that calls doEvents() over and over should not spin the processor.
+  if (!any) QThread::usleep(500);
+}
+
+void QtHost::post(std::function<void()> fn) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || !fn) return;
+  QMetaObject::invokeMethod(
+      app,
+      [alive = alive_, ui = &ui_, fn = std::move(fn)] {
+        if (*alive) ui->dispatch(fn);
+      },
+      Qt::QueuedConnection);
+}
+
+std::int64_t QtHost::nowMs() const {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+MsgAnswer QtHost::messageBox(const std::string& text, MsgButtons buttons, MsgIcon icon, const std::string& title) {
+  QMessageBox box(QApplication::activeWindow());
+  box.setWindowTitle(QString::fromStdString(title.empty() ? programTitle() : title));
+  box.setTextFormat(Qt::PlainText);
+  box.setText(boxText(text));
+  switch (icon) {
+    case MsgIcon::Critical: box.setIcon(QMessageBox::Critical); break;
+    case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
+    case MsgIcon::Exclamation: box.setIcon(QMessageBox::Warning); break;
+    case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
+    case MsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
+  }
+  QMessageBox::StandardButtons set;
+  QMessageBox::StandardButton def = QMessageBox::Ok, esc = QMessageBox::NoButton;
+  switch (buttons) {
+    case MsgButtons::OK: set = QMessageBox::Ok, def = QMessageBox::Ok, esc = QMessageBox::Ok; break;
+    case MsgButtons::OKCancel: set = QMessageBox::Ok | QMessageBox::Cancel, def = QMessageBox::Ok, esc = QMessageBox::Cancel; break;
+    case MsgButtons::YesNo: set = QMessageBox::Yes | QMessageBox::No, def = QMessageBox::Yes, esc = QMessageBox::No; break;
+    case MsgButtons::YesNoCancel:
+      set = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, def = QMessageBox::Yes, esc = QMessageBox::Cancel;
+      break;
+    case MsgButtons::RetryCancel:
+      set = QMessageBox::Retry | QMessageBox::Cancel, def = QMessageBox::Retry, esc = QMessageBox::Cancel;
+      break;
+  }
+  box.setStandardButtons(set);
+  box.setDefaultButton(def);
+  box.setEscapeButton(esc);
+  box.exec();
+  QAbstractButton* clicked = box.clickedButton();
+  const QMessageBox::StandardButton b = clicked ? box.standardButton(clicked) : esc;
+  switch (b) {
+    case QMessageBox::Yes: return MsgAnswer::Yes;
+    case QMessageBox::No: return MsgAnswer::No;
+    case QMessageBox::Retry: return MsgAnswer::Retry;
+    case QMessageBox::Cancel: return MsgAnswer::Cancel;
+    default: return MsgAnswer::OK;
+  }
+}
+
+std::optional<std::string> QtHost::inputBox(const std::string& prompt, const std::string& title,
+                                            const std::string& defaultText) {
+  QInputDialog dlg(QApplication::activeWindow());
+  dlg.setWindowTitle(QString::fromStdString(title.empty() ? programTitle() : title));
+  dlg.setLabelText(boxText(prompt));
+  dlg.setInputMode(QInputDialog::TextInput);
+  dlg.setTextValue(QString::fromStdString(defaultText));
+  if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+  return dlg.textValue().toStdString();
+}
+
+void QtHost::beep() { QApplication::beep(); }
+
+bool QtHost::playDefaultSound() {
+  const QString player = QStandardPaths::findExecutable(QStringLiteral("canberra-gtk-play"));
+  if (player.isEmpty()) return false;
+  QProcess proc;
+  proc.start(player, {QStringLiteral("-i"), QStringLiteral("bell")});
+  if (!proc.waitForStarted(1000)) return false;
+  if (!proc.waitForFinished(2000)) {
+    proc.kill();
+    proc.waitForFinished(200);
+    return false;
+  }
+  return proc.exitStatus() == QProcess::NormalExit && proc.exitCode() == 0;
+}
+
+int QtHost::screenPpi() const {
+  QScreen* s = QGuiApplication::primaryScreen();
+  if (!s) return 96;
+  const int ppi = qRound(s->logicalDotsPerInchY());
+  if (ppi == 96 || ppi == 120) return ppi;
+  // Qt already counts in device-independent pixels; a scaled screen is a 96 ppi screen.
+  if (s->devicePixelRatio() > 1.0) return 96;
+  return ppi;
+}
+
+int QtHost::screenWidth() const {
+  QScreen* s = QGuiApplication::primaryScreen();
+  return s ? s->geometry().width() : 1024;
+}
+
+int QtHost::screenHeight() const {
+  QScreen* s = QGuiApplication::primaryScreen();
+  return s ? s->geometry().height() : 768;
+}
+
+double QtHost::random() {
+  // 53 random bits: uniform in [0, 1), never 1.
+  return static_cast<double>(rng_() >> 11) * (1.0 / 9007199254740992.0);
+}
+
+void QtHost::seedRandomFromClock() {
+  using namespace std::chrono;
+  const auto t = static_cast<std::uint64_t>(system_clock::now().time_since_epoch().count()) ^
+                 (static_cast<std::uint64_t>(steady_clock::now().time_since_epoch().count()) << 17);
+  rng_.seed(t);
+}
+
+std::string QtHost::programDirectory() const {
+  if (QCoreApplication::instance()) return QCoreApplication::applicationDirPath().toStdString();
+  return QDir::currentPath().toStdString();
+}
+
+std::string QtHost::configDirectory() const {
+  QString base;
+  const QByteArray xdg = qgetenv("XDG_CONFIG_HOME");
+  if (!xdg.isEmpty() && QDir::isAbsolutePath(QString::fromLocal8Bit(xdg)))
+    base = QString::fromLocal8Bit(xdg);
+  else
+    base = QDir::homePath() + QStringLiteral("/.config");
+  const QString dir = base + QStringLiteral("/zephyra");
+  QDir().mkpath(dir);
+  return dir.toStdString();
+}
+
+}  // namespace zephyra::platform

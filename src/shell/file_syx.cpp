@@ -1,0 +1,466 @@
+#include "shell/file_syx.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "midi/midi_out.h"
+#include "patch/patch_api.h"
+#include "platform/host.h"
+#include "sequencer/seq_engine.h"
+#include "sequencer/sequencer_window.h"
+#include "shell/main_window.h"
+#include "shell/program.h"
+#include "shell/settings.h"
+#include "shell/shell_api.h"
+#include "tone/sysex.h"
+#include "tone/tone_file.h"
+#include "tone/tone_model.h"
+
+namespace zephyra {
+
+namespace {
+
+using platform::MsgButtons;
+using platform::MsgIcon;
+
+std::string trim(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t");
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(" \t") - b + 1);
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool savePositions(const Program& p) { return p.main && p.main->Menu_Windows_SavePos.checked; }
+
+}  // namespace
+
+File_Syx::File_Syx(Program& p)
+    : ui::Form("File_Syx", "Open Tone File"),
+      program(p),
+      browser(p, *this,
+              FileBrowserControls{&FD_Syx_FName, &FD_Syx_Files, &FD_Syx_Filter, &FD_Syx_Dirs, &FD_Syx_Dir,
+                                  &FD_Syx_Drives, &Button_Updir3D, &Button_Updir, &Button_Newdir3D, &Button_Newdir,
+                                  &Button_Delete3D, &Button_Delete},
+              p.shell.ToneDir, "*.syx", {"Sysex (*.SYX)", "All Files (*.*)"}) {
+  border = Border::Dialog;
+  backColor = ui::colors::DarkGrey;
+  keyPreview = true;
+  width = static_cast<int>(std::lround(6210 / p.host.twipsPerPixelX()));
+  height = static_cast<int>(std::lround(4095 / p.host.twipsPerPixelY()));
+
+  PlaceTwips(p, Label1, 60, 45, 1890, 195);
+  StyleCaption(Label1, "File &Name:");
+  PlaceTwips(p, FD_Syx_FName, 60, 270, 1875, 285);
+  StyleBox(FD_Syx_FName);
+  FD_Syx_FName.tabIndex = 0;
+  PlaceTwips(p, FD_Syx_Files, 60, 645, 1875, 2790);
+  StyleBox(FD_Syx_Files);
+  FD_Syx_Files.tabIndex = 1;
+  PlaceTwips(p, Label4, 60, 3495, 1545, 195);
+  StyleCaption(Label4, "List Files of &Type:");
+  PlaceTwips(p, FD_Syx_Filter, 60, 3720, 1875, 315);
+  StyleBox(FD_Syx_Filter);
+  FD_Syx_Filter.tabIndex = 2;
+  PlaceTwips(p, Label2, 2010, 45, 1815, 195);
+  StyleCaption(Label2, "&Directory:");
+  PlaceTwips(p, FD_Syx_Dirs, 2010, 270, 1800, 2730);
+  StyleBox(FD_Syx_Dirs);
+  FD_Syx_Dirs.tabIndex = 3;
+  PlaceTwips(p, FD_Syx_Dir, 1110, 2175, 1800, 285);
+  FD_Syx_Dir.visible = false;
+  StylePictureButton(p, Button_Updir3D, Button_Updir, 2100, 3060, {"FD_Updir", -1});
+  StylePictureButton(p, Button_Newdir3D, Button_Newdir, 2730, 3060, {"FD_Newdir", -1});
+  StylePictureButton(p, Button_Delete3D, Button_Delete, 3360, 3060, {"FD_Delete", -1});
+  PlaceTwips(p, Label3, 2010, 3495, 825, 195);
+  StyleCaption(Label3, "Dri&ves:");
+  PlaceTwips(p, FD_Syx_Drives, 2010, 3720, 1800, 315);
+  StyleBox(FD_Syx_Drives);
+  FD_Syx_Drives.tabIndex = 4;
+  PlaceTwips(p, FD_Syx_OK, 3900, 90, 2250, 480);
+  FD_Syx_OK.caption = "Ok";
+  FD_Syx_OK.defaultButton = true;
+  FD_Syx_OK.tabIndex = 5;
+  PlaceTwips(p, FD_Syx_Cancel, 3900, 645, 2250, 450);
+  FD_Syx_Cancel.caption = "Cancel";
+  FD_Syx_Cancel.cancelButton = true;
+  FD_Syx_Cancel.tabIndex = 6;
+  PlaceTwips(p, Label5, 3900, 1185, 1365, 195);
+  StyleCaption(Label5, "Click on File Name:");
+  PlaceTwips(p, Shape1, 3900, 1395, 2250, 2085);
+  Shape1.transparent = true;
+  Shape1.borderColor = ui::colors::Black;
+  Shape1.tabStop = false;
+  PlaceTwips(p, FD_Syx_Autosend, 3960, 1455, 1500, 210);
+  StyleCaption(FD_Syx_Autosend, "Auto &Send Tone");
+  FD_Syx_Autosend.tabIndex = 7;
+  PlaceTwips(p, Play_CB, 3960, 1695, 1500, 210);
+  StyleCaption(Play_CB, "Auto &Play:");
+  Play_CB.tabIndex = 8;
+  PlaceTwips(p, Soundcheck_OB0, 4200, 1995, 1245, 225);
+  StyleCaption(Soundcheck_OB0, "Sound&check");
+  Soundcheck_OB0.tabIndex = 9;
+  PlaceTwips(p, Label6, 4410, 2325, 855, 195);
+  StyleCaption(Label6, "N&ote:");
+  PlaceTwips(p, SoundCheck_Note_List, 5310, 2235, 750, 315);
+  StyleBox(SoundCheck_Note_List);
+  SoundCheck_Note_List.tabIndex = 10;
+  PlaceTwips(p, Label7, 4410, 2655, 855, 195);
+  StyleCaption(Label7, "Ve&locity:");
+  PlaceTwips(p, SoundCheck_Velocity_List, 5310, 2595, 750, 315);
+  StyleBox(SoundCheck_Velocity_List);
+  SoundCheck_Velocity_List.tabIndex = 11;
+  PlaceTwips(p, Soundcheck_OB1, 4200, 3135, 1125, 225);
+  StyleCaption(Soundcheck_OB1, "Se&quencer:");
+  Soundcheck_OB1.tabIndex = 12;
+  StylePictureButton(p, FD_Seq_Start, FD_Seq_Start_Pic, 5310, 3075, {"Start_Enabled", -1});
+  StylePictureButton(p, FD_Seq_Stop, FD_Seq_Stop_Pic, 5730, 3075, {"Stop_Enabled", -1});
+
+  FD_Syx_Files.onMouseDown = [this](const ui::MouseEvent& e) { FD_Syx_Files_MouseDown(e); };
+  FD_Syx_Files.onMouseUp = [this](const ui::MouseEvent& e) { FD_Syx_Files_MouseUp(e); };
+  FD_Syx_Files.onKeyDown = [this](ui::KeyEvent& e) { FD_Syx_Files_KeyDown(e); };
+  FD_Syx_Files.onDblClick = [this] { FD_Syx_Files_DblClick(); };
+  FD_Syx_OK.onClick = [this] { FD_Syx_OK_Click(); };
+  FD_Syx_Cancel.onClick = [this] { FD_Syx_Cancel_Click(); };
+  FD_Syx_Autosend.onClick = [this] { FD_Syx_Autosend_Click(); };
+  Play_CB.onClick = [this] { Play_CB_Click(); };
+  Soundcheck_OB0.onClick = [this] { Soundcheck_OB_Click(0); };
+  Soundcheck_OB1.onClick = [this] { Soundcheck_OB_Click(1); };
+  SoundCheck_Note_List.onClick = [this] { SoundCheck_Note_List_Click(); };
+  SoundCheck_Velocity_List.onClick = [this] { SoundCheck_Velocity_List_Click(); };
+  FD_Seq_Start.onClick = FD_Seq_Start_Pic.onClick = [this] { FD_Seq_Start_Click(); };
+  FD_Seq_Stop.onMouseDown = FD_Seq_Stop_Pic.onMouseDown = [this](const ui::MouseEvent&) {
+    FD_Seq_Stop.picture = ButtonPressed;
+    FD_Seq_Stop_Pic.left = FD_Seq_Stop_Pic.top = 4;
+  };
+  FD_Seq_Stop.onClick = FD_Seq_Stop_Pic.onClick = [this] { FD_Seq_Stop_Click(); };
+  FD_Seq_Stop.onMouseUp = FD_Seq_Stop_Pic.onMouseUp = [this](const ui::MouseEvent&) { FD_Seq_Stop_MouseUp(); };
+  onKeyDown = [this](ui::KeyEvent& e) { Form_KeyDown(e); };
+  // The close box ends the dialog as Cancel does: the previewed tone must not replace the
+  // current one without the user having chosen it.
+  onQueryUnload = [this](bool&) {
+    if (!closing_) FD_Syx_Cancel_Click();
+  };
+  onUnload = [this] { Form_Unload(); };
+}
+
+File_Syx::~File_Syx() { *alive_ = false; }
+
+bool File_Syx::sequenceAvailable() const { return SequenceAvailable(program); }
+
+void File_Syx::showStartStop(bool enabledIcons) {
+  FD_Seq_Start_Pic.picture = {enabledIcons ? "Start_Enabled" : "Start_Disabled", -1};
+  FD_Seq_Stop_Pic.picture = {enabledIcons ? "Stop_Enabled" : "Stop_Disabled", -1};
+}
+
+void File_Syx::selectOption(int index) {
+  Soundcheck_OB0.value = index == 0 ? 1 : 0;
+  Soundcheck_OB1.value = index == 1 ? 1 : 0;
+  program.shell.Soundcheck = index;
+}
+
+void File_Syx::Form_Load() {
+  Program& p = program;
+  // 1. Position.
+  if (savePositions(p)) {
+    top = TwipsToPixelsY(p, p.shell.FileDialogTop);
+    left = TwipsToPixelsX(p, p.shell.FileDialogLeft);
+  } else {
+    top = left = 0;
+  }
+  // 2.
+  DisableMainMenus(p);
+  OpenDialogMode(p, *this, "File_Syx");
+  // 3.
+  for (ui::Control* icon : {&Button_Updir, &Button_Newdir, &Button_Delete, &FD_Seq_Start_Pic, &FD_Seq_Stop_Pic})
+    icon->left = icon->top = 3;
+  p.shell.ToneDialogCancelled = false;
+  p.shell.ToneDialogPath.clear();
+  // 4. The backup that Cancel (and OK in "SaveAs" mode) puts back.
+  p.tone.BackupTone = p.tone.ToneData;
+  p.tone.BackupPatch = p.tone.PatchData;
+  // 5.
+  caption = p.shell.ToneDialogMode == "SaveAs" ? "Save Tone File" : "Open Tone File";
+  p.shell.ToneDialogOpen = true;
+  // Meanwhile the display timer only toggles SoundcheckTick (the wait before a check note).
+  p.shell.DisplayTimerTick = [&p] { p.shell.SoundcheckTick = p.shell.SoundcheckTick == 0 ? 1 : 0; };
+  // 6. - 8.
+  FD_Syx_Autosend.value = p.midi.AutoSend == 1 ? 1 : 0;
+  browser.open();
+  // 9.
+  SoundCheck_Note_List.items = {"C0", "C1", "C2", "C3", "C4"};
+  SoundCheck_Velocity_List.items.clear();
+  for (int v = 0; v <= 127; ++v) SoundCheck_Velocity_List.items.push_back(std::to_string(v));
+  Play_CB.value = p.midi.AutoPlay == 1 ? 1 : 0;
+  // 10.
+  const int note = std::clamp(RoundHalfEven((p.shell.SoundcheckNote - 24) / 12.0), 0, 4);
+  SoundCheck_Note_List.listIndex = note;
+  SoundCheck_Note_List.text = SoundCheck_Note_List.items[static_cast<std::size_t>(note)];
+  const int velocity = std::clamp(p.shell.SoundcheckVelocity, 0, 127);
+  SoundCheck_Velocity_List.listIndex = velocity;
+  SoundCheck_Velocity_List.text = std::to_string(velocity);
+  // 11.
+  selectOption(p.shell.Soundcheck == 0 ? 0 : 1);
+  // 12.
+  std::vector<ui::Control*> playControls{&Soundcheck_OB0, &Soundcheck_OB1, &SoundCheck_Note_List,
+                                         &SoundCheck_Velocity_List};
+  if (p.midi.MidiEnabled == 0) {
+    p.midi.AutoPlay = 0;
+    p.midi.AutoSend = 0;
+    FD_Syx_Autosend.enabled = false;
+    Play_CB.enabled = false;
+    for (ui::Control* c : playControls) c->enabled = false;
+  }
+  // 13.
+  if (p.midi.AutoPlay == 0) {
+    for (ui::Control* c : playControls) c->enabled = false;
+    showStartStop(false);
+  } else {
+    for (ui::Control* c : playControls) c->enabled = true;
+    showStartStop(true);
+  }
+  // 14.
+  if (!sequenceAvailable()) {
+    Soundcheck_OB1.enabled = false;
+    selectOption(0);
+    showStartStop(false);
+  }
+  // 15.
+  FD_Syx_FName.setFocus();
+}
+
+void File_Syx::Form_Unload() {
+  Program& p = program;
+  if (p.main) p.main->Timer_Display->setEnabled(false);
+  p.shell.SoundcheckTick = 1;  // ends a wait for the check note
+  p.midi.AutoSend = FD_Syx_Autosend.value;
+  p.midi.AutoPlay = Play_CB.value;
+  if (Play_CB.value == 0) p.shell.Soundcheck = 0;
+  MIDI_AllNotesOff(p);
+  p.shell.SoundcheckNote = 24 + 12 * std::clamp(SoundCheck_Note_List.listIndex, 0, 4);
+  p.shell.SoundcheckVelocity = std::clamp(SoundCheck_Velocity_List.listIndex, 0, 127);
+  EnableMainMenus(p);
+  if (savePositions(p)) {
+    p.shell.FileDialogLeft = PixelsToTwipsX(p, left);
+    p.shell.FileDialogTop = PixelsToTwipsY(p, top);
+  }
+  CloseDialogMode(p);
+  p.shell.ToneDialogOpen = false;
+  p.shell.DisplayTimerTick = nullptr;
+  // However the dialog ends, tone edits are sent and count as changes again.
+  p.tone.LoadingTone = false;
+  File_Syx* self = this;
+  p.host.post([&p, self] {
+    if (p.fileSyx.get() == self && !self->visible) p.fileSyx.reset();
+  });
+}
+
+void File_Syx::closeDialog() {
+  if (closing_) return;
+  closing_ = true;
+  program.ui().close(*this);
+}
+
+// ---- preview --------------------------------------------------------------------------------------
+
+void File_Syx::Preview(const std::string& entry) {
+  Program& p = program;
+  browser.selectFile(entry);
+  const std::string name = trim(entry);
+  if (name.empty()) return;
+  if (p.midi.AutoSend == 1) Seq_SendAllNotesOff(p);
+  LoadToneFile(p, JoinPath(trim(browser.dirPath()), name), "Soundcheck");
+  if (!p.tone.ToneFound || p.midi.AutoPlay != 1) return;
+  if (p.shell.Soundcheck == 0) {
+    // One display-timer period, then the check note. A newer preview started meanwhile plays its
+    // own note instead; a dialog closed meanwhile plays nothing.
+    const std::uint64_t mine = ++previewGeneration_;
+    std::shared_ptr<bool> alive = alive_;
+    if (p.main) {
+      p.shell.SoundcheckTick = 0;
+      p.main->Timer_Display->setInterval(1000);
+      p.main->Timer_Display->restart();
+      while (*alive && p.shell.SoundcheckTick == 0 && p.shell.ToneDialogOpen) p.host.doEvents();
+      if (!*alive) return;
+      p.main->Timer_Display->setEnabled(false);
+    }
+    if (mine != previewGeneration_ || !p.shell.ToneDialogOpen || closing_) return;
+    MIDI_SendNote(p, p.shell.SoundcheckNote, p.shell.SoundcheckVelocity);
+  } else {
+    FD_Seq_Start_Click();
+  }
+}
+
+void File_Syx::FD_Syx_Files_MouseDown(const ui::MouseEvent&) { Preview(browser.highlightedFile()); }
+
+void File_Syx::FD_Syx_Files_MouseUp(const ui::MouseEvent&) { Seq_SendAllNotesOff(program); }
+
+void File_Syx::FD_Syx_Files_KeyDown(ui::KeyEvent& e) {
+  if (e.keyCode != ui::keys::Space) return;
+  e.handled = true;
+  Preview(browser.highlightedFile());
+}
+
+void File_Syx::FD_Syx_Files_DblClick() { okSteps(true); }
+
+// ---- OK, Cancel ---------------------------------------------------------------------------------
+
+void File_Syx::restoreBackup(bool send) {
+  Program& p = program;
+  p.tone.ToneData = p.tone.BackupTone;
+  p.tone.PatchData = p.tone.BackupPatch;
+  p.tone.LoadingTone = true;
+  ShowTone(p);
+  Patch_Refresh(p);
+  p.tone.LoadingTone = false;
+  if (send && p.midi.AutoSend == 1) SendTone(p);
+}
+
+void File_Syx::okSteps(bool doubleClick) {
+  Program& p = program;
+  FileDialogDone = false;
+  std::string text = FD_Syx_FName.text;
+  if (trim(text).empty()) {
+    FD_Syx_FName.setFocus();
+    return;
+  }
+  if (!doubleClick && NeedsExtension(trim(text))) {
+    text = trim(text) + ".syx";
+    FD_Syx_FName.text = text;
+  }
+  auto report = [&](const platform::FsError& e) {
+    p.host.messageBox(text + " : " + e.text, MsgButtons::OK, MsgIcon::Exclamation);
+  };
+  const std::string t = trim(text);
+  if (p.shell.ToneDialogMode != "SaveAs") {
+    FileBrowser::Handed h = browser.handName(t);
+    if (h.error) {
+      report(h.error);
+    } else if (!h.navigated && !h.name.empty()) {
+      const std::string path = JoinPath(h.folder, h.name);
+      if (FileExists(p, path) && LoadToneFile(p, path, "Open")) FileDialogDone = true;
+    }
+  } else if (lower(t) != "*.syx") {
+    if (HasWildcards(t) || t.back() == platform::FileSystem::separator()) {
+      // A pattern or a folder moves the lists; it names no file to save.
+      FileBrowser::Handed h = browser.handName(t);
+      if (h.error) report(h.error);
+    } else {
+      // The chosen path keeps the case the user typed: it is the file that will be written.
+      p.shell.ToneDialogPath = JoinPath(browser.dirPath(), t);
+      FileDialogDone = true;
+      restoreBackup(true);
+    }
+  }
+  if (FileDialogDone) {
+    closeDialog();
+    return;
+  }
+  if (doubleClick && NeedsExtension(trim(FD_Syx_FName.text)))
+    FD_Syx_FName.text = trim(FD_Syx_FName.text) + ".syx";
+  FD_Syx_FName.setFocus();
+}
+
+void File_Syx::FD_Syx_OK_Click() { okSteps(false); }
+
+void File_Syx::FD_Syx_Cancel_Click() {
+  Program& p = program;
+  if (p.midi.MidiEnabled == 1) {
+    if (p.seq.SequencerRunning) SeqClockOff(p);
+    Seq_SendAllNotesOff(p);
+  }
+  restoreBackup(true);
+  p.shell.ToneDialogCancelled = true;
+  closeDialog();
+}
+
+// ---- preview options ------------------------------------------------------------------------------
+
+void File_Syx::FD_Syx_Autosend_Click() { program.midi.AutoSend = FD_Syx_Autosend.value; }
+
+void File_Syx::setPlayControls() {
+  const bool on = Play_CB.value == 1;
+  SoundCheck_Note_List.enabled = on;
+  SoundCheck_Velocity_List.enabled = on;
+  Soundcheck_OB0.enabled = on;
+  Soundcheck_OB1.enabled = on && sequenceAvailable();
+  showStartStop(on && sequenceAvailable());
+}
+
+void File_Syx::Play_CB_Click() {
+  program.midi.AutoPlay = Play_CB.value == 1 ? 1 : 0;
+  setPlayControls();
+}
+
+void File_Syx::Soundcheck_OB_Click(int index) {
+  selectOption(index);
+  if (index == 0) {
+    FD_Seq_Stop_Click();
+    FD_Seq_Stop_MouseUp();
+  }
+}
+
+void File_Syx::SoundCheck_Note_List_Click() {
+  const int i = std::clamp(SoundCheck_Note_List.listIndex, 0, 4);
+  program.shell.SoundcheckNote = 24 + 12 * i;
+}
+
+void File_Syx::SoundCheck_Velocity_List_Click() {
+  program.shell.SoundcheckVelocity = std::clamp(SoundCheck_Velocity_List.listIndex, 0, 127);
+}
+
+// ---- start, stop ----------------------------------------------------------------------------------
+
+void File_Syx::FD_Seq_Start_Click() { FileDialogStart(program, FD_Seq_Start, FD_Seq_Start_Pic); }
+
+void File_Syx::FD_Seq_Stop_Click() { FileDialogStop(program); }
+
+void File_Syx::FD_Seq_Stop_MouseUp() {
+  for (auto* b : {&FD_Seq_Start, &FD_Seq_Stop}) b->picture = ButtonRaised;
+  for (auto* i : {&FD_Seq_Start_Pic, &FD_Seq_Stop_Pic}) i->left = i->top = 3;
+}
+
+// ---- keys -----------------------------------------------------------------------------------------
+
+void File_Syx::Form_KeyDown(ui::KeyEvent& e) {
+  if (e.keyCode == ui::keys::Escape) {
+    e.handled = true;
+    FD_Syx_Cancel_Click();
+    return;
+  }
+  if (!(e.shift & ui::AltKey)) return;
+  ui::Control* target = nullptr;
+  switch (e.keyCode) {
+    case 'F': target = &FD_Syx_Files; break;
+    case 'D': target = &FD_Syx_Dirs; break;
+    case 'V': target = &FD_Syx_Drives; break;
+    case 'T': target = &FD_Syx_Filter; break;
+    case 'N': target = &FD_Syx_FName; break;
+    case 'P': target = &Play_CB; break;
+    case 'A': target = &FD_Syx_Autosend; break;
+    case 'Q':
+      e.handled = true;
+      if (!program.seq.SequenceLoaded || !Soundcheck_OB1.enabled) return;
+      Soundcheck_OB1.setFocus();
+      Soundcheck_OB_Click(1);
+      return;
+    default: return;
+  }
+  e.handled = true;
+  if (target->enabled) target->setFocus();
+}
+
+// ---- showing ----------------------------------------------------------------------------------------
+
+void ShowToneDialog(Program& p) {
+  p.fileSyx = std::make_unique<File_Syx>(p);
+  p.fileSyx->Form_Load();
+  p.ui().show(*p.fileSyx);
+  p.fileSyx->FD_Syx_FName.setFocus();
+}
+
+}  // namespace zephyra

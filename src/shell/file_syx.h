@@ -1,0 +1,109 @@
+#pragma once
+// The tone file dialog "File_Syx": browses folders for tone files, previews the clicked file
+// in the live tone (sent, with a check note or the sequence after it), opens the chosen file
+// ("Open") or names the file to save ("SaveAs"). Cancel puts back the tone of the moment the
+// dialog opened.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/ui.h"
+#include "shell/file_lists.h"
+
+namespace zephyra {
+
+class Program;
+
+class File_Syx : public ui::Form {
+ public:
+  explicit File_Syx(Program& p);
+  ~File_Syx() override;
+
+  Program& program;
+
+  // ---- controls ------------------------------------------------------------------------------
+  ui::Control Label1{*this, "Label1", ui::Kind::Label};
+  ui::Control FD_Syx_FName{*this, "FD_Syx_FName", ui::Kind::TextBox};
+  ui::Control FD_Syx_Files{*this, "FD_Syx_Files", ui::Kind::FileList};
+  ui::Control Label4{*this, "Label4", ui::Kind::Label};
+  ui::Control FD_Syx_Filter{*this, "FD_Syx_Filter", ui::Kind::Combo};
+  ui::Control Label2{*this, "Label2", ui::Kind::Label};
+  ui::Control FD_Syx_Dirs{*this, "FD_Syx_Dirs", ui::Kind::DirList};
+  ui::Control FD_Syx_Dir{*this, "FD_Syx_Dir", ui::Kind::Label};
+  ui::Control Button_Updir3D{*this, "Button_Updir3D", ui::Kind::Picture};
+  ui::Control Button_Updir{*this, "Button_Updir", ui::Kind::Image};
+  ui::Control Button_Newdir3D{*this, "Button_Newdir3D", ui::Kind::Picture};
+  ui::Control Button_Newdir{*this, "Button_Newdir", ui::Kind::Image};
+  ui::Control Button_Delete3D{*this, "Button_Delete3D", ui::Kind::Picture};
+  ui::Control Button_Delete{*this, "Button_Delete", ui::Kind::Image};
+  ui::Control Label3{*this, "Label3", ui::Kind::Label};
+  ui::Control FD_Syx_Drives{*this, "FD_Syx_Drives", ui::Kind::DriveList};
+  ui::Control FD_Syx_OK{*this, "FD_Syx_OK", ui::Kind::Button};
+  ui::Control FD_Syx_Cancel{*this, "FD_Syx_Cancel", ui::Kind::Button};
+  ui::Control Label5{*this, "Label5", ui::Kind::Label};
+  ui::Control Shape1{*this, "Shape1", ui::Kind::Shape};
+  ui::Control FD_Syx_Autosend{*this, "FD_Syx_Autosend", ui::Kind::CheckBox};
+  ui::Control Play_CB{*this, "Play_CB", ui::Kind::CheckBox};
+  ui::Control Soundcheck_OB0{*this, "Soundcheck_OB", ui::Kind::Option, 0};
+  ui::Control Label6{*this, "Label6", ui::Kind::Label};
+  ui::Control SoundCheck_Note_List{*this, "SoundCheck_Note_List", ui::Kind::Combo};
+  ui::Control Label7{*this, "Label7", ui::Kind::Label};
+  ui::Control SoundCheck_Velocity_List{*this, "SoundCheck_Velocity_List", ui::Kind::Combo};
+  ui::Control Soundcheck_OB1{*this, "Soundcheck_OB", ui::Kind::Option, 1};
+  ui::Control FD_Seq_Start{*this, "FD_Seq_Start", ui::Kind::Picture};
+  ui::Control FD_Seq_Start_Pic{*this, "FD_Seq_Start_Pic", ui::Kind::Image};
+  ui::Control FD_Seq_Stop{*this, "FD_Seq_Stop", ui::Kind::Picture};
+  ui::Control FD_Seq_Stop_Pic{*this, "FD_Seq_Stop_Pic", ui::Kind::Image};
+
+  ui::Control& Soundcheck_OB(int i) { return i == 0 ? Soundcheck_OB0 : Soundcheck_OB1; }
+
+  FileBrowser browser;
+
+  // ---- opening and closing -------------------------------------------------------------------
+  // Everything the dialog does when it opens (mode from ToneDialogMode).
+  void Form_Load();
+  // Closing, however it happens: the preview options written back, notes off, dialog mode ends.
+  void Form_Unload();
+
+  // ---- events --------------------------------------------------------------------------------
+  void FD_Syx_Files_MouseDown(const ui::MouseEvent& e);
+  void FD_Syx_Files_MouseUp(const ui::MouseEvent& e);
+  void FD_Syx_Files_KeyDown(ui::KeyEvent& e);
+  void FD_Syx_Files_KeyUp(ui::KeyEvent& e);
+  void FD_Syx_Files_DblClick();
+  void FD_Syx_OK_Click();
+  void FD_Syx_Cancel_Click();
+  void FD_Syx_Autosend_Click();
+  void Play_CB_Click();
+  void Soundcheck_OB_Click(int index);
+  void SoundCheck_Note_List_Click();
+  void SoundCheck_Velocity_List_Click();
+  void FD_Seq_Start_Click();
+  void FD_Seq_Stop_Click();
+  void FD_Seq_Stop_MouseUp();
+  void Form_KeyDown(ui::KeyEvent& e);
+
+  // The file named in the name box (or the highlighted entry) is previewed.
+  void Preview(const std::string& name);
+
+  bool FileDialogDone = false;
+
+ private:
+  void okSteps(bool doubleClick);
+  void restoreBackup(bool send);
+  void closeDialog();
+  void setPlayControls();
+  void showStartStop(bool enabledIcons);
+  void selectOption(int index);
+  bool sequenceAvailable() const;
+
+  bool closing_ = false;
+  std::uint64_t previewGeneration_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// Shows the tone file dialog in the mode ToneDialogMode (dialog mode "File_Syx"), without
+// waiting for it.
+void ShowToneDialog(Program& p);
+
+}  // namespace zephyra

@@ -1,0 +1,539 @@
+#include "shell/help.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "editor/editor.h"
+#include "shell/main_window.h"
+#include "shell/program.h"
+#include "shell/shell_api.h"
+#include "tone/tone_model.h"
+
+namespace zephyra {
+
+namespace {
+
+constexpr const char* DialogName = "Help";
+constexpr int LedCount = 4;
+// Lever drags remember the last switch by its number; the demonstration elements use numbers
+// no tone or patch parameter has.
+constexpr int DemoIndexBase = 1000;
+
+void styleCaption(ui::Control& c, const std::string& caption) {
+  c.caption = caption;
+  c.foreColor = ui::colors::Cyan;
+  c.backColor = ui::colors::DarkGrey;
+  c.transparent = true;
+  c.tabStop = false;
+}
+
+void styleBox(ui::Control& c) {
+  c.backColor = ui::colors::LightGrey;
+  c.foreColor = ui::colors::Black;
+}
+
+void stylePage(ui::Control& c) {
+  c.backColor = ui::colors::DarkGrey;
+  c.tabStop = false;
+}
+
+bool validIndex(const ui::Control& list) {
+  return list.listIndex >= 0 && list.listIndex < static_cast<int>(list.items.size());
+}
+
+bool onPage(const ui::Control& c, const ui::Control& page) {
+  for (const ui::Control* k = c.container; k; k = k->container)
+    if (k == &page) return true;
+  return false;
+}
+
+}  // namespace
+
+Help::Help(Program& p) : ui::Form("Help", "Zephyra Help"), program(p) {
+  border = Border::Dialog;
+  backColor = ui::colors::DarkGrey;
+  keyPreview = true;
+  const double tx = p.host.twipsPerPixelX(), ty = p.host.twipsPerPixelY();
+  width = static_cast<int>(std::lround(5685 / tx));
+  height = static_cast<int>(std::lround(3345 / ty));
+
+  place(Cmd_About, 0, 0, 1875, 315);
+  Cmd_About.caption = "About";
+  place(Cmd_Search, 1905, 0, 1875, 315);
+  Cmd_Search.caption = "Search";
+  place(Cmd_Howto, 3810, 0, 1875, 315);
+  Cmd_Howto.caption = "How to use Zephyra";
+  int tab = 9;
+  for (ui::Control* b : {&Cmd_About, &Cmd_Search, &Cmd_Howto}) {
+    b->backColor = ui::colors::DarkGrey;
+    b->tabIndex = tab++;
+  }
+  Cmd_About.onClick = [this] { Cmd_About_Click(); };
+  Cmd_Search.onClick = [this] { Cmd_Search_Click(); };
+  Cmd_Howto.onClick = [this] { Cmd_Howto_Click(); };
+
+  for (ui::Control* pg : {&Pic_Contents, &Pic_Search, &Pic_Howto}) {
+    place(*pg, 0, 330, 5685, 3015);
+    stylePage(*pg);
+    pg->visible = false;
+  }
+
+  buildAbout();
+  buildSearch();
+  buildHowto();
+
+  onKeyDown = [this](ui::KeyEvent& k) { Form_KeyDown(k); };
+  onUnload = [this] { Form_Unload(); };
+}
+
+Help::~Help() {
+  // The selection must not outlive the elements it points to.
+  PanelState& st = program.panel;
+  if (st.SelectedControl && &st.SelectedControl->form() == this) st.SelectedControl = nullptr;
+  if (st.RememberedSelection && &st.RememberedSelection->form() == this) st.RememberedSelection = nullptr;
+}
+
+void Help::place(ui::Control& c, int l, int t, int w, int h) {
+  const double tx = program.host.twipsPerPixelX(), ty = program.host.twipsPerPixelY();
+  c.left = static_cast<int>(std::lround(l / tx));
+  c.top = static_cast<int>(std::lround(t / ty));
+  c.width = static_cast<int>(std::lround(w / tx));
+  c.height = static_cast<int>(std::lround(h / ty));
+}
+
+void Help::buildAbout() {
+  Program& p = program;
+  for (ui::Control* c : {&Pic_Zephyra, &Pic_Version, &Pic_MS, &Lbl_Informations, &About, &Lbl_Credits, &Credits,
+                         &Credits_Why})
+    c->container = &Pic_Contents;
+
+  place(Pic_Zephyra, 1065, 120, 3540, 915);
+  Pic_Zephyra.picture = {HelpLogoPicture, -1};
+  Pic_Zephyra.transparent = true;
+  Pic_Zephyra.tabStop = false;
+  p.ui().pictures.add(HelpLogoPicture, -1, Pic_Zephyra.width, Pic_Zephyra.height);
+
+  // The version and author pictures are the Editor's (copied when the page is shown).
+  RegisterEditorPictures(p.ui().pictures);
+  for (ui::Control* c : {&Pic_Version, &Pic_MS}) {
+    place(*c, 0, 1110, 0, 0);
+    c->width = 107;
+    c->height = 14;
+    c->transparent = true;
+    c->tabStop = false;
+  }
+
+  place(Lbl_Informations, 75, 1545, 2715, 195);
+  styleCaption(Lbl_Informations, "Informations:");
+  place(About, 75, 1755, 2715, 1140);
+  styleBox(About);
+  About.multiLine = true;
+  About.locked = true;
+  About.tabIndex = 8;
+  // The text is for reading: the focus passes on to the "About" button.
+  About.onGotFocus = [this] { Cmd_About.setFocus(); };
+
+  place(Lbl_Credits, 2865, 1530, 2715, 195);
+  styleCaption(Lbl_Credits, "Credits:");
+  place(Credits, 2865, 1740, 2715, 840);
+  styleBox(Credits);
+  Credits.tabIndex = 7;
+  Credits.onClick = [this] { Credits_Click(); };
+  place(Credits_Why, 2865, 2610, 2715, 285);
+  Credits_Why.foreColor = ui::colors::White;
+  Credits_Why.backColor = ui::colors::DarkGrey;
+  Credits_Why.border = true;
+  Credits_Why.tabStop = false;
+}
+
+void Help::buildSearch() {
+  for (ui::Control* c : {&Lbl_Keyword, &Help_Keyword, &Lbl_Topic, &Help_KeyList, &Lbl_Description, &Help_Description})
+    c->container = &Pic_Search;
+  place(Lbl_Keyword, 60, 30, 2700, 195);
+  styleCaption(Lbl_Keyword, "&Enter a keyword:");
+  place(Help_Keyword, 60, 240, 2700, 315);
+  styleBox(Help_Keyword);
+  Help_Keyword.tabIndex = 5;
+  Help_Keyword.onChange = [this] { Help_Keyword_Change(); };
+  place(Lbl_Topic, 60, 690, 2700, 195);
+  styleCaption(Lbl_Topic, "&Select a topic:");
+  place(Help_KeyList, 60, 900, 2700, 2010);
+  styleBox(Help_KeyList);
+  Help_KeyList.tabIndex = 6;
+  Help_KeyList.onClick = [this] { Help_KeyList_Click(); };
+  place(Lbl_Description, 2850, 690, 2730, 195);
+  styleCaption(Lbl_Description, "Description:");
+  place(Help_Description, 2850, 900, 2730, 2010);
+  styleBox(Help_Description);
+  Help_Description.border = true;
+  Help_Description.tabStop = false;
+}
+
+void Help::buildHowto() {
+  Program& p = program;
+  for (ui::Control* c : {&Label4, &Picture4, &HName_Frame, &HName, &Info}) c->container = &Pic_Howto;
+
+  place(Label4, 90, 45, 5505, 720);
+  styleCaption(Label4,
+               "Zephyra has different control elements to change parameters. A selected element blinks. Select a "
+               "control element below and read the corresponding description on the right side:");
+
+  place(Picture4, 90, 825, 2205, 1650);
+  Picture4.picture = {HelpPanelPicture, -1};
+  Picture4.backColor = ui::rgb(40, 40, 42);
+  Picture4.tabStop = false;
+  p.ui().pictures.add(HelpPanelPicture, -1, Picture4.width, Picture4.height);
+
+  place(HName_Frame, 90, 2535, 2205, 405);
+  HName_Frame.backColor = ui::colors::Black;
+  HName_Frame.borderColor = ui::rgb(150, 150, 150);
+  HName_Frame.border = true;
+  HName_Frame.tabStop = false;
+  place(HName, 105, 2565, 2175, 345);
+  HName.backColor = ui::colors::Black;
+  HName.foreColor = ui::colors::Green;
+  HName.fontSize = 9.75;
+  HName.alignment = 2;
+  HName.tabStop = false;
+  HName.caption = HNameInitial;
+
+  place(Info, 2400, 810, 3135, 1650);
+  styleBox(Info);
+  Info.border = true;
+  Info.tabStop = false;
+
+  // The demonstration elements (pixels inside Picture4).
+  auto element = [this](ui::Control& c, const char* tag, int left, int size, ui::PictureRef pic) {
+    c.container = &Picture4;
+    c.tag = tag;
+    c.left = left;
+    c.width = size;
+    c.height = size;
+    c.picture = std::move(pic);
+    c.transparent = true;
+  };
+  element(Pos_Sw, "bl", PosSwLeft, 16, {"Buttons", 0});
+  element(Tune, "knh", TuneLeft, 24, {"Buttons", 8});
+  Tune.top = TuneTop;
+  Tune.tabStop = false;
+  element(Tune_Knopf, "knh", 10, 4, {"Buttons", 4});
+  Tune_Knopf.container = &Tune;
+  element(Slider, "bm", SliderLeft, 16, {"Buttons", 6});
+  element(Switch, "br", SwitchLeft, 16, {"Buttons", 2});
+  Pos_Sw.tabIndex = 0;
+  Tune_Knopf.tabIndex = 1;
+  Slider.tabIndex = 2;
+  Switch.tabIndex = 3;
+  for (int i = 0; i < LedCount; ++i) {
+    ui::Control& led = LED_SW[static_cast<std::size_t>(i)];
+    element(led, "led", LedLeft0 + i * LedStep, 14, {"LED", 0});
+    led.top = LedTop;
+    // The group is one stop of the tab order: its lit lamp (see placeLeds).
+    led.tabIndex = 4;
+    led.onClick = [this, i] { LED_SW_Click(i); };
+    led.onKeyDown = [this, i](ui::KeyEvent& k) { LED_SW_KeyDown(i, k); };
+    led.onGotFocus = [this, &led] { selectDemo(led, InfoLever); };
+    led.onLostFocus = [this, &led] {
+      panel::Deselect(program, led);
+      placeLeds();  // the lit lamp stays lit
+    };
+  }
+
+  struct Spec {
+    ui::Control* control;
+    ui::Control* pointer;
+    panel::ElementKind kind;
+    int base;
+    int entry;
+    const char* info;
+  };
+  const Spec specs[] = {
+      {&Pos_Sw, nullptr, panel::ElementKind::Switch4, PosSwBottom, DemoPosSw, InfoPosSwitch},
+      {&Tune, &Tune_Knopf, panel::ElementKind::Tune, TuneTop, DemoTune, InfoKnob},
+      {&Slider, nullptr, panel::ElementKind::Slider, SliderBase, DemoSlider, InfoSlider},
+      {&Switch, nullptr, panel::ElementKind::Toggle, SwitchBottom, DemoSwitch, InfoLever},
+  };
+  for (std::size_t i = 0; i < elements_.size(); ++i) {
+    const Spec& s = specs[i];
+    panel::Element& e = elements_[i];
+    e.control = s.control;
+    e.pointer = s.pointer;
+    e.kind = s.kind;
+    e.base = s.base;
+    e.index = DemoIndexBase + s.entry;
+    const int entry = s.entry;
+    // The elements change only DemoValues: nothing is sent and the tone stays as it is.
+    e.bind.value = [&p, entry] { return p.shell.DemoValues[static_cast<std::size_t>(entry)]; };
+    e.bind.setParam = [this, entry](int v) { setDemo(entry, v); };
+    e.bind.store = [this, entry](int v) { setDemo(entry, v); };
+    e.bind.send = [] {};
+    e.bind.markChanged = [] {};
+
+    ui::Control* selected = s.pointer ? s.pointer : s.control;
+    const char* info = s.info;
+    auto wire = [this, &p, i, selected, info](ui::Control& c) {
+      c.onGotFocus = [this, selected, info] { selectDemo(*selected, info); };
+      c.onLostFocus = [&p, selected] { panel::Deselect(p, *selected); };
+      c.onMouseDown = [this, &p, i](const ui::MouseEvent& m) { panel::MouseDown(p, elements_[i], m); };
+      c.onMouseMove = [this, &p, i](const ui::MouseEvent& m) { panel::MouseMove(p, elements_[i], m); };
+      c.onKeyDown = [this, &p, i](ui::KeyEvent& k) { panel::KeyDown(p, elements_[i], k); };
+    };
+    wire(*s.control);
+    if (s.pointer) wire(*s.pointer);
+  }
+  placeDemo();
+}
+
+// ---- opening and the pages -------------------------------------------------------------------------
+
+void Help::Form_Load() {
+  Program& p = program;
+  // 1. The element selected last gets its normal picture.
+  panel::RestoreSelectedPicture(p);
+  // 2.
+  left = 25;
+  top = 25;
+  // 3. Topics, list, pictures and the two values that start anew.
+  HelpTopics = MakeHelpTopics();
+  CreditEntries = MakeCredits();
+  sortedNames_ = SortedTopicNames(HelpTopics);
+  Help_KeyList.items = sortedNames_;
+  Help_KeyList.listIndex = -1;
+  Pos_Sw.picture = {"Buttons", 0};
+  Switch.picture = {"Buttons", 2};
+  Slider.picture = {"Buttons", 6};
+  Tune.picture = {"Buttons", 8};
+  Tune_Knopf.picture = {"Buttons", 4};
+  p.shell.DemoValues[DemoTune] = 63;
+  p.shell.DemoValues[DemoSlider] = 0;
+  placeDemo();
+  // Dialog mode comes before the page: it stops the Editor's blink and keeps the Editor's
+  // selection, so that the how-to page can start the blink for its own elements and the Editor
+  // gets its selection back when the window closes.
+  OpenDialogMode(p, *this, DialogName);
+  Program* pp = &p;
+  p.shell.DisplayTimerTick = [pp] { Help_Timer_Display(*pp); };
+  p.ui().show(*this);
+  // 6.
+  Help_Keyword.text.clear();
+  // 4.
+  showPage(p.shell.HelpPage);
+}
+
+void Help::showPage(const std::string& name) {
+  if (name == "Search")
+    Cmd_Search_Click();
+  else if (name == "Howto")
+    Cmd_Howto_Click();
+  else
+    Cmd_About_Click();
+}
+
+void Help::Cmd_About_Click() {
+  Program& p = program;
+  page_ = "About";
+  Pic_Contents.visible = true;
+  Pic_Search.visible = false;
+  Pic_Howto.visible = false;
+  // The version and author pictures of the Editor, placed for the screen's font size.
+  Pic_Version.picture = p.editor ? p.editor->Pic_Version.picture : ui::PictureRef{EditorVersionPicture, -1};
+  Pic_MS.picture = p.editor ? p.editor->Pic_MS.picture : ui::PictureRef{EditorAuthorPicture, -1};
+  const bool large = p.shell.ScreenPpi == 120;
+  Pic_Version.left = large ? 95 : 76;
+  Pic_MS.left = large ? 210 : 194;
+  Credits.items.clear();
+  for (const Credit& c : CreditEntries)
+    if (!c.contributor.empty()) Credits.items.push_back(c.contributor);
+  Credits.listIndex = -1;
+  Credits_Why.caption.clear();
+  About.text = AboutText(CreditEntries);
+  placeLeds();  // the tab stops follow the page
+}
+
+void Help::Cmd_Search_Click() {
+  page_ = "Search";
+  Pic_Contents.visible = false;
+  Pic_Search.visible = true;
+  Pic_Howto.visible = false;
+  placeLeds();
+  if (program.shell.ActiveDialog == DialogName) Help_Keyword.setFocus();
+}
+
+void Help::Cmd_Howto_Click() {
+  Program& p = program;
+  page_ = "Howto";
+  Pic_Contents.visible = false;
+  Pic_Search.visible = false;
+  Pic_Howto.visible = true;
+  Info.caption = InfoIntro;
+  panel::RestoreSelectedPicture(p);
+  placeLeds();
+  panel::Select(p, Pos_Sw);
+  if (p.editor) p.editor->Timer1->setEnabled(true);
+}
+
+// ---- search --------------------------------------------------------------------------------------
+
+void Help::Help_Keyword_Change() {
+  const int i = KeywordSearch(Help_KeyList.items, Help_Keyword.text);
+  if (i < 0) return;
+  Help_KeyList.listIndex = i;
+  Help_KeyList_Click();
+}
+
+void Help::Help_KeyList_Click() {
+  if (!validIndex(Help_KeyList)) return;
+  const std::string& name = Help_KeyList.items[static_cast<std::size_t>(Help_KeyList.listIndex)];
+  for (const HelpTopic& t : HelpTopics)
+    if (t.name == name) {
+      Help_Description.caption = t.description;
+      return;
+    }
+}
+
+void Help::Credits_Click() {
+  if (!validIndex(Credits)) return;
+  int n = Credits.listIndex;
+  for (const Credit& c : CreditEntries) {
+    if (c.contributor.empty()) continue;
+    if (n-- == 0) {
+      Credits_Why.caption = " " + c.why;
+      return;
+    }
+  }
+}
+
+// ---- the how-to page -----------------------------------------------------------------------------
+
+void Help::setDemo(int entry, int value) {
+  Program& p = program;
+  const int v = std::clamp(value, 0, 127);
+  p.shell.DemoValues[static_cast<std::size_t>(entry)] = v;
+  HName.caption = DemoText(entry, v);
+  if (p.main) p.main->Timer_Display->restart();
+}
+
+void Help::placeDemo() {
+  for (const panel::Element& e : elements_) panel::Place(e);
+  placeLeds();
+}
+
+void Help::placeLeds() {
+  const int lit = std::clamp(program.shell.DemoValues[DemoLed], 0, LedCount - 1);
+  const bool howto = page_ == "Howto";
+  for (int i = 0; i < LedCount; ++i) {
+    ui::Control& led = LED_SW[static_cast<std::size_t>(i)];
+    led.picture = {"LED", i == lit ? 1 : 0};
+    led.tabStop = howto && i == lit;
+  }
+  // Only the shown page takes part in the tab order; on the how-to page the demonstration
+  // elements form a ring of their own.
+  for (ui::Control* c : controls()) {
+    if (c->tabIndex < 0 || c->kind == ui::Kind::Label || c == &Tune || c->tag == "led") continue;
+    if (c == &Cmd_About || c == &Cmd_Search || c == &Cmd_Howto)
+      c->tabStop = !howto;
+    else if (onPage(*c, Pic_Contents))
+      c->tabStop = page_ == "About";
+    else if (onPage(*c, Pic_Search))
+      c->tabStop = page_ == "Search";
+    else if (onPage(*c, Pic_Howto))
+      c->tabStop = howto;
+  }
+}
+
+void Help::selectDemo(ui::Control& c, const char* info) {
+  Program& p = program;
+  panel::RestoreSelectedPicture(p);
+  placeLeds();
+  panel::Select(p, c);
+  Info.caption = info;
+}
+
+void Help::LED_SW_Click(int index) {
+  if (index < 0 || index >= LedCount) return;
+  setDemo(DemoLed, index);
+  placeLeds();
+  LED_SW[static_cast<std::size_t>(index)].setFocus();
+}
+
+void Help::LED_SW_KeyDown(int, ui::KeyEvent& k) {
+  int v = std::clamp(program.shell.DemoValues[DemoLed], 0, LedCount - 1);
+  if (k.keyCode == ui::keys::Down || k.keyCode == ui::keys::PageDown)
+    v = std::min(v + 1, LedCount - 1);
+  else if (k.keyCode == ui::keys::Up || k.keyCode == ui::keys::PageUp)
+    v = std::max(v - 1, 0);
+  else
+    return;
+  k.handled = true;
+  setDemo(DemoLed, v);
+  placeLeds();
+  ui::Control& led = LED_SW[static_cast<std::size_t>(v)];
+  if (!led.hasFocus()) led.setFocus();
+}
+
+void Help::DisplayTimer() { HName.caption = HNameWaiting; }
+
+// ---- keys and closing --------------------------------------------------------------------------
+
+void Help::Form_KeyDown(ui::KeyEvent& k) {
+  if (k.keyCode == ui::keys::Escape) {
+    k.handled = true;
+    program.ui().close(*this);
+  } else if (k.keyCode == ui::keys::F1 && k.shift == 0) {
+    // The main window's menus are off while the window is open; F1 still leads to the search.
+    k.handled = true;
+    Cmd_Search_Click();
+  }
+}
+
+void Help::Form_Unload() {
+  Program& p = program;
+  p.shell.DisplayTimerTick = nullptr;
+  CloseDialogMode(p);
+  // The form goes after the event that closed it has returned.
+  Help* self = this;
+  p.host.post([&p, self] {
+    if (p.help.get() == self && !self->visible) p.help.reset();
+  });
+}
+
+// ---- the menu commands ---------------------------------------------------------------------------
+
+void ShowHelp(Program& p, const std::string& page) {
+  p.shell.HelpPage = page;
+  if (p.help && p.help->visible && p.shell.ActiveDialog == DialogName) {
+    if (page == "Search")
+      p.help->Cmd_Search_Click();
+    else if (page == "Howto")
+      p.help->Cmd_Howto_Click();
+    else
+      p.help->Cmd_About_Click();
+    return;
+  }
+  if (!p.shell.ActiveDialog.empty()) return;
+  p.help = std::make_unique<Help>(p);
+  p.help->Form_Load();
+}
+
+void Menu_Help_Howto_Click(Program& p) { ShowHelp(p, "Howto"); }
+
+void Menu_Help_Search_Click(Program& p) {
+  ShowHelp(p, "Search");
+  if (p.help && p.shell.ActiveDialog == DialogName) p.help->Help_Keyword.setFocus();
+}
+
+void Menu_Help_About_Click(Program& p) { ShowHelp(p, "About"); }
+
+void WireHelpMenus(Program& p) {
+  if (!p.main) return;
+  Program* pp = &p;
+  p.main->Menu_Help_Howto.onClick = [pp] { Menu_Help_Howto_Click(*pp); };
+  p.main->Menu_Help_Search.onClick = [pp] { Menu_Help_Search_Click(*pp); };
+  p.main->Menu_Help_About.onClick = [pp] { Menu_Help_About_Click(*pp); };
+}
+
+void Help_Timer_Display(Program& p) {
+  if (p.help && p.shell.ActiveDialog == DialogName) p.help->DisplayTimer();
+}
+
+}  // namespace zephyra

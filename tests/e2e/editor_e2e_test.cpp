@@ -1,0 +1,185 @@
+// The real program's Editor: Qt's widgets on the offscreen platform, the output on a JACK port.
+// A real mouse drag on the VCF resonance slider and PgUp on the DCO-1 range lever reach a JACK
+// client as the exact SysEx bytes, and the name display shows the value for a second.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QWidget>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "editor/editor.h"
+#include "jack_support.h"
+#include "platform/qt/qt_host.h"
+#include "shell/main_window.h"
+#include "shell/program.h"
+#include "shell/startup.h"
+#include "tone/tone_model.h"
+
+namespace zephyra {
+namespace {
+
+using namespace std::chrono_literals;
+using e2e::JackPeer;
+
+QApplication& qtApp() {
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
+  static int argc = 1;
+  static char name[] = "zephyra_e2e_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication app(argc, argv);
+  return app;
+}
+
+Bytes param(int index, int value) {
+  return {0xF0, 0x41, 0x36, 0x00, 0x21, 0x20, 0x01, static_cast<std::uint8_t>(index),
+          static_cast<std::uint8_t>(value), 0xF7};
+}
+
+class EditorE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(e2e::ensureJackServer(), "") << "no JACK server for the end-to-end tests";
+    qtApp();
+    config = std::filesystem::temp_directory_path() / ("zephyra-editor-e2e-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(config / "zephyra");
+    env = std::make_unique<e2e::ScopedEnv>("XDG_CONFIG_HOME", config.string());
+    peer = std::make_unique<JackPeer>("zephyra-jx8p-panel");
+    ASSERT_TRUE(peer->ok()) << peer->error();
+    std::ofstream(config / "zephyra" / "ZEPHYRA.INI") << "[MIDI]\nSynthesizer=Roland JX-8P\nChannel=1\nOUTPUT="
+                                                      << peer->inPortName() << "\nINPUT=" << peer->outPortName()
+                                                      << "\nAutosend=1\n";
+    host = std::make_unique<platform::QtHost>();
+    program = std::make_unique<Program>(*host);
+    ASSERT_TRUE(Startup(*program));
+    ASSERT_EQ(program->midi.MidiEnabled, 1);
+    ASSERT_EQ(program->midi.StartMidiSetup, 0) << "the peer's ports were not found";
+    pump(50ms);
+  }
+
+  void TearDown() override {
+    if (program && program->main && host->qtUi().window(*program->main)) {
+      program->tone.ToneSaved = true;
+      program->seq.SequenceSaved = true;
+      RequestClose(*program);
+      pump(50ms);
+    }
+    program.reset();
+    host.reset();
+    peer.reset();
+    env.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(config, ec);
+  }
+
+  template <class Cond>
+  bool pumpUntil(Cond cond, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!cond()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      std::this_thread::sleep_for(1ms);
+    }
+    return true;
+  }
+  void pump(std::chrono::milliseconds t) {
+    pumpUntil([] { return false; }, t);
+  }
+
+  Editor& ed() { return *program->editor; }
+  QWidget* widget(ui::Control& c) {
+    QWidget* w = host->qtUi().widget(c);
+    EXPECT_NE(w, nullptr) << c.name;
+    return w;
+  }
+  // The Editor's panel widget, whose coordinates are the panel's pixels.
+  QWidget* panel() { return host->qtUi().client(ed()) ? host->qtUi().client(ed()) : host->qtUi().window(ed()); }
+
+  // A mouse event at a point of the panel, delivered to the control's widget as Qt would
+  // deliver it while that widget holds the mouse (positions relative to where it is now).
+  void mouse(QEvent::Type type, ui::Control& c, QPoint panelPoint, Qt::MouseButton button, Qt::MouseButtons held) {
+    QWidget* w = widget(c);
+    QWidget* pw = panel();
+    ASSERT_TRUE(w && pw);
+    const QPointF global = pw->mapToGlobal(QPointF(panelPoint));
+    const QPointF local = w->mapFromGlobal(global);
+    QMouseEvent e(type, local, local, global, button, held, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+    pump(5ms);
+  }
+  void key(ui::Control& c, int qtKey) {
+    QWidget* w = widget(c);
+    ASSERT_TRUE(w);
+    QKeyEvent down(QEvent::KeyPress, qtKey, Qt::NoModifier);
+    QApplication::sendEvent(w, &down);
+    QKeyEvent up(QEvent::KeyRelease, qtKey, Qt::NoModifier);
+    QApplication::sendEvent(w, &up);
+    pump(5ms);
+  }
+  // The message bytes the peer received.
+  std::vector<Bytes> received() {
+    std::vector<Bytes> out;
+    for (const auto& e : peer->events()) out.push_back(e.bytes);
+    return out;
+  }
+  std::string shownName() {
+    if (auto* le = qobject_cast<QLineEdit*>(host->qtUi().widget(ed().Tone_Name))) return le->text().toStdString();
+    return ed().Tone_Name.text;
+  }
+
+  std::filesystem::path config;
+  std::unique_ptr<e2e::ScopedEnv> env;
+  std::unique_ptr<JackPeer> peer;
+  std::unique_ptr<platform::QtHost> host;
+  std::unique_ptr<Program> program;
+};
+
+TEST_F(EditorE2E, DraggingTheResonanceSliderSendsEachValue) {
+  StoreToneName(*program, "E2E TONE");
+  ShowTone(*program);
+  ASSERT_EQ(ed().VCF_Res.top, 112);
+  peer->clear();
+
+  // Press on the handle's middle, then drag up 32 pixels twice, as a hand would: the handle's
+  // top edge follows the pointer.
+  mouse(QEvent::MouseButtonPress, ed().VCF_Res, {446, 120}, Qt::LeftButton, Qt::LeftButton);
+  mouse(QEvent::MouseMove, ed().VCF_Res, {446, 112 - 32}, Qt::NoButton, Qt::LeftButton);
+  EXPECT_EQ(program->tone.ToneData[35], 32);
+  EXPECT_EQ(ed().VCF_Res.top, 112 - 32 * 80 / 127);
+  mouse(QEvent::MouseMove, ed().VCF_Res, {446, 112 - 32 - 40}, Qt::NoButton, Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, ed().VCF_Res, {446, 112 - 32 - 40}, Qt::LeftButton, Qt::NoButton);
+  // The pointer at 40, 52 pixels above the handle's top edge, which then stood at 92: 32 + 52.
+  EXPECT_EQ(program->tone.ToneData[35], 84);
+  EXPECT_EQ(ed().VCF_Res.top, 112 - 84 * 80 / 127);
+  EXPECT_EQ(host->qtUi().widget(ed().VCF_Res)->y(), ed().VCF_Res.top);
+
+  ASSERT_TRUE(peer->waitForEvents(3, 3s)) << "received " << peer->events().size() << " messages";
+  EXPECT_EQ(received(), (std::vector<Bytes>{param(35, 0), param(35, 32), param(35, 84)}));
+
+  // The value shows for a second, then the name comes back.
+  EXPECT_EQ(shownName(), "65");  // 84 * 99 \ 127
+  pump(700ms);
+  EXPECT_EQ(shownName(), "65");
+  EXPECT_TRUE(pumpUntil([&] { return shownName() == "E2E TONE"; }, 1500ms)) << shownName();
+}
+
+TEST_F(EditorE2E, PageUpOnTheRangeLeverSendsTheNextPosition) {
+  ed().DCO1_Range.setFocus();
+  pump(20ms);
+  peer->clear();
+  key(ed().DCO1_Range, Qt::Key_PageUp);
+  ASSERT_TRUE(peer->waitForEvents(1, 3s));
+  EXPECT_EQ(received(), (std::vector<Bytes>{param(11, 32)}));
+  EXPECT_EQ(program->tone.ToneData[11], 32);
+  EXPECT_EQ(ed().DCO1_Range.top, 52);
+  EXPECT_EQ(host->qtUi().widget(ed().DCO1_Range)->y(), 52);
+}
+
+}  // namespace
+}  // namespace zephyra

@@ -1,0 +1,624 @@
+// The Qt host and renderer on Qt's offscreen platform: the main window drawn to a PNG with its
+// menu bar and workspace, the menu tree as the user sees it, events from the widgets reaching
+// the forms' callbacks, the picture store's artwork, message boxes, timers and posted work.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSet>
+#include <QTimer>
+#include <filesystem>
+#include <thread>
+
+#include "platform/qt/artwork.h"
+#include "platform/qt/qt_host.h"
+#include "shell/main_window.h"
+#include "shell/program.h"
+
+namespace zephyra {
+namespace {
+
+QApplication& qtApp() {
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int argc = 1;
+  static char name[] = "zephyra_e2e_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication app(argc, argv);
+  return app;
+}
+
+std::string renderPath(const std::string& file) {
+  std::filesystem::create_directories(ZEPHYRA_RENDER_DIR);
+  const std::string path = std::string(ZEPHYRA_RENDER_DIR) + "/" + file;
+  std::filesystem::remove(path);
+  return path;
+}
+
+int distinctColours(const QImage& img) {
+  QSet<QRgb> seen;
+  for (int y = 0; y < img.height(); y += 3)
+    for (int x = 0; x < img.width(); x += 3) seen.insert(img.pixel(x, y));
+  return static_cast<int>(seen.size());
+}
+
+void mouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers mods = {}) {
+  const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+  QMouseEvent e(type, QPointF(pos), w->mapToGlobal(QPointF(pos)), button, held, mods);
+  QApplication::sendEvent(w, &e);
+}
+
+void click(QWidget* w, QPoint pos, Qt::MouseButton button = Qt::LeftButton) {
+  mouse(w, QEvent::MouseButtonPress, pos, button);
+  mouse(w, QEvent::MouseButtonRelease, pos, button);
+}
+
+void key(QWidget* w, int qtKey, Qt::KeyboardModifiers mods = {}, const QString& text = {}) {
+  QKeyEvent press(QEvent::KeyPress, qtKey, mods, text);
+  QApplication::sendEvent(w, &press);
+  QKeyEvent release(QEvent::KeyRelease, qtKey, mods, text);
+  QApplication::sendEvent(w, &release);
+}
+
+// The main window with an empty Editor panel in a workspace larger than the panel.
+struct MainWindowFixture {
+  platform::QtHost host;
+  Program p{host};
+  ui::Form editor{"Editor", "Editor"};
+  MainWindowFixture() {
+    p.main = std::make_unique<MainWindow>(p);
+    p.main->width = 600;
+    p.main->height = 500;
+    editor.border = ui::Form::Border::None;
+    editor.mdiParent = p.main.get();
+    editor.width = 528;
+    editor.height = 456;
+    editor.picture = {"Editor_Panel", -1};
+  }
+  platform::QtUi& ui() { return host.qtUi(); }
+};
+
+TEST(QtRenderer, MainWindowRendersWithMenuBarWorkspaceAndEditor) {
+  qtApp();
+  MainWindowFixture fx;
+  MainWindow& mw = *fx.p.main;
+  fx.ui().show(fx.editor);  // inside the (not shown) main window
+  const std::string path = renderPath("main_window.png");
+  ASSERT_TRUE(fx.ui().renderToPng(mw, path));
+  EXPECT_FALSE(fx.ui().window(mw)->isVisible());  // nothing was shown on the screen
+
+  QImage img(QString::fromStdString(path));
+  ASSERT_FALSE(img.isNull());
+  QMenuBar* bar = fx.ui().menuBar(mw);
+  ASSERT_NE(bar, nullptr);
+  const int barH = bar->height();
+  EXPECT_GT(barH, 10);
+  EXPECT_EQ(img.width(), 2 * 600);
+  EXPECT_EQ(img.height(), 2 * (500 + barH));
+  EXPECT_GT(distinctColours(img), 40);
+  // The grey workspace right of and below the panel; the panel itself is darker.
+  auto at = [&](int x, int y) { return img.pixelColor(2 * x + 1, 2 * (y + barH) + 1); };
+  EXPECT_EQ(at(590, 490), QColor(128, 128, 128));
+  EXPECT_EQ(at(540, 20), QColor(128, 128, 128));
+  EXPECT_LT(at(264, 470 - 40).lightness(), 128 + 1);
+  EXPECT_LT(at(20, 200).lightness(), 100);
+}
+
+TEST(QtRenderer, MenuBarShowsTheMenuTreeAndFollowsItsData) {
+  qtApp();
+  MainWindowFixture fx;
+  MainWindow& mw = *fx.p.main;
+  fx.ui().show(mw);
+  QMenuBar* bar = fx.ui().menuBar(mw);
+  ASSERT_NE(bar, nullptr);
+  QStringList titles;
+  for (QAction* a : bar->actions()) titles << a->text();
+  EXPECT_EQ(titles, (QStringList{"&File", "&Edit", "&MIDI", "&Tone", "&Windows", "&Help"}));
+
+  QAction* send = fx.ui().action(mw.Menu_Tone_Send);
+  QAction* sendA = fx.ui().action(mw.Menu_Tone_Send_A);
+  QAction* sendB = fx.ui().action(mw.Menu_Tone_Send_B);
+  ASSERT_TRUE(send && sendA && sendB);
+  EXPECT_EQ(send->text(), "Sen&d");
+  EXPECT_TRUE(send->isVisible());
+  EXPECT_EQ(send->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
+  EXPECT_FALSE(sendA->isVisible());
+  EXPECT_FALSE(sendB->isVisible());
+  EXPECT_TRUE(sendA->shortcut().isEmpty());  // a hidden entry takes no Ctrl+A
+  EXPECT_TRUE(sendA->isChecked());
+  EXPECT_EQ(fx.ui().menu(mw.Menu_Tone)->actions().size(), 9);
+  EXPECT_FALSE(fx.ui().action(mw.Menu_File_Save)->isEnabled());
+  EXPECT_FALSE(fx.ui().action(mw.Menu_File_Trenn_1)->isVisible());
+  EXPECT_EQ(fx.ui().action(mw.Menu_Help_Search)->shortcut(), QKeySequence(Qt::Key_F1));
+  EXPECT_EQ(fx.ui().menu(mw.Menu_File_Tone)->title(), "&Tone");
+
+  // The widgets follow the data.
+  mw.Menu_Tone_Send.visible = false;
+  mw.Menu_Tone_Send_A.visible = true;
+  mw.Menu_Tone_Send_B.visible = true;
+  mw.Menu_Tone_Send_A.checked = false;
+  mw.Menu_Tone_Send_B.checked = true;
+  mw.Menu_File_Recent[0].caption = "&1 /home/ann/bright.syx";
+  mw.Menu_File_Recent[0].visible = true;
+  fx.ui().refresh();
+  EXPECT_FALSE(send->isVisible());
+  EXPECT_TRUE(sendA->isVisible());
+  EXPECT_EQ(sendA->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_A));
+  EXPECT_FALSE(sendA->isChecked());
+  EXPECT_TRUE(sendB->isChecked());
+  EXPECT_EQ(fx.ui().action(mw.Menu_File_Recent[0])->text(), "&1 /home/ann/bright.syx");
+  EXPECT_TRUE(fx.ui().action(mw.Menu_File_Recent[0])->isVisible());
+
+  // A disabled top-level menu: its commands (and their shortcuts) are off too.
+  mw.Menu_Tone.enabled = false;
+  fx.ui().refresh();
+  EXPECT_FALSE(fx.ui().action(mw.Menu_Tone)->isEnabled());
+  EXPECT_FALSE(sendA->isEnabled());
+  mw.Menu_Tone.enabled = true;
+  fx.ui().refresh();
+  EXPECT_TRUE(sendA->isEnabled());
+
+  // A command runs its onClick; a top-level menu runs its onClick when it opens.
+  int news = 0, fileOpened = 0;
+  mw.Menu_File_New.onClick = [&] { ++news; };
+  mw.Menu_File.onClick = [&] {
+    ++fileOpened;
+    mw.Menu_File_Save.enabled = true;  // seen before the menu shows
+  };
+  fx.ui().action(mw.Menu_File_New)->trigger();
+  EXPECT_EQ(news, 1);
+  QMenu* file = fx.ui().menu(mw.Menu_File);
+  file->popup(QPoint(0, 0));
+  EXPECT_EQ(fileOpened, 1);
+  EXPECT_TRUE(fx.ui().action(mw.Menu_File_Save)->isEnabled());
+  file->hide();
+}
+
+// A small form with one control of each kind the events are tested on.
+struct ProbeForm : ui::Form {
+  ProbeForm() : ui::Form("Probe", "Probe") {
+    width = 300;
+    height = 200;
+    Pad.left = 10, Pad.top = 10, Pad.width = 60, Pad.height = 40, Pad.tabIndex = 0;
+    Cmd.left = 100, Cmd.top = 10, Cmd.width = 80, Cmd.height = 24, Cmd.caption = "&Go", Cmd.tabIndex = 1;
+    Txt.left = 100, Txt.top = 40, Txt.width = 100, Txt.height = 22, Txt.tabIndex = 2, Txt.maxLength = 10;
+    Opt1.left = 10, Opt1.top = 60, Opt1.width = 80, Opt1.height = 20, Opt1.caption = "One", Opt1.value = 1;
+    Opt2.left = 10, Opt2.top = 80, Opt2.width = 80, Opt2.height = 20, Opt2.caption = "Two";
+    Bar.left = 10, Bar.top = 110, Bar.width = 200, Bar.height = 16, Bar.min = 0, Bar.max = 127;
+    Bar.smallChange = 1, Bar.largeChange = 10;
+    Files.left = 220, Files.top = 70, Files.width = 70, Files.height = 100, Files.items = {"A.SYX", "B.SYX"};
+  }
+  ui::Control Pad{*this, "Pad", ui::Kind::Picture};
+  ui::Control Cmd{*this, "Cmd", ui::Kind::Button};
+  ui::Control Txt{*this, "Txt", ui::Kind::TextBox};
+  ui::Control Opt1{*this, "Opt", ui::Kind::Option, 0};
+  ui::Control Opt2{*this, "Opt", ui::Kind::Option, 1};
+  ui::Control Bar{*this, "Bar", ui::Kind::HScroll};
+  ui::Control Files{*this, "Files", ui::Kind::FileList};
+};
+
+TEST(QtRenderer, MouseClicksAndChangesReachTheCallbacks) {
+  qtApp();
+  platform::QtHost host;
+  platform::QtUi& ui = host.qtUi();
+  ProbeForm f;
+  int clicks = 0, padClicks = 0, formDowns = 0;
+  std::vector<ui::MouseEvent> downs, ups;
+  ui::MouseEvent formDown;
+  f.Cmd.onClick = [&] { ++clicks; };
+  f.Pad.onMouseDown = [&](const ui::MouseEvent& m) { downs.push_back(m); };
+  f.Pad.onMouseUp = [&](const ui::MouseEvent& m) { ups.push_back(m); };
+  f.Pad.onClick = [&] { ++padClicks; };
+  f.onMouseDown = [&](const ui::MouseEvent& m) {
+    ++formDowns;
+    formDown = m;
+  };
+  ui.show(f);
+
+  click(ui.widget(f.Cmd), QPoint(10, 10));
+  EXPECT_EQ(clicks, 1);
+
+  mouse(ui.widget(f.Pad), QEvent::MouseButtonPress, QPoint(5, 7), Qt::RightButton, Qt::ShiftModifier);
+  mouse(ui.widget(f.Pad), QEvent::MouseButtonRelease, QPoint(5, 7), Qt::RightButton, Qt::ShiftModifier);
+  ASSERT_EQ(downs.size(), 1u);
+  EXPECT_EQ(downs[0].button, ui::RightButton);
+  EXPECT_EQ(downs[0].shift, ui::ShiftKey);
+  EXPECT_EQ(downs[0].x, 5);
+  EXPECT_EQ(downs[0].y, 7);
+  ASSERT_EQ(ups.size(), 1u);
+  EXPECT_EQ(ups[0].button, ui::RightButton);
+  EXPECT_EQ(padClicks, 0);  // only the left button clicks
+  click(ui.widget(f.Pad), QPoint(30, 20));
+  EXPECT_EQ(padClicks, 1);
+  EXPECT_EQ(formDowns, 0);  // a click on a control is not one on the form
+
+  mouse(ui.client(f), QEvent::MouseButtonPress, QPoint(250, 20), Qt::LeftButton);
+  EXPECT_EQ(formDowns, 1);
+  EXPECT_EQ(formDown.x, 250);
+  EXPECT_EQ(formDown.y, 20);
+
+  // Options: one per container is on; the click sets the values before onClick runs.
+  int optClicks = 0;
+  f.Opt2.onClick = [&] {
+    ++optClicks;
+    EXPECT_EQ(f.Opt2.value, 1);
+    EXPECT_EQ(f.Opt1.value, 0);
+  };
+  static_cast<QRadioButton*>(ui.widget(f.Opt2))->click();
+  EXPECT_EQ(optClicks, 1);
+  EXPECT_FALSE(static_cast<QRadioButton*>(ui.widget(f.Opt1))->isChecked());
+  EXPECT_TRUE(static_cast<QRadioButton*>(ui.widget(f.Opt2))->isChecked());
+
+  // Text box: typing sets the text and calls onChange; a change of the data does not.
+  int textChanges = 0;
+  f.Txt.onChange = [&] { ++textChanges; };
+  auto* le = static_cast<QLineEdit*>(ui.widget(f.Txt));
+  key(le, Qt::Key_X, {}, "x");
+  EXPECT_EQ(f.Txt.text, "x");
+  EXPECT_EQ(textChanges, 1);
+  f.Txt.text = "BRIGHT";
+  ui.refresh();
+  EXPECT_EQ(le->text(), "BRIGHT");
+  EXPECT_EQ(textChanges, 1);
+  EXPECT_EQ(le->maxLength(), 10);
+
+  // Scroll bar: a step by the user is a change; a new value in the data is not.
+  int barChanges = 0;
+  f.Bar.onChange = [&] { ++barChanges; };
+  auto* sb = static_cast<QScrollBar*>(ui.widget(f.Bar));
+  EXPECT_EQ(sb->maximum(), 127);
+  sb->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  EXPECT_EQ(f.Bar.value, 1);
+  EXPECT_EQ(barChanges, 1);
+  f.Bar.value = 64;
+  ui.refresh();
+  EXPECT_EQ(sb->value(), 64);
+  EXPECT_EQ(barChanges, 1);
+
+  // File list: the logic fills it; a selection by the user sets listIndex and clicks.
+  int fileClicks = 0;
+  f.Files.onClick = [&] { ++fileClicks; };
+  auto* lw = static_cast<QListWidget*>(ui.widget(f.Files));
+  ASSERT_EQ(lw->count(), 2);
+  lw->setCurrentRow(1);
+  EXPECT_EQ(f.Files.listIndex, 1);
+  EXPECT_EQ(fileClicks, 1);
+  f.Files.items = {"C.SYX"};
+  f.Files.listIndex = 0;
+  ui.refresh();
+  ASSERT_EQ(lw->count(), 1);
+  EXPECT_EQ(lw->item(0)->text(), "C.SYX");
+  EXPECT_EQ(fileClicks, 1);
+
+  // Geometry and visibility follow the data.
+  f.Cmd.left = 120;
+  f.Cmd.visible = false;
+  ui.refresh();
+  EXPECT_EQ(ui.widget(f.Cmd)->x(), 120);
+  EXPECT_TRUE(ui.widget(f.Cmd)->isHidden());
+}
+
+TEST(QtRenderer, KeysReachTheCallbacksWithClassicCodes) {
+  qtApp();
+  platform::QtHost host;
+  platform::QtUi& ui = host.qtUi();
+  ProbeForm f;
+  std::vector<ui::KeyEvent> got;
+  f.Pad.onKeyDown = [&](ui::KeyEvent& k) { got.push_back(k); };
+  ui.show(f);
+  QWidget* pad = ui.widget(f.Pad);
+
+  struct Case {
+    int qtKey;
+    Qt::KeyboardModifiers mods;
+    int code, shift;
+  } cases[] = {
+      {Qt::Key_PageUp, {}, 33, 0},         {Qt::Key_PageDown, {}, 34, 0},
+      {Qt::Key_End, {}, 35, 0},            {Qt::Key_Home, {}, 36, 0},
+      {Qt::Key_Left, {}, 37, 0},           {Qt::Key_Up, {}, 38, 0},
+      {Qt::Key_Right, {}, 39, 0},          {Qt::Key_Down, Qt::ShiftModifier, 40, ui::ShiftKey},
+      {Qt::Key_Plus, Qt::KeypadModifier, 107, 0}, {Qt::Key_Minus, Qt::KeypadModifier, 109, 0},
+      {Qt::Key_F1, {}, 112, 0},            {Qt::Key_A, {}, 65, 0},
+      {Qt::Key_Z, Qt::ControlModifier, 90, ui::CtrlKey}, {Qt::Key_0, {}, 48, 0},
+      {Qt::Key_9, {}, 57, 0},              {Qt::Key_0, Qt::KeypadModifier, 96, 0},
+      {Qt::Key_5, Qt::KeypadModifier, 101, 0}, {Qt::Key_Escape, {}, 27, 0},
+      {Qt::Key_Return, {}, 13, 0},         {Qt::Key_Enter, Qt::KeypadModifier, 13, 0},
+      {Qt::Key_Space, Qt::AltModifier, 32, ui::AltKey},
+  };
+  for (const Case& c : cases) {
+    got.clear();
+    key(pad, c.qtKey, c.mods);
+    ASSERT_EQ(got.size(), 1u) << "Qt key " << c.qtKey;
+    EXPECT_EQ(got[0].keyCode, c.code) << "Qt key " << c.qtKey;
+    EXPECT_EQ(got[0].shift, c.shift) << "Qt key " << c.qtKey;
+  }
+
+  // keyPreview: the form sees the key first and may swallow it.
+  std::vector<int> formKeys;
+  f.keyPreview = true;
+  f.onKeyDown = [&](ui::KeyEvent& k) {
+    formKeys.push_back(k.keyCode);
+    if (k.keyCode == ui::keys::Up) k.handled = true;
+  };
+  got.clear();
+  key(pad, Qt::Key_Up);
+  key(pad, Qt::Key_Down);
+  EXPECT_EQ(formKeys, (std::vector<int>{38, 40}));
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].keyCode, 40);
+
+  // Return presses the default button.
+  int ok = 0;
+  f.Cmd.defaultButton = true;
+  f.Cmd.onClick = [&] { ++ok; };
+  f.keyPreview = false;
+  ui.refresh();
+  key(pad, Qt::Key_Return);
+  EXPECT_EQ(ok, 1);
+
+  // Tab moves the focus in tab-index order, Shift+Tab back.
+  f.Pad.setFocus();
+  EXPECT_EQ(ui.focused(), &f.Pad);
+  key(pad, Qt::Key_Tab);
+  EXPECT_EQ(ui.focused(), &f.Cmd);
+  key(ui.widget(f.Cmd), Qt::Key_Tab);
+  EXPECT_EQ(ui.focused(), &f.Txt);
+  key(ui.widget(f.Txt), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(ui.focused(), &f.Cmd);
+}
+
+TEST(QtRenderer, CloseBoxAsksTheFormAndUnloads) {
+  qtApp();
+  platform::QtHost host;
+  platform::QtUi& ui = host.qtUi();
+  ProbeForm f;
+  f.border = ui::Form::Border::Dialog;
+  bool refuse = true;
+  int unloads = 0;
+  std::vector<const ui::Form*> gone;
+  ui.onFormUnloaded = [&](ui::Form& form) { gone.push_back(&form); };
+  f.onQueryUnload = [&](bool& cancel) { cancel = refuse; };
+  f.onUnload = [&] { ++unloads; };
+  ui.show(f);
+  QWidget* win = ui.window(f);
+  ASSERT_TRUE(win && win->isVisible());
+  EXPECT_EQ(win->windowTitle(), "Probe");
+  EXPECT_EQ(ui.client(f)->size(), QSize(300, 200));
+
+  QCloseEvent first;
+  QApplication::sendEvent(win, &first);
+  EXPECT_TRUE(win->isVisible());
+  EXPECT_EQ(unloads, 0);
+  refuse = false;
+  QCloseEvent second;
+  QApplication::sendEvent(win, &second);
+  EXPECT_FALSE(win->isVisible());
+  EXPECT_EQ(unloads, 1);
+  EXPECT_EQ(ui.window(f), nullptr);
+  EXPECT_FALSE(f.visible);
+  EXPECT_EQ(gone, (std::vector<const ui::Form*>{&f}));
+}
+
+// Every picture of the store side by side (as the renderer draws them), and a large sheet.
+TEST(QtRenderer, PictureStoreArtwork) {
+  qtApp();
+  platform::QtHost host;
+  platform::QtUi& ui = host.qtUi();
+  RegisterPictureStore(ui.pictures);
+  const auto& all = ui.pictures.all();
+  ASSERT_EQ(all.size(), 27u);
+
+  struct Sheet : ui::Form {
+    Sheet() : ui::Form("PictureStore", "Picture store") {}
+    std::vector<std::unique_ptr<ui::Control>> pics;
+  } sheet;
+  sheet.backColor = ui::colors::DarkGrey;
+  int x = 4;
+  for (const auto& [key, info] : all) {
+    EXPECT_TRUE(platform::Artwork::instance().has(key.first)) << key.first;
+    auto c = std::make_unique<ui::Control>(sheet, key.first, ui::Kind::Image, key.second);
+    c->left = x, c->top = 4, c->width = info.width, c->height = info.height;
+    c->transparent = true;
+    c->picture = {key.first, key.second};
+    x += info.width + 4;
+    sheet.pics.push_back(std::move(c));
+  }
+  sheet.width = x;
+  sheet.height = 32;
+  const std::string path = renderPath("picture_store.png");
+  ASSERT_TRUE(ui.renderToPng(sheet, path));
+  QImage img(QString::fromStdString(path));
+  ASSERT_FALSE(img.isNull());
+  EXPECT_EQ(img.size(), QSize(2 * x, 64));
+  EXPECT_GT(distinctColours(img), 100);
+
+  // The large sheet for people: each picture 8 times its size, on the panel colour.
+  const int scale = 8, gap = 12, sheetWidth = 1400;
+  std::vector<std::pair<QRectF, ui::PictureRef>> places;
+  int bx = gap, by = gap, rowH = 0;
+  for (const auto& [key, info] : all) {
+    const int w = info.width * scale, h = info.height * scale;
+    if (bx + w + gap > sheetWidth) bx = gap, by += rowH + gap, rowH = 0;
+    places.push_back({QRectF(bx, by, w, h), {key.first, key.second}});
+    bx += w + gap;
+    rowH = std::max(rowH, h);
+  }
+  QImage big(sheetWidth, by + rowH + gap, QImage::Format_ARGB32);
+  big.fill(platform::Artwork::panel());
+  {
+    QPainter p(&big);
+    for (const auto& [r, ref] : places) platform::Artwork::instance().draw(p, r, ref);
+  }
+  EXPECT_TRUE(big.save(QString::fromStdString(renderPath("picture_store_x8.png")), "PNG"));
+
+  // The lamps light in the colours they are named for; lamp 0 is dark.
+  auto centre = [](const ui::PictureRef& ref) {
+    const QImage im = platform::Artwork::instance().pixmap(ref, QSize(14, 14), 4.0).toImage();
+    return im.pixelColor(im.width() / 2, im.height() / 2);
+  };
+  const QColor off = centre({"LED", 0}), red = centre({"LED", 1}), blue = centre({"LED", 2}),
+               green = centre({"LED", 3}), yellow = centre({"LED", 4});
+  EXPECT_LT(std::max({off.red(), off.green(), off.blue()}), 110);
+  EXPECT_GT(red.red(), 2 * std::max(red.green(), red.blue()));
+  EXPECT_GT(blue.blue(), std::max(blue.red(), blue.green()) + 60);
+  EXPECT_GT(green.green(), std::max(green.red(), green.blue()) + 60);
+  EXPECT_GT(std::min(yellow.red(), yellow.green()), yellow.blue() + 100);
+  // Enabled start/stop icons are brighter than the disabled ones.
+  EXPECT_GT(centre({"Start_Enabled", -1}).green(), centre({"Start_Disabled", -1}).green() + 60);
+  EXPECT_GT(centre({"Stop_Enabled", -1}).red(), centre({"Stop_Disabled", -1}).red() + 60);
+  // The highlighted slider cap differs from the normal one.
+  EXPECT_NE(centre({"Buttons", 6}), centre({"Buttons", 7}));
+}
+
+TEST(QtHost, MessageBoxesAreModalWithTheirTextTitleButtonsAndIcon) {
+  qtApp();
+  platform::QtHost host;
+  struct Case {
+    platform::MsgButtons buttons;
+    platform::MsgIcon icon;
+    std::string title;
+    QMessageBox::StandardButtons expectButtons;
+    QMessageBox::Icon expectIcon;
+    QString expectTitle;
+    QMessageBox::StandardButton press;
+    platform::MsgAnswer answer;
+  } cases[] = {
+      {platform::MsgButtons::YesNoCancel, platform::MsgIcon::Question, "",
+       QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Question, "Zephyra", QMessageBox::No,
+       platform::MsgAnswer::No},
+      {platform::MsgButtons::RetryCancel, platform::MsgIcon::Critical, "MIDI", QMessageBox::Retry | QMessageBox::Cancel,
+       QMessageBox::Critical, "MIDI", QMessageBox::Retry, platform::MsgAnswer::Retry},
+      {platform::MsgButtons::OK, platform::MsgIcon::Exclamation, "", QMessageBox::Ok, QMessageBox::Warning, "Zephyra",
+       QMessageBox::Ok, platform::MsgAnswer::OK},
+      {platform::MsgButtons::YesNo, platform::MsgIcon::Question, "", QMessageBox::Yes | QMessageBox::No,
+       QMessageBox::Question, "Zephyra", QMessageBox::Yes, platform::MsgAnswer::Yes},
+  };
+  for (const Case& c : cases) {
+    QString seenTitle, seenText;
+    QMessageBox::StandardButtons seenButtons;
+    QMessageBox::Icon seenIcon = QMessageBox::NoIcon;
+    bool modal = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      poll.stop();
+      modal = box->isModal();
+      seenTitle = box->windowTitle();
+      seenText = box->text();
+      seenButtons = box->standardButtons();
+      seenIcon = box->icon();
+      box->button(c.press)->click();
+    });
+    poll.start();
+    const auto answer = host.messageBox("Save actual TONE first?\rReally?", c.buttons, c.icon, c.title);
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_TRUE(modal);
+    EXPECT_EQ(seenTitle, c.expectTitle);
+    EXPECT_EQ(seenText, "Save actual TONE first?\nReally?");
+    EXPECT_EQ(seenButtons, c.expectButtons);
+    EXPECT_EQ(seenIcon, c.expectIcon);
+  }
+}
+
+TEST(QtHost, TimersTickPostedWorkRunsAndTheScreenIsDeviceIndependent) {
+  qtApp();
+  platform::QtHost host;
+  auto spin = [](int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  };
+  int ticks = 0, zeroTicks = 0, offTicks = 0;
+  auto timer = host.createTimer();
+  timer->onTick = [&] { ++ticks; };
+  timer->setInterval(20);
+  timer->setEnabled(true);
+  auto zero = host.createTimer();
+  zero->onTick = [&] { ++zeroTicks; };
+  zero->setInterval(0);
+  zero->setEnabled(true);
+  auto off = host.createTimer();
+  off->onTick = [&] { ++offTicks; };
+  off->setInterval(10);
+  spin(250);
+  EXPECT_GE(ticks, 3);
+  EXPECT_EQ(zeroTicks, 0);
+  EXPECT_EQ(offTicks, 0);
+  timer->setEnabled(false);
+  const int stopped = ticks;
+  spin(80);
+  EXPECT_EQ(ticks, stopped);
+
+  // A timer may destroy itself in its tick.
+  auto self = host.createTimer();
+  int selfTicks = 0;
+  self->onTick = [&] {
+    ++selfTicks;
+    self.reset();
+  };
+  self->setInterval(5);
+  self->setEnabled(true);
+  spin(60);
+  EXPECT_EQ(selfTicks, 1);
+
+  // Work posted from another thread runs on the UI thread, and the widgets follow.
+  ProbeForm f;
+  host.ui().show(f);
+  std::thread::id ranOn;
+  std::thread worker([&] {
+    host.post([&] {
+      ranOn = std::this_thread::get_id();
+      f.Txt.text = "posted";
+    });
+  });
+  worker.join();
+  spin(50);
+  EXPECT_EQ(ranOn, std::this_thread::get_id());
+  EXPECT_EQ(static_cast<QLineEdit*>(host.qtUi().widget(f.Txt))->text(), "posted");
+
+  EXPECT_EQ(host.screenPpi(), 96);
+  EXPECT_DOUBLE_EQ(host.twipsPerPixelX(), 15.0);
+  EXPECT_GT(host.screenWidth(), 0);
+  for (int i = 0; i < 1000; ++i) {
+    const double r = host.random();
+    ASSERT_GE(r, 0.0);
+    ASSERT_LT(r, 1.0);
+  }
+}
+
+TEST(QtHost, ConfigDirectoryFollowsXdg) {
+  qtApp();
+  const auto dir = std::filesystem::temp_directory_path() / ("zephyra-xdg-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const QByteArray old = qgetenv("XDG_CONFIG_HOME");
+  qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(dir.string()));
+  platform::QtHost host;
+  EXPECT_EQ(host.configDirectory(), (dir / "zephyra").string());
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "zephyra"));
+  EXPECT_EQ(host.settingsPath(), (dir / "zephyra" / "ZEPHYRA.INI").string());
+  if (old.isEmpty())
+    qunsetenv("XDG_CONFIG_HOME");
+  else
+    qputenv("XDG_CONFIG_HOME", old);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace zephyra
