@@ -1,6 +1,7 @@
 // One panel edit, from SetToneParam to the bytes handed to the MIDI device: the value is stored,
 // its display text shown in the Editor's name display (and the display timer restarted), the
 // single-parameter message composed as hex text, converted to bytes and sent as one long message.
+#include <cstdint>
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -68,7 +69,7 @@ void BM_PanelEdit_CountingDevice(benchmark::State& state) {
     SetToneParam(p, v, 35);  // VCF_Res
     v = (v + 1) & 127;
   }
-  if (host.counting.bytes != state.iterations() * 10) state.SkipWithError("not every edit reached the device");
+  if (host.counting.bytes != static_cast<std::uint64_t>(state.iterations()) * 10) state.SkipWithError("not every edit reached the device");
   state.counters["bytes/edit"] = static_cast<double>(host.counting.bytes) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_PanelEdit_CountingDevice);

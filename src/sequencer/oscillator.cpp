@@ -83,16 +83,12 @@ Oscillator::Oscillator(Program& p) : ui::Form("Oscillator", "Oscillator"), progr
   p.ui().pictures.add(OscPanelPicture, -1, OscWidth, OscHeight);
 
   for (int i = 0; i < 2 * OscSlots; ++i) {
-    auto c = std::make_unique<ui::Control>(*this, "Line1", ui::Kind::Line, i);
-    c->container = &Picture1;
-    c->borderColor = i < OscSlots ? SlotColor : ConnectorColor;
-    line1_.push_back(std::move(c));
+    Line1(i).container = &Picture1;
+    Line1(i).borderColor = i < OscSlots ? SlotColor : ConnectorColor;
   }
   for (int i = 0; i < OscSlots - 1; ++i) {
-    auto c = std::make_unique<ui::Control>(*this, "VLine", ui::Kind::Line, i);
-    c->container = &Picture1;
-    c->borderColor = GridColor;
-    vline_.push_back(std::move(c));
+    VLine(i).container = &Picture1;
+    VLine(i).borderColor = GridColor;
   }
   for (int i = 0; i < 10; ++i) {
     auto c = std::make_unique<ui::Control>(*this, "Osc_Wave", ui::Kind::Picture, i);
@@ -149,6 +145,12 @@ Oscillator::Oscillator(Program& p) : ui::Form("Oscillator", "Oscillator"), progr
 }
 
 Oscillator::~Oscillator() = default;
+
+std::vector<std::unique_ptr<ui::Control>> Oscillator::makeLines(ui::Form& f, const char* name, int n) {
+  std::vector<std::unique_ptr<ui::Control>> v;
+  for (int i = 0; i < n; ++i) v.push_back(std::make_unique<ui::Control>(f, name, ui::Kind::Line, i));
+  return v;
+}
 
 void Oscillator::Osc_Pics() {
   Combo1.items.clear();

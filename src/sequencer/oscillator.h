@@ -66,10 +66,21 @@ class Oscillator : public ui::Form {
   ui::Control Osc_Start_Pic{*this, "Osc_Start_Pic", ui::Kind::Image};
   ui::Control Osc_Stop{*this, "Osc_Stop", ui::Kind::Picture};
   ui::Control Osc_Stop_Pic{*this, "Osc_Stop_Pic", ui::Kind::Image};
-  // Lines in Picture1.
-  ui::Control HLine{*this, "HLine", ui::Kind::Line};
+
+ private:
+  // Lines in Picture1, from the bottom of the stack up: the grid, the marks, the curve, the
+  // cursor.
+  std::vector<std::unique_ptr<ui::Control>> vline_ = makeLines(*this, "VLine", OscSlots - 1);
+
+ public:
   ui::Control ZLine1{*this, "ZLine1", ui::Kind::Line};
   ui::Control ZLine2{*this, "ZLine2", ui::Kind::Line};
+  ui::Control HLine{*this, "HLine", ui::Kind::Line};
+
+ private:
+  std::vector<std::unique_ptr<ui::Control>> line1_ = makeLines(*this, "Line1", 2 * OscSlots);
+
+ public:
   ui::Control TimeLine{*this, "TimeLine", ui::Kind::Line};
 
   // Control arrays: Line1 0..17 the slots, 18..35 the connectors; VLine 0..16 the grid;
@@ -118,7 +129,8 @@ class Oscillator : public ui::Form {
   void SelectDestination(int listIndex);
 
  private:
-  std::vector<std::unique_ptr<ui::Control>> line1_, vline_, wave_;
+  static std::vector<std::unique_ptr<ui::Control>> makeLines(ui::Form& f, const char* name, int n);
+  std::vector<std::unique_ptr<ui::Control>> wave_;
   bool open_ = false;
 };
 

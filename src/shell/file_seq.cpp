@@ -88,13 +88,15 @@ File_Seq::File_Seq(Program& p)
   FD_Seq_Cancel.caption = "Cancel";
   FD_Seq_Cancel.cancelButton = true;
   FD_Seq_Cancel.tabIndex = 6;
-  PlaceTwips(p, Label5, 3855, 1170, 1365, 195);
+  // Captions take the room up to the next control: the platform's font is wider than the
+  // classic one the twips were laid out for.
+  PlaceTwips(p, Label5, 3855, 1170, 2100, 195);
   StyleCaption(Label5, "Click on File Name:");
   PlaceTwips(p, Shape1, 3825, 1380, 2145, 420);
   Shape1.transparent = true;
   Shape1.borderColor = ui::colors::Black;
   Shape1.tabStop = false;
-  PlaceTwips(p, Play_CB, 3915, 1485, 1035, 210);
+  PlaceTwips(p, Play_CB, 3915, 1485, 1215, 210);
   StyleCaption(Play_CB, "Auto &Play");
   Play_CB.tabIndex = 7;
   StylePictureButton(p, FD_Seq_Start, FD_Seq_Start_Pic, 5145, 1425, {"Start_Enabled", -1});

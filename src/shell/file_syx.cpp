@@ -89,19 +89,21 @@ File_Syx::File_Syx(Program& p)
   FD_Syx_Cancel.caption = "Cancel";
   FD_Syx_Cancel.cancelButton = true;
   FD_Syx_Cancel.tabIndex = 6;
-  PlaceTwips(p, Label5, 3900, 1185, 1365, 195);
+  // Captions take the room up to the frame's edge: the platform's font is wider than the
+  // classic one the twips were laid out for.
+  PlaceTwips(p, Label5, 3900, 1185, 2250, 195);
   StyleCaption(Label5, "Click on File Name:");
   PlaceTwips(p, Shape1, 3900, 1395, 2250, 2085);
   Shape1.transparent = true;
   Shape1.borderColor = ui::colors::Black;
   Shape1.tabStop = false;
-  PlaceTwips(p, FD_Syx_Autosend, 3960, 1455, 1500, 210);
+  PlaceTwips(p, FD_Syx_Autosend, 3960, 1455, 2130, 210);
   StyleCaption(FD_Syx_Autosend, "Auto &Send Tone");
   FD_Syx_Autosend.tabIndex = 7;
-  PlaceTwips(p, Play_CB, 3960, 1695, 1500, 210);
+  PlaceTwips(p, Play_CB, 3960, 1695, 2130, 210);
   StyleCaption(Play_CB, "Auto &Play:");
   Play_CB.tabIndex = 8;
-  PlaceTwips(p, Soundcheck_OB0, 4200, 1995, 1245, 225);
+  PlaceTwips(p, Soundcheck_OB0, 4200, 1995, 1890, 225);
   StyleCaption(Soundcheck_OB0, "Sound&check");
   Soundcheck_OB0.tabIndex = 9;
   PlaceTwips(p, Label6, 4410, 2325, 855, 195);
@@ -114,8 +116,9 @@ File_Syx::File_Syx(Program& p)
   PlaceTwips(p, SoundCheck_Velocity_List, 5310, 2595, 750, 315);
   StyleBox(SoundCheck_Velocity_List);
   SoundCheck_Velocity_List.tabIndex = 11;
-  PlaceTwips(p, Soundcheck_OB1, 4200, 3135, 1125, 225);
+  PlaceTwips(p, Soundcheck_OB1, 4200, 3135, 1110, 225);
   StyleCaption(Soundcheck_OB1, "Se&quencer:");
+  Soundcheck_OB1.fontSize = 7.5;  // it ends at the start button
   Soundcheck_OB1.tabIndex = 12;
   StylePictureButton(p, FD_Seq_Start, FD_Seq_Start_Pic, 5310, 3075, {"Start_Enabled", -1});
   StylePictureButton(p, FD_Seq_Stop, FD_Seq_Stop_Pic, 5730, 3075, {"Stop_Enabled", -1});

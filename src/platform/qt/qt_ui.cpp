@@ -257,6 +257,12 @@ class Canvas : public QWidget {
         break;
       }
       case ui::DrawOp::Type::Picture: {
+        // A picture with its own box (x2, y2 beyond x1, y1) is drawn into it, scaled; otherwise
+        // at its size in the picture store.
+        if (op.x2 > op.x1 && op.y2 > op.y1) {
+          Artwork::instance().draw(p, QRectF(op.x1, op.y1, op.x2 - op.x1, op.y2 - op.y1), op.picture);
+          break;
+        }
         const auto info = ui_->pictures.find(op.picture);
         if (info)
           Artwork::instance().draw(p, QRectF(op.x1, op.y1, info->width, info->height), op.picture);

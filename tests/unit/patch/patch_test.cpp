@@ -146,8 +146,10 @@ TEST_F(PatchTest, BendRangeDragFollowsIntoTheLowerHalfOfABandAndSendsOnlyFastMov
       {-4, 27, 58, false},   // slow; upper half of the band: the lever stays
       {-4, 31, 58, false},
       {-4, 35, 48, false},   // lower half of the next band: the lever follows
-      {-15, 50, 48, true},   // fast; upper half: stays
-      {-16, 66, 38, true},
+      {7, 28, 48, true},     // fast; back into the upper half of the band below: it stays
+      {-15, 43, 48, true},
+      {-16, 59, 48, true},
+      {-16, 75, 38, true},
       {80, 0, 58, true},     // down to the end
       {4, 0, 58, false},
   };

@@ -1,0 +1,247 @@
+// The real program's tone file dialog over real folders: Qt's widgets on the offscreen platform,
+// the output on a JACK port. Real mouse clicks browse a tree of folders, a click on a file
+// previews it (the synthesizer gets the tone, then the check note a second later), the bank file
+// asks about its second tone, and OK makes the chosen file current.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QTimer>
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "jack_support.h"
+#include "platform/qt/qt_host.h"
+#include "editor/editor.h"
+#include "shell/file_syx.h"
+#include "shell/main_window.h"
+#include "shell/program.h"
+#include "shell/startup.h"
+
+namespace zephyra {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+QApplication& qtApp() {
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
+  static int argc = 1;
+  static char name[] = "zephyra_e2e_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication app(argc, argv);
+  return app;
+}
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+class FileDialogE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(e2e::ensureJackServer(), "") << "no JACK server for the end-to-end tests";
+    qtApp();
+    base = fs::temp_directory_path() / ("zephyra-fd-e2e-" + std::to_string(::getpid()));
+    fs::create_directories(base / "config" / "zephyra");
+    tones = base / "Library" / "Tones";
+    fs::create_directories(tones / "Banks" / "Factory ROM");
+    fs::create_directories(tones / "Leads");
+    fs::copy_file(std::string(ZEPHYRA_FIXTURES) + "/tones/bright.syx", tones / "bright.syx");
+    fs::copy_file(std::string(ZEPHYRA_FIXTURES) + "/tones/good-bass.syx", tones / "Leads" / "good-bass.syx");
+    fs::copy_file(std::string(ZEPHYRA_FIXTURES) + "/tones/bank-rom0.syx",
+                  tones / "Banks" / "Factory ROM" / "bank-rom0.syx");
+    env = std::make_unique<e2e::ScopedEnv>("XDG_CONFIG_HOME", (base / "config").string());
+    peer = std::make_unique<e2e::JackPeer>("zephyra-jx8p-files");
+    ASSERT_TRUE(peer->ok()) << peer->error();
+    std::ofstream(base / "config" / "zephyra" / "ZEPHYRA.INI")
+        << "[MIDI]\nSynthesizer=Roland JX-8P\nChannel=1\nOUTPUT=" << peer->inPortName()
+        << "\nINPUT=" << peer->outPortName() << "\nAutosend=1\nAutoplay=1\nSoundcheck=0\n"
+        << "Soundcheck Note=36\nSoundcheck Velocity=90\n[Recent Files]\nTones=" << tones.string() << "/\n";
+    host = std::make_unique<platform::QtHost>();
+    program = std::make_unique<Program>(*host);
+    ASSERT_TRUE(Startup(*program));
+    ASSERT_EQ(program->midi.MidiEnabled, 1);
+    ASSERT_EQ(program->midi.StartMidiSetup, 0) << "the peer's ports were not found";
+    // Message boxes are modal: a timer answers them as the user would and records their texts.
+    answerer = new QTimer(&qtApp());
+    QObject::connect(answerer, &QTimer::timeout, [this] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || !box->isVisible()) return;
+      const std::string text = box->text().toStdString();
+      boxes.push_back(text);
+      QMessageBox::StandardButton b = QMessageBox::No;
+      if (!answers.empty()) {
+        b = answers.front();
+        answers.pop_front();
+      }
+      if (QAbstractButton* button = box->button(b)) button->click();
+      else box->reject();
+    });
+    answerer->start(20);
+    pump(50ms);
+  }
+
+  void TearDown() override {
+    if (answerer) {
+      answerer->stop();
+      delete answerer;
+    }
+    if (program && program->fileSyx && program->fileSyx->visible) program->ui().close(*program->fileSyx);
+    if (program && program->main && host->qtUi().window(*program->main)) {
+      program->tone.ToneSaved = true;
+      program->seq.SequenceSaved = true;
+      RequestClose(*program);
+      pump(50ms);
+    }
+    program.reset();
+    host.reset();
+    peer.reset();
+    env.reset();
+    std::error_code ec;
+    fs::remove_all(base, ec);
+  }
+
+  template <class Cond>
+  bool pumpUntil(Cond cond, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!cond()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      std::this_thread::sleep_for(1ms);
+    }
+    return true;
+  }
+  void pump(std::chrono::milliseconds t) {
+    pumpUntil([] { return false; }, t);
+  }
+
+  QListWidget* list(ui::Control& c) {
+    auto* lw = qobject_cast<QListWidget*>(host->qtUi().widget(c));
+    EXPECT_NE(lw, nullptr) << c.name;
+    return lw;
+  }
+  // The row whose text, without its indentation, is `text`.
+  int row(QListWidget* lw, const std::string& text) {
+    for (int i = 0; i < lw->count(); ++i)
+      if (lw->item(i)->text().trimmed().toStdString() == text) return i;
+    return -1;
+  }
+  void mouseOn(QListWidget* lw, int r, QEvent::Type type) {
+    const QPointF at = QPointF(lw->visualItemRect(lw->item(r)).center());
+    const QPointF global = lw->viewport()->mapToGlobal(at);
+    QMouseEvent e(type, at, at, global, Qt::LeftButton,
+                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(lw->viewport(), &e);
+  }
+  void click(QListWidget* lw, int r) {
+    ASSERT_GE(r, 0);
+    mouseOn(lw, r, QEvent::MouseButtonPress);
+    pump(5ms);
+    mouseOn(lw, r, QEvent::MouseButtonRelease);
+    pump(5ms);
+  }
+  void doubleClick(QListWidget* lw, int r) {
+    ASSERT_GE(r, 0);
+    mouseOn(lw, r, QEvent::MouseButtonPress);
+    mouseOn(lw, r, QEvent::MouseButtonRelease);
+    mouseOn(lw, r, QEvent::MouseButtonDblClick);
+    mouseOn(lw, r, QEvent::MouseButtonRelease);
+    pump(20ms);
+  }
+  std::vector<Bytes> received() {
+    std::vector<Bytes> out;
+    for (const auto& e : peer->events()) out.push_back(e.bytes);
+    return out;
+  }
+
+  fs::path base, tones;
+  std::unique_ptr<e2e::ScopedEnv> env;
+  std::unique_ptr<e2e::JackPeer> peer;
+  std::unique_ptr<platform::QtHost> host;
+  std::unique_ptr<Program> program;
+  QTimer* answerer = nullptr;
+  std::deque<QMessageBox::StandardButton> answers;
+  std::vector<std::string> boxes;
+};
+
+TEST_F(FileDialogE2E, BrowsePreviewAndOpenTheBank) {
+  Program& p = *program;
+  QAction* open = host->qtUi().action(p.main->Menu_File_Open);
+  ASSERT_NE(open, nullptr);
+  open->trigger();
+  ASSERT_TRUE(pumpUntil([&] { return p.fileSyx && host->qtUi().window(*p.fileSyx); }, 2s));
+  File_Syx& d = *p.fileSyx;
+  EXPECT_EQ(d.caption, "Open Tone File");
+  EXPECT_EQ(p.shell.ActiveDialog, "File_Syx");
+  EXPECT_FALSE(host->qtUi().window(*p.editor)->isEnabled());
+  EXPECT_EQ(d.FD_Syx_Dir.caption, tones.string());
+
+  // A click on a file: the tone goes out, the check note (C1 at 90) follows about a second later.
+  QListWidget* files = list(d.FD_Syx_Files);
+  ASSERT_TRUE(files);
+  ASSERT_EQ(files->count(), 1);
+  peer->clear();
+  click(files, row(files, "bright.syx"));
+  ASSERT_TRUE(peer->waitForEvents(2, 3s));
+  pumpUntil([&] { return !peer->noteOnTimesUs().empty(); }, 3s);
+  const auto events = peer->events();
+  ASSERT_FALSE(peer->noteOnTimesUs().empty());
+  EXPECT_EQ(p.tone.ToneName, "BRIGHT");
+  auto tone = std::find_if(events.begin(), events.end(), [](const e2e::MidiEvent& e) {
+    return e.bytes.size() > 7 && e.bytes[0] == 0xF0 && e.bytes[2] == 0x35;
+  });
+  ASSERT_NE(tone, events.end());
+  auto note = std::find_if(events.begin(), events.end(),
+                           [](const e2e::MidiEvent& e) { return e.bytes == Bytes{0x90, 36, 90}; });
+  ASSERT_NE(note, events.end());
+  EXPECT_GE(note->timeUs - tone->timeUs, 900'000);
+  EXPECT_LT(note->timeUs - tone->timeUs, 2'000'000);
+
+  // Into the nested folders with double clicks.
+  QListWidget* dirs = list(d.FD_Syx_Dirs);
+  doubleClick(dirs, row(dirs, "Banks"));
+  ASSERT_EQ(d.FD_Syx_Dir.caption, (tones / "Banks").string());
+  doubleClick(dirs, row(dirs, "Factory ROM"));
+  ASSERT_EQ(d.FD_Syx_Dir.caption, (tones / "Banks" / "Factory ROM").string());
+  EXPECT_EQ(p.shell.ToneDir, (tones / "Banks" / "Factory ROM").string());
+
+  // The bank previewed: its second tone is asked about.
+  answers = {QMessageBox::No};
+  files = list(d.FD_Syx_Files);
+  click(files, row(files, "bank-rom0.syx"));
+  ASSERT_TRUE(pumpUntil([&] { return !boxes.empty(); }, 3s));
+  EXPECT_EQ(boxes.front(), "File contains another TONE. Load it?");
+  EXPECT_EQ(d.FD_Syx_FName.text, "bank-rom0.syx");
+  pump(1500ms);  // the check note
+  EXPECT_EQ(p.tone.ToneName, "CATHEDRAL");
+  EXPECT_EQ(p.main->caption, "Zephyra");
+
+  // OK in "Open" mode: each further tone asks whether to save the one before; No keeps going.
+  boxes.clear();
+  answers.assign(40, QMessageBox::No);
+  auto* ok = qobject_cast<QAbstractButton*>(host->qtUi().widget(d.FD_Syx_OK));
+  ASSERT_NE(ok, nullptr);
+  ok->click();
+  ASSERT_TRUE(pumpUntil([&] { return !p.fileSyx || !p.fileSyx->visible; }, 10s));
+  const std::string path = (tones / "Banks" / "Factory ROM" / "bank-rom0.syx").string();
+  EXPECT_EQ(p.main->caption, "Zephyra - " + upper(path));
+  EXPECT_EQ(p.tone.CurrentToneFile, path);
+  EXPECT_EQ(p.shell.RecentTones[0], path);
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.front(), "File contains another TONE. Save old TONE first?");
+  EXPECT_EQ(p.shell.ActiveDialog, "");
+  EXPECT_TRUE(host->qtUi().window(*p.editor)->isEnabled());
+  EXPECT_FALSE(p.tone.LoadingTone);
+}
+
+}  // namespace
+}  // namespace zephyra

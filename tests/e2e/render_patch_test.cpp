@@ -1,0 +1,128 @@
+// The two patch windows and the oscillator drawn by the Qt renderer to PNG files under the build
+// tree (for people to look at), with a few pixels checked: the lit lamps, the panels' faces and
+// the curve.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+
+#include <filesystem>
+
+#include "patch/mks_patch.h"
+#include "patch/patch.h"
+#include "platform/qt/qt_host.h"
+#include "sequencer/oscillator.h"
+#include "shell/main_window.h"
+#include "shell/program.h"
+#include "tone/tone_model.h"
+
+namespace zephyra {
+namespace {
+
+QApplication& qtApp() {
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
+  static int argc = 1;
+  static char name[] = "zephyra_e2e_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication app(argc, argv);
+  return app;
+}
+
+// The pixel at window position (x, y) (logical pixels; the PNG has 2 per pixel).
+QColor at(const QImage& img, int x, int y) { return img.pixelColor(2 * x, 2 * y); }
+bool red(const QColor& c) { return c.red() > 170 && c.green() < 120 && c.blue() < 120; }
+bool dark(const QColor& c) { return c.red() < 80 && c.green() < 80 && c.blue() < 80; }
+bool cyan(const QColor& c) { return c.red() < 120 && c.green() > 150 && c.blue() > 150; }
+
+QImage render(platform::QtHost& host, ui::Form& f, const char* file) {
+  std::filesystem::create_directories(ZEPHYRA_RENDER_DIR);
+  const std::string path = std::string(ZEPHYRA_RENDER_DIR) + file;
+  std::filesystem::remove(path);
+  EXPECT_TRUE(host.ui().renderToPng(f, path)) << path;
+  QImage img(QString::fromStdString(path));
+  EXPECT_FALSE(img.isNull()) << path;
+  EXPECT_GE(img.width(), 2 * f.width) << path;
+  EXPECT_GE(img.height(), 2 * f.height) << path;
+  return img;
+}
+
+class RenderPatch : public ::testing::Test {
+ protected:
+  RenderPatch() : app_(qtApp()), p(host) {
+    p.main = std::make_unique<MainWindow>(p);
+    p.midi.MidiEnabled = 0;  // no MIDI device here: nothing is sent
+    NewTone(p);
+  }
+  QApplication& app_;
+  platform::QtHost host;
+  Program p;
+};
+
+TEST_F(RenderPatch, Jx8pPatchWindow) {
+  auto& d = p.tone.PatchData;
+  d = {40, 90, 70, 4, 2, 30, 80, 0, 0};
+  p.patch = std::make_unique<Patch>(p);
+  Patch& w = *p.patch;
+  w.Form_Load();
+  const QImage img = render(host, w, "/patch_jx8p.png");
+  if (img.isNull()) return;
+  // Key mode 4 lights lamp 3, after touch 2 lamp 2; the other lamps are dark.
+  auto centre = [&](ui::Control& c) { return at(img, c.left + 7, c.top + 7); };
+  EXPECT_TRUE(red(centre(w.Key_Mode(3))));
+  EXPECT_TRUE(red(centre(w.After_Touch(2))));
+  EXPECT_FALSE(red(centre(w.Key_Mode(0))));
+  EXPECT_FALSE(red(centre(w.After_Touch(3))));
+  EXPECT_TRUE(dark(at(img, 280, 100)));  // the panel's face
+  w.Form_Unload();
+  host.ui().unload(w);
+}
+
+TEST_F(RenderPatch, Mks70PatchWindow) {
+  const std::string name = "Brass & Strings";
+  for (std::size_t i = 0; i < 18; ++i) p.tone.MksPatchData[i] = static_cast<std::uint8_t>(i < name.size() ? name[i] : ' ');
+  p.tone.MksPatchData[20] = 60;
+  p.tone.MksPatchData[29] = 11;
+  p.tone.MksPatchData[32] = 90;
+  p.mksPatch = std::make_unique<MksPatch>(p);
+  MksPatch& w = *p.mksPatch;
+  w.Form_Load();
+  w.ShowMksPatch();
+  ASSERT_EQ(w.Patch_Name.text, "BRASS & STRINGS");
+  ASSERT_EQ(w.Split_Point.text, "C4");
+  const QImage img = render(host, w, "/patch_mks70.png");
+  if (img.isNull()) return;
+  EXPECT_TRUE(dark(at(img, 300, 200)));
+  // The name box is black with green text somewhere in it.
+  bool green = false;
+  for (int x = w.Patch_Name.left; x < w.Patch_Name.left + w.Patch_Name.width && !green; ++x)
+    for (int y = w.Patch_Name.top; y < w.Patch_Name.top + w.Patch_Name.height && !green; ++y) {
+      const QColor c = at(img, x, y);
+      green = c.green() > 150 && c.red() < 120 && c.blue() < 120;
+    }
+  EXPECT_TRUE(green);
+  w.Form_Unload();
+  host.ui().unload(w);
+}
+
+TEST_F(RenderPatch, Oscillator) {
+  p.oscillator = std::make_unique<Oscillator>(p);
+  Oscillator& w = *p.oscillator;
+  w.Form_Load();
+  w.Osc_Wave(4).onClick();  // Sine 1
+  w.SelectDestination(17);
+  w.VScrollDelta.value = 6;
+  w.VScrollDelta_Change();
+  for (int i = 0; i < 5; ++i) w.OscTick();  // the cursor at slot 5
+  const QImage img = render(host, w, "/oscillator.png");
+  if (img.isNull()) return;
+  EXPECT_EQ(at(img, 2, 188), QColor(128, 128, 128));  // the grey face
+  // The staircase: slot 9 (the lowest of the sine) is a cyan line at its level in Picture1.
+  const int y = w.Line1(9).top;
+  EXPECT_TRUE(cyan(at(img, w.Picture1.left + 7 * 9 + 3, w.Picture1.top + y))) << y;
+  EXPECT_TRUE(dark(at(img, w.Picture1.left + 60, w.Picture1.top + 2)));
+  w.Form_Unload();
+  host.ui().unload(w);
+}
+
+}  // namespace
+}  // namespace zephyra
