@@ -328,6 +328,8 @@ void MksPatch::Form_KeyDown(ui::KeyEvent& k) {
 }
 
 void MksPatch::Form_Unload() {
+  // Closing a window that is not open changes nothing (not even the remembered place).
+  if (!open_) return;
   Program& p = program;
   if (p.main && p.main->Menu_Windows_SavePos.checked) {
     p.shell.PatchLeft = PixelsToTwipsX(p, left);

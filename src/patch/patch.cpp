@@ -250,6 +250,8 @@ void Patch::Form_KeyDown(ui::KeyEvent& k) {
 }
 
 void Patch::Form_Unload() {
+  // Closing a window that is not open changes nothing (not even the remembered place).
+  if (!open_) return;
   Program& p = program;
   if (p.main && p.main->Menu_Windows_SavePos.checked) {
     p.shell.PatchLeft = PixelsToTwipsX(p, left);

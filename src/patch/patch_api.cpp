@@ -17,6 +17,11 @@ void Patch_TimerDisplay(Program& p) {
   if (p.mksPatch && p.mksPatch->isOpen()) p.mksPatch->RestorePatchName();
 }
 
+void Patch_CloseAll(Program& p) {
+  if (p.patch && p.patch->isOpen()) p.ui().close(*p.patch);
+  if (p.mksPatch && p.mksPatch->isOpen()) p.ui().close(*p.mksPatch);
+}
+
 void WirePatchMenus(Program& p) {
   if (!p.main) return;
   Program* pp = &p;

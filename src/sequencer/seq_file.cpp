@@ -11,10 +11,7 @@
 #include "shell/main_window.h"
 #include "shell/program.h"
 #include "shell/settings.h"
-#if __has_include("shell/file_seq.h")
 #include "shell/file_seq.h"
-#define ZEPHYRA_HAVE_FILE_SEQ 1
-#endif
 
 namespace zephyra {
 
@@ -55,14 +52,10 @@ Sequencer* openWindow(Program& p) { return p.seq.SequencerOpen ? p.sequencer.get
 
 // The file dialog's preview picture, when that dialog is showing one.
 ui::Control* dialogPreview(Program& p) {
-#ifdef ZEPHYRA_HAVE_FILE_SEQ
   if (!p.fileSeq) return nullptr;
   ui::Form& f = *p.fileSeq;
   ui::Control* c = f.find("Preview");
   if (c && c->visible) return c;
-#else
-  (void)p;
-#endif
   return nullptr;
 }
 

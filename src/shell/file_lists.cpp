@@ -550,6 +550,7 @@ std::string runToneDialog(Program& p, const std::string& mode) {
   const std::string outerMode = p.shell.ToneDialogMode;
   const auto outerBackupTone = p.tone.BackupTone;
   const auto outerBackupPatch = p.tone.BackupPatch;
+  const bool outerLoading = p.tone.LoadingTone;
   if (p.fileSyx && p.fileSyx->visible) {
     if (mode != "SaveAs") return {};
     outer = std::move(p.fileSyx);
@@ -564,12 +565,11 @@ std::string runToneDialog(Program& p, const std::string& mode) {
   std::string chosen = p.shell.ToneDialogCancelled ? std::string() : p.shell.ToneDialogPath;
   if (outer) {
     p.fileSyx = std::move(outer);  // the second dialog has closed; it goes now
-    p.fileSyx->enabled = true;
     p.shell.ToneDialogMode = outerMode;
     p.tone.BackupTone = outerBackupTone;
     p.tone.BackupPatch = outerBackupPatch;
-    p.shell.ToneDialogOpen = true;
-    OpenDialogMode(p, *p.fileSyx, "File_Syx");
+    p.tone.LoadingTone = outerLoading;
+    p.fileSyx->Resume();
   }
   return chosen;
 }

@@ -262,6 +262,15 @@ void File_Syx::Form_Unload() {
   });
 }
 
+void File_Syx::Resume() {
+  Program& p = program;
+  enabled = true;
+  p.shell.ToneDialogOpen = true;
+  p.shell.DisplayTimerTick = [&p] { p.shell.SoundcheckTick = p.shell.SoundcheckTick == 0 ? 1 : 0; };
+  DisableMainMenus(p);
+  OpenDialogMode(p, *this, "File_Syx");
+}
+
 void File_Syx::closeDialog() {
   if (closing_) return;
   closing_ = true;

@@ -64,6 +64,9 @@ class File_Syx : public ui::Form {
   void Form_Load();
   // Closing, however it happens: the preview options written back, notes off, dialog mode ends.
   void Form_Unload();
+  // Takes dialog mode and the display timer back after a second tone dialog (Save As, asked for
+  // while this one loads a file) has closed.
+  void Resume();
 
   // ---- events --------------------------------------------------------------------------------
   void FD_Syx_Files_MouseDown(const ui::MouseEvent& e);

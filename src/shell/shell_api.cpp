@@ -5,14 +5,8 @@
 #include "shell/main_window.h"
 #include "shell/program.h"
 #include "sequencer/sequencer_window.h"
-#if __has_include("patch/patch.h")
 #include "patch/patch.h"
-#define ZEPHYRA_HAVE_PATCH 1
-#endif
-#if __has_include("patch/mks_patch.h")
 #include "patch/mks_patch.h"
-#define ZEPHYRA_HAVE_MKS_PATCH 1
-#endif
 
 namespace zephyra {
 
@@ -26,12 +20,8 @@ void setTopMenus(Program& p, bool on) {
 // The patch and sequencer windows stay usable beside the Editor, except in dialog mode.
 void enableToolWindows(Program& p, bool on) {
   if (p.shell.PatchOpen) {
-#ifdef ZEPHYRA_HAVE_PATCH
     if (p.patch) static_cast<ui::Form&>(*p.patch).enabled = on;
-#endif
-#ifdef ZEPHYRA_HAVE_MKS_PATCH
     if (p.mksPatch) static_cast<ui::Form&>(*p.mksPatch).enabled = on;
-#endif
   }
   if (p.seq.SequencerOpen && p.sequencer) static_cast<ui::Form&>(*p.sequencer).enabled = on;
 }

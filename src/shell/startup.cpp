@@ -19,10 +19,7 @@
 #include "tone/sysex.h"
 #include "tone/tone_file.h"
 #include "tone/tone_model.h"
-#if __has_include("patch/patch.h")
 #include "patch/patch.h"
-#define ZEPHYRA_HAVE_PATCH 1
-#endif
 
 namespace zephyra {
 
@@ -209,9 +206,7 @@ void Zephyra_QueryUnload(Program& p, bool& cancel) {
     MIDI_AllNotesOff(p);
   }
   if (p.seq.SequencerOpen && p.sequencer) p.ui().close(*p.sequencer);
-#ifdef ZEPHYRA_HAVE_PATCH
-  if (p.shell.PatchOpen && p.patch) p.ui().close(*p.patch);
-#endif
+  Patch_CloseAll(p);  // the JX-8P or the MKS-70 patch window, whichever is open
 
   bool cancelled = false;
   // A "Yes" that did not end in a save (the Save As dialog was cancelled or the write failed)

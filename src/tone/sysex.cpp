@@ -8,10 +8,7 @@
 #include "tone/tone_model.h"
 #include "tone/tone_params.h"
 
-#if __has_include("midi/midi_in.h")
 #include "midi/midi_in.h"
-#define ZEPHYRA_HAVE_MIDI_IN 1
-#endif
 
 namespace zephyra {
 
@@ -52,11 +49,7 @@ int hexDigit(char c) {
 }
 
 void EndReceive(Program& p) {
-#ifdef ZEPHYRA_HAVE_MIDI_IN
   MIDI_ReceiveToggle(p);
-#else
-  (void)p;
-#endif
 }
 
 std::string toneMessageText(const Program& p, DataBytes mode) {

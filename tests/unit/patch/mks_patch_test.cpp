@@ -188,5 +188,23 @@ TEST_F(PatchTest, MksEscapeClosesAndSharesThePlaceWithTheJxWindow) {
   EXPECT_TRUE(sent().empty());
 }
 
+TEST_F(PatchTest, ClosingAWindowThatIsNotOpenChangesNothing) {
+  mw().Menu_Windows_SavePos.checked = true;
+  Patch& jx = openJx();
+  jx.left = 70;
+  p().ui().close(jx);
+  MksPatch& w = openMks();
+  w.left = 30;
+  // The JX-8P window is closed already: closing it again keeps the MKS-70 window and its flag.
+  p().ui().close(jx);
+  EXPECT_TRUE(w.isOpen());
+  EXPECT_TRUE(p().shell.PatchOpen);
+  EXPECT_EQ(p().shell.PatchLeft, 1050);
+  Patch_CloseAll(p());  // shut-down: whichever is open closes and leaves its place
+  EXPECT_FALSE(w.isOpen());
+  EXPECT_FALSE(p().shell.PatchOpen);
+  EXPECT_EQ(p().shell.PatchLeft, 450);
+}
+
 }  // namespace
 }  // namespace zephyra::test

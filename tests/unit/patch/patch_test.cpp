@@ -127,6 +127,13 @@ TEST_F(PatchTest, BendRangeKeysMoveTheLeverOnePositionAndSend) {
     EXPECT_EQ(w.Pitch_Bend_Range.top, r.top);
     EXPECT_EQ(sent(), std::vector<Bytes>{patchMsg(0, r.expected)});
   }
+  // A lever left below the top by a drag (115 is in the upper half of its band) moves up, and the
+  // value stops at 127.
+  patch(0) = 115;
+  w.Pitch_Bend_Range.top = 38;
+  key(w.Pitch_Bend_Range, Up);
+  EXPECT_EQ(patch(0), 127);
+  EXPECT_EQ(w.Pitch_Bend_Range.top, 28);
   // A click and other keys do nothing.
   midi().clear();
   press(w.Pitch_Bend_Range);

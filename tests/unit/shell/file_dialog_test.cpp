@@ -425,6 +425,7 @@ TEST_F(FileDialogTest, OpeningABankAsksToSaveTheOldToneInASecondDialog) {
   EXPECT_EQ(Bytes(saved.begin(), saved.begin() + 67), toneMessage("bank-rom0.syx"));
   EXPECT_EQ(p().tone.CurrentToneFile, tones + "/bank-rom0.syx");
   EXPECT_EQ(p().shell.ActiveDialog, "");
+  EXPECT_FALSE(p().tone.LoadingTone);
   host.runPosted();
   EXPECT_EQ(p().fileSyx, nullptr);
 }
@@ -632,6 +633,10 @@ TEST_F(FileDialogTest, SequenceDialogAutoPlaySelectsTheSequencerOptionNextTime) 
   EXPECT_FALSE(p().seq.SequencerRunning);
   EXPECT_EQ(d.FD_Seq_Start.picture, ButtonRaised);
   EXPECT_EQ(p().shell.Soundcheck, 0);
+  // With a sequence loaded Alt+Q selects it again.
+  key(d, 'Q', ui::AltKey);
+  EXPECT_EQ(d.Soundcheck_OB1.value, 1);
+  EXPECT_EQ(p().shell.Soundcheck, 1);
 }
 
 TEST_F(FileDialogTest, ClosingWritesThePreviewOptionsBack) {
