@@ -9,10 +9,7 @@
 #include "shell/main_window.h"
 #include "shell/program.h"
 
-#if __has_include("shell/startup.h")
 #include "shell/startup.h"
-#define ZEPHYRA_HAVE_STARTUP 1
-#endif
 
 int main(int argc, char** argv) {
   // Crisp on high-DPI screens: Qt scales by the screen's exact factor, the artwork is vector.
@@ -41,29 +38,10 @@ int main(int argc, char** argv) {
   if (!p.main) p.main = std::make_unique<zephyra::MainWindow>(p);
   ui.setMainForm(p.main.get());
 
-#ifdef ZEPHYRA_HAVE_STARTUP
   zephyra::Startup(p);
   if (mainGone || !p.main) return 0;
   ui.setMainForm(p.main.get());
   if (!p.main->visible) ui.show(*p.main);
-#else
-  // Until the real start-up is there: the main window with an empty Editor panel in its
-  // workspace, sized so that the Editor fills it.
-  zephyra::MainWindow& mw = *p.main;
-  zephyra::ui::Form editor("Editor", "Editor");
-  editor.border = zephyra::ui::Form::Border::None;
-  editor.mdiParent = &mw;
-  editor.left = 0;
-  editor.top = 0;
-  editor.width = 528;
-  editor.height = 456;
-  editor.picture = {"Editor_Panel", -1};
-  mw.width = editor.width;
-  mw.height = editor.height;
-  if (!mw.Menu_File_Exit.onClick) mw.Menu_File_Exit.onClick = [&] { ui.close(mw); };
-  ui.show(mw);
-  ui.show(editor);
-#endif
 
   return mainGone ? 0 : QApplication::exec();
 }

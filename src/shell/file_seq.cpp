@@ -162,6 +162,7 @@ void File_Seq::Form_Load() {
   Preview.height = PreviewHeight;
   Preview.cls();
   FD_Seq_FName.setFocus();
+  FD_Seq_FName.selectAll();
 }
 
 void File_Seq::Form_Unload() {
@@ -238,6 +239,7 @@ void File_Seq::okSteps(bool doubleClick) {
   std::string text = FD_Seq_FName.text;
   if (trim(text).empty()) {
     FD_Seq_FName.setFocus();
+    FD_Seq_FName.selectAll();
     return;
   }
   // The extension a name gets is the one the list shows (".seq"): on a case-sensitive file
@@ -278,6 +280,7 @@ void File_Seq::okSteps(bool doubleClick) {
   if (doubleClick && NeedsExtension(trim(FD_Seq_FName.text)))
     FD_Seq_FName.text = trim(FD_Seq_FName.text) + ".seq";
   FD_Seq_FName.setFocus();
+  FD_Seq_FName.selectAll();
 }
 
 void File_Seq::FD_Seq_OK_Click() { okSteps(false); }
@@ -338,6 +341,7 @@ void ShowSequenceDialog(Program& p) {
   p.fileSeq->Form_Load();
   p.ui().show(*p.fileSeq);
   p.fileSeq->FD_Seq_FName.setFocus();
+  p.fileSeq->FD_Seq_FName.selectAll();
 }
 
 }  // namespace zephyra

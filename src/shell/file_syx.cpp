@@ -234,6 +234,7 @@ void File_Syx::Form_Load() {
   }
   // 15.
   FD_Syx_FName.setFocus();
+  FD_Syx_FName.selectAll();
 }
 
 void File_Syx::Form_Unload() {
@@ -338,6 +339,7 @@ void File_Syx::okSteps(bool doubleClick) {
   std::string text = FD_Syx_FName.text;
   if (trim(text).empty()) {
     FD_Syx_FName.setFocus();
+    FD_Syx_FName.selectAll();
     return;
   }
   if (!doubleClick && NeedsExtension(trim(text))) {
@@ -375,6 +377,7 @@ void File_Syx::okSteps(bool doubleClick) {
   if (doubleClick && NeedsExtension(trim(FD_Syx_FName.text)))
     FD_Syx_FName.text = trim(FD_Syx_FName.text) + ".syx";
   FD_Syx_FName.setFocus();
+  FD_Syx_FName.selectAll();
 }
 
 void File_Syx::FD_Syx_OK_Click() { okSteps(false); }
@@ -473,6 +476,7 @@ void ShowToneDialog(Program& p) {
   p.fileSyx->Form_Load();
   p.ui().show(*p.fileSyx);
   p.fileSyx->FD_Syx_FName.setFocus();
+  p.fileSyx->FD_Syx_FName.selectAll();
 }
 
 }  // namespace zephyra

@@ -91,6 +91,7 @@ std::string InputText(Program& p, const std::string& prompt, const std::string& 
   d.Input_Textbox.text = defaultText;
   p.ui().show(d);
   d.Input_Textbox.setFocus();
+  d.Input_Textbox.selectAll();
   while (!d.answered && d.visible) p.host.doEvents();
   std::string answer = d.answered ? d.result : std::string();
   if (d.visible) p.ui().unload(d);

@@ -7,26 +7,11 @@
 #include <QRadialGradient>
 #include <cmath>
 
-#if __has_include("platform/qt/artwork_editor.h")
 #include "platform/qt/artwork_editor.h"
-#define ZEPHYRA_HAVE_EDITOR_ARTWORK 1
-#endif
-#if __has_include("platform/qt/artwork_help.h")
 #include "platform/qt/artwork_help.h"
-#define ZEPHYRA_HAVE_HELP_ARTWORK 1
-#endif
-#if __has_include("platform/qt/artwork_sequencer.h")
 #include "platform/qt/artwork_sequencer.h"
-#define ZEPHYRA_HAVE_SEQUENCER_ARTWORK 1
-#endif
-#if __has_include("platform/qt/artwork_file_dialogs.h")
 #include "platform/qt/artwork_file_dialogs.h"
-#define ZEPHYRA_HAVE_FILE_DIALOG_ARTWORK 1
-#endif
-#if __has_include("platform/qt/artwork_patch.h")
 #include "platform/qt/artwork_patch.h"
-#define ZEPHYRA_HAVE_PATCH_ARTWORK 1
-#endif
 
 namespace zephyra::platform {
 
@@ -198,22 +183,12 @@ Artwork::Artwork() { registerBuiltIns(*this); }
 Artwork& Artwork::instance() {
   static Artwork* art = [] {
     auto* a = new Artwork();
-#ifdef ZEPHYRA_HAVE_EDITOR_ARTWORK
     RegisterEditorArtwork(*a);
-#endif
-#ifdef ZEPHYRA_HAVE_SEQUENCER_ARTWORK
     RegisterSequencerArtwork(*a);
-#endif
-#ifdef ZEPHYRA_HAVE_HELP_ARTWORK
     RegisterHelpArtwork(*a);
-#endif
-#ifdef ZEPHYRA_HAVE_FILE_DIALOG_ARTWORK
     RegisterFileDialogArtwork(*a);
-#endif
-#ifdef ZEPHYRA_HAVE_PATCH_ARTWORK
     RegisterPatchArtwork(*a);
     RegisterOscillatorArtwork(*a);
-#endif
     return a;
   }();
   return *art;

@@ -17,10 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 
-#if __has_include("platform/rtmidi/rtmidi_devices.h")
 #include "platform/rtmidi/rtmidi_devices.h"
-#define ZEPHYRA_HAVE_RTMIDI 1
-#endif
 
 namespace zephyra::platform {
 
@@ -78,38 +75,6 @@ class QtTimer : public Timer {
   bool ticking_ = false;
 };
 
-#ifndef ZEPHYRA_HAVE_RTMIDI
-// No MIDI backend in this build: no devices.
-class NullMidiDevices : public MidiDevices {
- public:
-  int outNumDevs() override { return 0; }
-  int outGetName(int, std::string&) override { return mmsys::BadDeviceId; }
-  int outOpen(int, MidiHandle& h) override {
-    h = -1;
-    return mmsys::BadDeviceId;
-  }
-  int outShortMsg(MidiHandle, std::uint32_t) override { return mmsys::InvalHandle; }
-  int outPrepareHeader(MidiHandle, MidiOutHeader&) override { return mmsys::InvalHandle; }
-  int outLongMsg(MidiHandle, MidiOutHeader&) override { return mmsys::InvalHandle; }
-  int outUnprepareHeader(MidiHandle, MidiOutHeader&) override { return mmsys::InvalHandle; }
-  int outClose(MidiHandle) override { return mmsys::InvalHandle; }
-  bool outErrorText(int code, std::string& text) override { return classicMidiErrorText(code, text); }
-  int inNumDevs() override { return 0; }
-  int inGetName(int, std::string&) override { return mmsys::BadDeviceId; }
-  int inOpen(int, MidiHandle& h, MidiInCallback) override {
-    h = -1;
-    return mmsys::BadDeviceId;
-  }
-  int inPrepareHeader(MidiHandle, MidiInBuffer&) override { return mmsys::InvalHandle; }
-  int inUnprepareHeader(MidiHandle, MidiInBuffer&) override { return mmsys::InvalHandle; }
-  int inAddBuffer(MidiHandle, MidiInBuffer&) override { return mmsys::InvalHandle; }
-  int inStart(MidiHandle) override { return mmsys::InvalHandle; }
-  int inStop(MidiHandle) override { return mmsys::InvalHandle; }
-  int inReset(MidiHandle) override { return mmsys::InvalHandle; }
-  int inClose(MidiHandle) override { return mmsys::InvalHandle; }
-  bool inErrorText(int code, std::string& text) override { return classicMidiErrorText(code, text); }
-};
-#endif
 
 QString boxText(const std::string& s) {
   QString t = QString::fromStdString(s);
@@ -121,11 +86,7 @@ QString boxText(const std::string& s) {
 }  // namespace
 
 QtHost::QtHost() : alive_(std::make_shared<bool>(true)) {
-#ifdef ZEPHYRA_HAVE_RTMIDI
   midi_ = std::make_unique<RtMidiDevices>(this);
-#else
-  midi_ = std::make_unique<NullMidiDevices>();
-#endif
   seedRandomFromClock();
 }
 

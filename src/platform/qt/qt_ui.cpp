@@ -302,6 +302,7 @@ struct CtlView {
   QPointer<QWidget> viewport;  // scroll areas: where the mouse goes
   Snap last;
   bool fresh = true;
+  unsigned selectionSerial = 0;  // the text selection as last applied
 };
 
 struct MenuNode {
@@ -532,7 +533,19 @@ void QtUi::Impl::ensureControl(FormView& v, Control* c) {
     case Kind::Combo:
     case Kind::DriveList: {
       auto* cb = new QComboBox(parent);
-      cb->setEditable(false);
+      cb->setEditable(c->kind == Kind::Combo && c->editable);
+      if (cb->isEditable()) {
+        // A combo box that takes typed text: the text goes into the data as it is typed (the
+        // entry it names, if any, is for the logic to find), then onChange.
+        cb->setInsertPolicy(QComboBox::NoInsert);
+        cb->setCompleter(nullptr);
+        QObject::connect(cb->lineEdit(), &QLineEdit::textEdited, this, [this, c](const QString& t) {
+          if (syncing || !alive(c)) return;
+          c->text = t.toStdString();
+          c->listIndex = -1;
+          if (c->onChange) run(c->onChange);
+        });
+      }
       QObject::connect(cb, &QComboBox::activated, this, [this, c](int i) {
         if (syncing || !alive(c)) return;
         c->listIndex = i;
@@ -909,6 +922,10 @@ void QtUi::Impl::syncControl(CtlView& cv) {
       if (auto* le = qobject_cast<QLineEdit*>(w)) {
         const QString t = qs(c.text);
         if (le->text() != t) le->setText(t);
+        if (fresh || c.selectionSerial != cv.selectionSerial) {
+          cv.selectionSerial = c.selectionSerial;
+          if (c.selLength > 0) le->setSelection(c.selStart, c.selLength);
+        }
       } else if (auto* te = qobject_cast<QPlainTextEdit*>(w)) {
         const QString t = qtext(c.text);
         if (te->toPlainText() != t) te->setPlainText(t);
@@ -949,7 +966,11 @@ void QtUi::Impl::syncControl(CtlView& cv) {
       }
       const int idx = c.listIndex >= 0 && c.listIndex < cb->count() ? c.listIndex : -1;
       if (cb->currentIndex() != idx) cb->setCurrentIndex(idx);
-      if (idx < 0 && cb->placeholderText() != qs(c.text)) cb->setPlaceholderText(qs(c.text));
+      if (cb->isEditable()) {
+        if (cb->currentText() != qs(c.text)) cb->setEditText(qs(c.text));
+      } else if (idx < 0 && cb->placeholderText() != qs(c.text)) {
+        cb->setPlaceholderText(qs(c.text));
+      }
       break;
     }
     case Kind::List:
