@@ -1,7 +1,15 @@
 // Zephyra: the program. Builds the Qt host and the Program, shows the main window with the
 // Editor in its workspace, and runs until the main window is closed.
 #include <QApplication>
+#include <QSocketNotifier>
 #include <QStyleFactory>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <functional>
 #include <memory>
 
 #include "platform/qt/artwork.h"
@@ -10,6 +18,31 @@
 #include "shell/program.h"
 
 #include "shell/startup.h"
+
+namespace {
+
+// SIGTERM and SIGINT end the program as its close box does: the handler only writes a byte into
+// a pipe, and the event loop closes the main window, so the normal shut-down runs (the save
+// questions when something is unsaved, the settings written, All Notes Off, the output closed).
+int closePipe[2] = {-1, -1};
+
+extern "C" void onTerminate(int) {
+  const char b = 1;
+  [[maybe_unused]] const ssize_t n = ::write(closePipe[1], &b, 1);
+}
+
+bool installTerminateHandler() {
+  if (::pipe2(closePipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+  struct sigaction sa {};
+  sa.sa_handler = onTerminate;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &sa, nullptr);
+  ::sigaction(SIGINT, &sa, nullptr);
+  return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // Crisp on high-DPI screens: Qt scales by the screen's exact factor, the artwork is vector.
@@ -38,10 +71,35 @@ int main(int argc, char** argv) {
   if (!p.main) p.main = std::make_unique<zephyra::MainWindow>(p);
   ui.setMainForm(p.main.get());
 
+  // Closes the main window at the next quiet moment: while a message box or another nested wait
+  // runs, the request waits, so that no second shut-down starts inside the first one's question.
+  std::function<void()> closeWhenIdle = [&] {
+    if (mainGone || !p.main) return;
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+      QTimer::singleShot(200, &app, closeWhenIdle);
+      return;
+    }
+    zephyra::RequestClose(p);
+  };
+  // The handler is in place before the start-up; a signal that comes meanwhile waits in the pipe
+  // and closes the program once the event loop runs.
+  const bool terminateHandler = installTerminateHandler();
+
   zephyra::Startup(p);
   if (mainGone || !p.main) return 0;
   ui.setMainForm(p.main.get());
   if (!p.main->visible) ui.show(*p.main);
+
+  std::unique_ptr<QSocketNotifier> terminateNotifier;
+  if (terminateHandler) {
+    terminateNotifier = std::make_unique<QSocketNotifier>(closePipe[0], QSocketNotifier::Read);
+    QObject::connect(terminateNotifier.get(), &QSocketNotifier::activated, &app, [&] {
+      char buf[16];
+      while (::read(closePipe[0], buf, sizeof buf) > 0) {
+      }
+      QTimer::singleShot(0, &app, closeWhenIdle);
+    });
+  }
 
   return mainGone ? 0 : QApplication::exec();
 }

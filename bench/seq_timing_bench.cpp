@@ -1,7 +1,11 @@
 // The step sequencer's timing against a real JACK server: the program's own clock (Seq_Tmr on the
 // Qt host), its RtMidi output on a JACK port, and a JACK client of the benchmark that takes the
 // arrival time of every Note On. Reported per run: the mean step interval, the drift over the run
-// and the p50 / p99 / maximum deviation of each step interval from the nominal one.
+// and the p50 / p99 / maximum deviation of each step interval from the nominal one. Beside the
+// arrival times it takes the moments the program's clock ticked (on the same microsecond clock),
+// so that the timer's own jitter can be told apart from the JACK transport's, and a rate error
+// fitted over all steps (the endpoint drift of a short run is dominated by the jitter of its two
+// end steps).
 //
 //   QT_QPA_PLATFORM=offscreen bench/seq_timing_bench
 //
@@ -14,11 +18,14 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "jack_support.h"
 #include "midi/midi_out.h"
@@ -34,6 +41,23 @@ namespace zephyra {
 namespace {
 
 using namespace std::chrono_literals;
+
+// The least-squares slope of the step times over their index, as a deviation from the nominal
+// interval in percent: how fast the clock runs, with every step weighing in.
+double fittedRateErrorPercent(const std::vector<std::int64_t>& s, double nominalUs) {
+  const double n = static_cast<double>(s.size());
+  if (s.size() < 2) return 0;
+  double sx = 0, sy = 0, sxx = 0, sxy = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const double x = static_cast<double>(i), y = static_cast<double>(s[i] - s.front());
+    sx += x;
+    sy += y;
+    sxx += x * x;
+    sxy += x * y;
+  }
+  const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+  return 100.0 * (slope - nominalUs) / nominalUs;
+}
 
 // Runs the program's event loop until cond() holds or the time is up.
 template <class Cond>
@@ -58,8 +82,8 @@ void BM_SequencerTiming(benchmark::State& state) {
   std::filesystem::create_directories(config);
   e2e::ScopedEnv env("XDG_CONFIG_HOME", config.string());
 
-  e2e::StepTiming t;
-  double periodMs = 0;
+  e2e::StepTiming t, ticks;
+  double periodMs = 0, rateErrorPct = 0;
   for (auto _ : state) {
     e2e::JackPeer peer("zephyra-seq-bench");
     if (!peer.ok()) {
@@ -71,6 +95,14 @@ void BM_SequencerTiming(benchmark::State& state) {
     Program p(host);
     p.main = std::make_unique<MainWindow>(p);
     WireSequencerMenus(p);
+    // The moment of every tick of the program's clock, before the tick runs.
+    std::vector<std::int64_t> tickUs;
+    tickUs.reserve(static_cast<std::size_t>(steps) + 16);
+    const std::function<void()> tick = p.main->Seq_Tmr->onTick;
+    p.main->Seq_Tmr->onTick = [&tickUs, &peer, tick] {
+      tickUs.push_back(peer.nowUs());
+      tick();
+    };
     WriteSetting(p, "MIDI", "OUTPUT", peer.inPortName());
     WriteSetting(p, "MIDI", "INPUT", peer.outPortName());
     MIDI_Init(p);
@@ -111,6 +143,9 @@ void BM_SequencerTiming(benchmark::State& state) {
     }
     starts.resize(static_cast<std::size_t>(steps) + 1);
     t = e2e::measureSteps(starts, 1000.0 * SeqIntervalMs(tempo));
+    rateErrorPct = fittedRateErrorPercent(starts, 1000.0 * SeqIntervalMs(tempo));
+    if (tickUs.size() > static_cast<std::size_t>(steps)) tickUs.resize(static_cast<std::size_t>(steps) + 1);
+    ticks = e2e::measureSteps(tickUs, 1000.0 * SeqIntervalMs(tempo));
     MIDI_Out_CloseAll(p);
   }
   std::error_code ec;
@@ -124,8 +159,12 @@ void BM_SequencerTiming(benchmark::State& state) {
   state.counters["p99_dev_ms"] = t.p99DeviationUs / 1000;
   state.counters["max_dev_ms"] = t.maxDeviationUs / 1000;
   state.counters["period_ms"] = periodMs;
-  std::fprintf(stderr, "tempo %d, %d steps: %s (JACK period %.3f ms)\n", tempo, steps, e2e::describe(t).c_str(),
-               periodMs);
+  state.counters["rate_err_pct"] = rateErrorPct;
+  state.counters["tick_p99_dev_ms"] = ticks.p99DeviationUs / 1000;
+  state.counters["tick_max_dev_ms"] = ticks.maxDeviationUs / 1000;
+  std::fprintf(stderr, "tempo %d, %d steps: %s (JACK period %.3f ms); fitted rate error %.4f %%\n", tempo, steps,
+               e2e::describe(t).c_str(), periodMs, rateErrorPct);
+  std::fprintf(stderr, "  the program's clock ticks: %s\n", e2e::describe(ticks).c_str());
 }
 
 BENCHMARK(BM_SequencerTiming)

@@ -91,7 +91,11 @@ bool IsToggleKey(int k) {
          k == ui::keys::Home || k == ui::keys::End || k == ui::keys::Add || k == ui::keys::Subtract;
 }
 
-int Toggled(int value) { return placed(value) >= 64 ? value - 64 : value + 64; }
+// A value above 127 toggles like 127 (to 63): the result is always one of the toggle's two ranges.
+int Toggled(int value) {
+  const int v = placed(value);
+  return v >= 64 ? v - 64 : v + 64;
+}
 
 int TuneKey(int s, int k) {
   if (isPlus(k) || k == ui::keys::Right) s += 1;

@@ -472,6 +472,9 @@ void Sequencer::Form_Unload() {
     p.shell.SequencerTop = PixelsToTwipsY(p, top);
   }
   s.SequencerOpen = false;
+  // The direction lives with the window: a clock that runs while the window is closed (from the
+  // Editor or the file dialog) walks forward, as the window does when it is opened.
+  SelectSeqDirection(p, seqdir::Forward);
   // The form is destroyed once the renderer has let go of it (after this handler).
   Sequencer* self = this;
   p.host.post([&p, self] {

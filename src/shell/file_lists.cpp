@@ -94,6 +94,11 @@ std::string JoinPath(const std::string& dir, const std::string& name) {
   return dir + Sep + name;
 }
 
+std::string TypedPath(const std::string& dir, const std::string& name) {
+  if (!name.empty() && name.front() == Sep) return name;
+  return JoinPath(dir, name);
+}
+
 std::string DriveOf(const std::vector<std::string>& drives, const std::string& path) {
   std::string best(1, Sep);
   for (const std::string& d : drives) {
@@ -330,6 +335,7 @@ void FileBrowser::setPattern(const std::string& pattern) {
   files_.refresh(p_.fs());
   fillFiles();
   c_.name->text = pattern;
+  c_.name->selLength = 0;  // the text was replaced: nothing of it is selected
 }
 
 void FileBrowser::refreshFiles() {
@@ -345,6 +351,7 @@ std::string FileBrowser::highlightedFile() const {
 
 void FileBrowser::selectFile(const std::string& name) {
   c_.name->text = name;
+  c_.name->selLength = 0;
   LastSelected = name;
   LastSelectedKind = "File";
   LastSelectedFolder = dirs_.path;

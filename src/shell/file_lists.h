@@ -24,6 +24,8 @@ std::string UpDirectory(const std::string& path);
 std::string NormalDir(const std::string& path);
 // dir + separator + name, without doubling the separator after the root.
 std::string JoinPath(const std::string& dir, const std::string& name);
+// A typed name in a folder: a name that starts at the root is taken as it is.
+std::string TypedPath(const std::string& dir, const std::string& name);
 // The drive (root or mounted volume) a path lies on: the longest drive that holds it.
 std::string DriveOf(const std::vector<std::string>& drives, const std::string& path);
 bool HasWildcards(const std::string& name);

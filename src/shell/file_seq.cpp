@@ -64,6 +64,7 @@ File_Seq::File_Seq(Program& p)
   StyleCaption(Label4, "List Files of &Type:");
   PlaceTwips(p, FD_Seq_Filter, 45, 3510, 1800, 315);
   StyleBox(FD_Seq_Filter);
+  FD_Seq_Filter.fontSize = 7.5;  // "Sequences (*.SEQ)" fits beside the arrow
   FD_Seq_Filter.tabIndex = 2;
   PlaceTwips(p, Label2, 1920, 15, 1800, 195);
   StyleCaption(Label2, "&Directory:");
@@ -268,7 +269,7 @@ void File_Seq::okSteps(bool doubleClick) {
       FileBrowser::Handed h = browser.handName(t);
       if (h.error) report(h.error);
     } else {
-      p.shell.SequenceDialogPath = JoinPath(browser.dirPath(), t);
+      p.shell.SequenceDialogPath = TypedPath(browser.dirPath(), t);
       FileDialogDone = true;
       restoreBackup();
     }
@@ -333,7 +334,9 @@ void File_Seq::Form_KeyDown(ui::KeyEvent& e) {
     default: return;
   }
   e.handled = true;
-  if (target->enabled) target->setFocus();
+  if (!target->enabled) return;
+  target->setFocus();
+  if (target == &FD_Seq_FName) FD_Seq_FName.selectAll();
 }
 
 void ShowSequenceDialog(Program& p) {

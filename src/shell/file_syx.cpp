@@ -365,7 +365,7 @@ void File_Syx::okSteps(bool doubleClick) {
       if (h.error) report(h.error);
     } else {
       // The chosen path keeps the case the user typed: it is the file that will be written.
-      p.shell.ToneDialogPath = JoinPath(browser.dirPath(), t);
+      p.shell.ToneDialogPath = TypedPath(browser.dirPath(), t);
       FileDialogDone = true;
       restoreBackup(true);
     }
@@ -466,7 +466,9 @@ void File_Syx::Form_KeyDown(ui::KeyEvent& e) {
     default: return;
   }
   e.handled = true;
-  if (target->enabled) target->setFocus();
+  if (!target->enabled) return;
+  target->setFocus();
+  if (target == &FD_Syx_FName) FD_Syx_FName.selectAll();
 }
 
 // ---- showing ----------------------------------------------------------------------------------------

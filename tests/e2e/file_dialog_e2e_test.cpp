@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -184,6 +185,9 @@ TEST_F(FileDialogE2E, BrowsePreviewAndOpenTheBank) {
   EXPECT_EQ(p.shell.ActiveDialog, "File_Syx");
   EXPECT_FALSE(host->qtUi().window(*p.editor)->isEnabled());
   EXPECT_EQ(d.FD_Syx_Dir.caption, tones.string());
+  auto* name = qobject_cast<QLineEdit*>(host->qtUi().widget(d.FD_Syx_FName));
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->selectedText().toStdString(), "*.syx");
 
   // A click on a file: the tone goes out, the check note (C1 at 90) follows about a second later.
   QListWidget* files = list(d.FD_Syx_Files);

@@ -84,12 +84,15 @@ TEST_F(MidiOutE2E, EditToneSendNoteAndAllNotesOffArriveExactlyAndInOrder) {
       << "the parameter message did not arrive";
 
   Menu_Tone_Send_Click(p());  // the whole tone and the patch pairs: 89 bytes
-  const Bytes tone = ComposeToneMessage(p());
-  ASSERT_EQ(tone.size(), 89u);
-  EXPECT_EQ(Bytes(tone.begin(), tone.begin() + 7), (Bytes{0xF0, 0x41, 0x35, 0x00, 0x21, 0x20, 0x01}));
+  // The new tone with the edit: a blank name, both tunes at 56, the fine tune at 64, VCF_Res 5.
+  Bytes tone{0xF0, 0x41, 0x35, 0x00, 0x21, 0x20, 0x01};
+  for (int i = 0; i < 59; ++i)
+    tone.push_back(i < 10 ? 0x20 : (i == 13 || i == 19) ? 0x38 : i == 20 ? 0x40 : i == 35 ? 0x05 : 0x00);
+  tone.push_back(0xF7);
   const Bytes patch{0xF0, 0x41, 0x36, 0x00, 0x21, 0x30, 0x01, 0x00, 0x00, 0x01, 0x00, 0x02,
                     0x00, 0x03, 0x00, 0x04, 0x00, 0x05, 0x00, 0x06, 0x40, 0xF7};
-  EXPECT_EQ(Bytes(tone.begin() + 67, tone.end()), patch);
+  tone.insert(tone.end(), patch.begin(), patch.end());
+  ASSERT_EQ(tone.size(), 89u);
   expected.insert(expected.end(), tone.begin(), tone.end());
 
   MIDI_SendNote(p(), 60, 100);

@@ -104,7 +104,7 @@ TEST_F(RenderFileDialogs, ToneDialog) {
   d.FD_Seq_Start_Pic.picture = {"Start_Enabled", -1};
   d.FD_Seq_Stop_Pic.picture = {"Stop_Enabled", -1};
   d.FD_Syx_Files.listIndex = 1;
-  d.FD_Syx_FName.text = "bright.syx";
+  d.browser.selectFile("bright.syx");
   const QImage img = render(d, "/file_syx.png");
   EXPECT_TRUE(isGrey(img.pixelColor(2 * d.width - 3, 2 * d.height - 3)));
   EXPECT_TRUE(anyIn(img, d.FD_Syx_Files, isWhite));

@@ -46,10 +46,14 @@ TEST_F(EditorTest, AValueAbove127IsPlacedLike127AndKeptUntilEdited) {
   EXPECT_EQ(tone(35), 200);
   EXPECT_EQ(tone(11), 200);
   EXPECT_TRUE(sent().empty());
-  // The first edit brings it back into 0..127.
+  // The first edit brings it back into 0..127; the toggle flips like 127 does.
   key(ed().VCF_Res, ui::keys::Down);
   EXPECT_EQ(tone(35), 127);
   EXPECT_EQ(sent().back(), param(35, 127));
+  press(ed().VCA_Mode);
+  EXPECT_EQ(tone(58), 63);
+  EXPECT_EQ(ed().VCA_Mode.top, 162);
+  EXPECT_EQ(sent().back(), param(58, 63));
 }
 
 TEST_F(EditorTest, MousePressOnASliderSendsTheUnchangedValueOnceAndShowsIt) {

@@ -247,6 +247,7 @@ TEST_F(SequencerWindowTest, ClosingStopsTheClockAndKeepsTheRange) {
   mw().Menu_Windows_SavePos.checked = true;
   w.left = 100;
   w.top = 50;
+  w.Seq_Directions(seqdir::Backward).onClick();
   midi().clear();
   ASSERT_TRUE(p().ui().close(w));
   EXPECT_FALSE(clock().enabled());
@@ -257,6 +258,15 @@ TEST_F(SequencerWindowTest, ClosingStopsTheClockAndKeepsTheRange) {
   EXPECT_EQ(sent().back(), allNotesOff());
   host.runPosted();
   EXPECT_EQ(p().sequencer, nullptr);
+
+  // The direction went with the window: the Editor's start walks forward.
+  markSteps();
+  seq().SequenceSaved = false;
+  midi().clear();
+  ED_Seq_Start_Click(p());
+  ticks(3);
+  EXPECT_EQ(playedSteps(), (std::vector<int>{0, 1, 2}));
+  ED_Seq_Stop_Click(p());
 
   // Opening again starts forward, at the remembered place, with the kept range.
   SelectSeqDirection(p(), seqdir::R2);

@@ -114,6 +114,11 @@ class FileDialogTest : public ProgramTest {
     return {0x90, static_cast<std::uint8_t>(note), static_cast<std::uint8_t>(velocity)};
   }
   static Bytes allNotesOff() { return {0xB0, 0x7B, 0x00}; }
+  // The part of a text box's text that is selected.
+  static std::string selected(const ui::Control& c) {
+    if (c.selStart < 0 || c.selLength <= 0 || static_cast<std::size_t>(c.selStart) >= c.text.size()) return {};
+    return c.text.substr(static_cast<std::size_t>(c.selStart), static_cast<std::size_t>(c.selLength));
+  }
   static std::string upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
@@ -133,6 +138,7 @@ TEST_F(FileDialogTest, OpeningShowsTheStartFolderAndHoldsDialogMode) {
   EXPECT_FALSE(p().main->Menu_File.enabled);
   EXPECT_FALSE(p().editor->enabled);
   EXPECT_EQ(d.FD_Syx_FName.text, "*.syx");
+  EXPECT_EQ(selected(d.FD_Syx_FName), "*.syx");
   EXPECT_EQ(d.FD_Syx_Files.items,
             (std::vector<std::string>{"bank-rom0.syx", "bright.syx", "good-bass.syx", "stab-orch.syx"}));
   EXPECT_EQ(d.FD_Syx_Dir.caption, tones);
@@ -330,6 +336,7 @@ TEST_F(FileDialogTest, TypedNamesGetTheExtensionByTheLastFourCharacters) {
     } else {
       EXPECT_TRUE(host.headlessUi().isShown(d));
       EXPECT_EQ(d.FD_Syx_FName.text, c.nameBox);
+      EXPECT_EQ(selected(d.FD_Syx_FName), c.nameBox);  // ready to be typed over
       d.FD_Syx_Cancel.onClick();
     }
     host.runPosted();
@@ -378,6 +385,18 @@ TEST_F(FileDialogTest, SaveAsAfterPreviewsSavesTheOpeningToneUnderTheTypedName) 
   EXPECT_EQ(readAll(path), ComposeToneFile(p()));
   EXPECT_EQ(p().main->caption, "Zephyra - MYTONE.SYX");
   EXPECT_FALSE(p().tone.LoadingTone);
+}
+
+TEST_F(FileDialogTest, SaveAsTakesATypedPathFromTheRootAsItIs) {
+  const std::string elsewhere = tmp.file("Elsewhere");
+  fs::create_directories(elsewhere);
+  host.script([&] {
+    p().fileSyx->FD_Syx_FName.text = elsewhere + "/Pad";
+    p().fileSyx->FD_Syx_OK.onClick();
+  });
+  ASSERT_TRUE(SaveToneFileAs(p()));
+  EXPECT_EQ(p().tone.CurrentToneFile, elsewhere + "/Pad.syx");
+  EXPECT_EQ(readAll(elsewhere + "/Pad.syx"), ComposeToneFile(p()));
 }
 
 TEST_F(FileDialogTest, SaveAsCancelledSavesNothing) {
@@ -765,10 +784,13 @@ TEST_F(SeqDialogTest, SequenceDialogKeys) {
     ui::Control* focus;
   } cases[] = {{'F', &d.FD_Seq_Files}, {'D', &d.FD_Seq_Dirs}, {'V', &d.FD_Seq_Drives},
                {'T', &d.FD_Seq_Filter}, {'N', &d.FD_Seq_FName}, {'P', &d.Play_CB}};
+  d.FD_Seq_FName.text = "loop.seq";  // typed, with the caret at its end
+  d.FD_Seq_FName.selLength = 0;
   for (const Case& c : cases) {
     key(d, c.key, ui::AltKey);
     EXPECT_TRUE(c.focus->hasFocus()) << static_cast<char>(c.key);
   }
+  EXPECT_EQ(selected(d.FD_Seq_FName), "loop.seq");
   key(d, ui::keys::Escape);
   EXPECT_TRUE(p().shell.SequenceDialogCancelled);
 }

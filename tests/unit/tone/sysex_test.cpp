@@ -208,6 +208,30 @@ TEST_F(SysExTest, ToneNameMessageIsTwentyEightBytes) {
   EXPECT_EQ(sent().size(), 1u);
 }
 
+TEST_F(SysExTest, ToneNameGoesToTheChannelOfTheAddressedTone) {
+  StoreToneName(p(), "ab");
+  const std::string names = "00 41 01 42 02 20 03 20 04 20 05 20 06 20 07 20 08 20 09 20 F7";
+  struct Case {
+    const char* synth;
+    bool toneB;
+    std::string header;
+  };
+  const std::vector<Case> cases{{"Roland JX-8P", false, "F0 41 36 06 21 20 01"},
+                                {"Roland MKS-70", false, "F0 41 36 09 24 20 01"},
+                                {"Roland MKS-70", true, "F0 41 36 0C 24 20 02"}};
+  for (const Case& c : cases) {
+    selectMks(10, 13, 7);
+    p().midi.SynthType = c.synth;
+    p().main->Menu_Tone_Send_A.checked = !c.toneB;
+    SetupHeaders(p());
+    midi().clear();
+    SendToneName(p());
+    ASSERT_EQ(sent().size(), 1u);
+    EXPECT_EQ(sent()[0], bytes(c.header + " " + names)) << c.synth << (c.toneB ? " tone B" : "");
+    EXPECT_EQ(sent()[0].size(), 28u);
+  }
+}
+
 TEST_F(SysExTest, PatchParameterMessages) {
   p().midi.MidiChannel = 2;
   EXPECT_EQ(ComposePatchParamMessage(p(), PatchSynth::JX8P, 3, 0x40), bytes("F0 41 36 01 21 30 01 03 40 F7"));

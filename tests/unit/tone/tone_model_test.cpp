@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/editor.h"
 #include "shell/main_window.h"
 #include "test_support.h"
 #include "tone/sysex.h"
@@ -137,6 +138,36 @@ TEST_F(ToneModelTest, EditIsStoredButNotSentWithoutAutoSendOrMidi) {
   }
   EXPECT_TRUE(midi().events.empty());
   EXPECT_TRUE(host.boxes.empty());
+}
+
+// What the name display shows while a value is edited, and that a whole tone being applied shows
+// nothing but still stores, sends and marks the tone changed.
+TEST_F(ToneModelTest, EditShowsItsValueInTheNameDisplayUnlessAToneIsBeingApplied) {
+  p().main = std::make_unique<MainWindow>(p());
+  p().editor = std::make_unique<Editor>(p());
+  struct Case {
+    int index, value;
+    std::string shown;  // "NAME": the display keeps the name
+  };
+  const std::vector<Case> cases{{35, 5, "3"},   {41, 127, "99"}, {13, 55, "-1"}, {19, 72, "1"},
+                                {20, 4, "-46"}, {20, 64, "0"},   {11, 96, "NAME"}, {58, 64, "NAME"}};
+  for (const Case& c : cases) {
+    for (bool loading : {false, true}) {
+      SCOPED_TRACE("index " + std::to_string(c.index) + (loading ? " while loading" : ""));
+      p().editor->Tone_Name.text = "NAME";
+      p().main->Timer_Display->setEnabled(false);
+      p().tone.ToneSaved = true;
+      p().tone.LoadingTone = loading;
+      midi().clear();
+      SetToneParam(p(), c.value, c.index);
+      EXPECT_EQ(p().editor->Tone_Name.text, loading ? "NAME" : c.shown);
+      EXPECT_EQ(p().main->Timer_Display->enabled(), !loading && c.shown != "NAME");
+      EXPECT_EQ(p().tone.ToneData[static_cast<std::size_t>(c.index)], c.value);
+      EXPECT_FALSE(p().tone.ToneSaved);
+      EXPECT_EQ(midi().messages().size(), 1u);
+    }
+  }
+  p().tone.LoadingTone = false;
 }
 
 // ---- the name ---------------------------------------------------------------------------------

@@ -1,0 +1,119 @@
+// The built program as a user starts it: its own process on Qt's offscreen platform, its MIDI
+// devices on a JACK client that plays the synthesizer. It must keep running, and a SIGTERM must
+// end it through the normal shut-down: settings written, All Notes Off sent, exit status 0.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "jack_support.h"
+
+extern char** environ;
+
+namespace zephyra {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string readFile(const std::filesystem::path& f) {
+  std::ifstream in(f, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The child's status once it has ended; nullopt while it still runs after `timeout`.
+std::optional<int> waitForExit(pid_t pid, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    int status = 0;
+    const pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid) return status;
+    if (r < 0) return -1;
+    if (std::chrono::steady_clock::now() > end) return std::nullopt;
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
+TEST(ProgramSmoke, RunsAndShutsDownCleanlyOnSigterm) {
+  ASSERT_EQ(e2e::ensureJackServer(), "") << "no JACK server for the end-to-end tests";
+  e2e::JackPeer synth("zephyra-smoke-synth");
+  ASSERT_TRUE(synth.ok()) << synth.error();
+
+  const auto dir = std::filesystem::temp_directory_path() / ("zephyra-smoke-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir / "zephyra");
+  const auto ini = dir / "zephyra" / "ZEPHYRA.INI";
+  // Both devices are configured and present, so the start-up shows no message and no setup dialog.
+  std::ofstream(ini) << "[MIDI]\nSynthesizer=Roland JX-8P\nChannel=1\nOUTPUT=" << synth.inPortName()
+                     << "\nINPUT=" << synth.outPortName() << "\nAutosend=1\n";
+  const auto log = dir / "zephyra.log";
+
+  // The child gets this process's environment (with the JACK server's name) and its own config.
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string v = *e;
+    if (v.rfind("QT_QPA_PLATFORM=", 0) != 0 && v.rfind("XDG_CONFIG_HOME=", 0) != 0) env.push_back(v);
+  }
+  env.push_back("QT_QPA_PLATFORM=offscreen");
+  env.push_back("XDG_CONFIG_HOME=" + dir.string());
+  std::vector<char*> envp;
+  for (auto& v : env) envp.push_back(v.data());
+  envp.push_back(nullptr);
+
+  std::string binary = std::string(ZEPHYRA_BINARY_DIR) + "/zephyra";
+  ASSERT_TRUE(std::filesystem::exists(binary)) << binary;
+  char* argv[] = {binary.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = -1;
+  const int rc = ::posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ASSERT_EQ(rc, 0) << "cannot start " << binary;
+
+  // Still running after three seconds; nothing written to the settings yet.
+  const auto early = waitForExit(pid, 3s);
+  EXPECT_FALSE(early.has_value()) << "the program ended by itself (status " << early.value_or(0) << "):\n"
+                                  << readFile(log);
+  if (early) return;
+  EXPECT_EQ(readFile(ini).find("[Main Window]"), std::string::npos);
+  synth.clear();
+
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  const auto status = waitForExit(pid, 15s);
+  if (!status) {
+    ::kill(pid, SIGKILL);
+    waitForExit(pid, 5s);
+    FAIL() << "the program did not end on SIGTERM:\n" << readFile(log);
+  }
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status << "\n" << readFile(log);
+
+  // The shut-down wrote the settings, kept the user's devices and Auto Send, and silenced the synth.
+  const std::string written = readFile(ini);
+  const std::vector<std::string> lines{"[Main Window]", "Width=541", "Height=508", "Autosend=1",
+                                       "OUTPUT=" + synth.inPortName(), "INPUT=" + synth.outPortName()};
+  for (const std::string& line : lines)
+    EXPECT_NE(written.find(line + "\n"), std::string::npos) << line << " missing in:\n" << written;
+  ASSERT_TRUE(synth.waitForEvents(1, 2s));
+  EXPECT_EQ(synth.events().back().bytes, (Bytes{0xB0, 123, 0}));
+
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
+}  // namespace
+}  // namespace zephyra
