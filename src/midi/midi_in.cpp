@@ -171,6 +171,11 @@ void MIDI_In_Close(Program& p) {
   if (p.midi.hMidiIn < 0) return;
   vbMidiInClose(p, p.midi.hMidiIn);
   p.midi.hMidiIn = -1;
+  // What the closed input collected and has not handed over yet (its hand-over is still on its
+  // way) belongs to a wait that is over: a tone that comes in just as the user stops receiving
+  // must not replace the current tone afterwards.
+  p.midi.ShortInText.clear();
+  p.midi.LongInText.clear();
 }
 
 // ---- input -----------------------------------------------------------------------------------
@@ -238,12 +243,13 @@ void MIDI_In_Message(Program& p, MidiHandle from, MidiInMsg msg, std::uint32_t p
 }
 
 void MIDI_In_Deliver(Program& p) {
-  std::string text;
-  text.swap(p.midi.ShortInText);
-  if (!text.empty()) ParseToneDump(p, toBytes(text));
-  text.clear();
-  text.swap(p.midi.LongInText);
-  if (!text.empty()) ParseToneDump(p, toBytes(text));
+  // Both texts are taken before the first reading: that reading ends receive mode and closes the
+  // input, and the system-exclusive data collected with it is still read (receive mode stays off).
+  std::string shortText, longText;
+  shortText.swap(p.midi.ShortInText);
+  longText.swap(p.midi.LongInText);
+  if (!shortText.empty()) ParseToneDump(p, toBytes(shortText));
+  if (!longText.empty()) ParseToneDump(p, toBytes(longText));
 }
 
 // ---- receive mode ----------------------------------------------------------------------------

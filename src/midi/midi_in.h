@@ -37,7 +37,8 @@ platform::MidiInCallback MIDI_In_Hook(Program& p, std::shared_ptr<const platform
 int vbMidiInPrepareHeader(Program& p, platform::MidiHandle h, std::size_t size);
 // Gives a buffer to the device; a failure is reported under "vbMidiInAddBuffer".
 int vbMidiInAddBuffer(Program& p, platform::MidiHandle h, platform::MidiInBuffer& buffer);
-// Closes the input when it is open; hMidiIn = -1.
+// Closes the input when it is open; hMidiIn = -1. What it collected and has not handed over yet
+// is dropped.
 void MIDI_In_Close(Program& p);
 // Reset, release of the buffers and close, each failure reported under "vbMidiInClose".
 int vbMidiInClose(Program& p, platform::MidiHandle h);
@@ -59,8 +60,8 @@ Bytes MIDI_In_ShortBytes(std::uint32_t packed);
 // LongInText and gives the buffer back to the device. A buffer that is not one of the four
 // allocated input buffers adds nothing.
 void MIDI_In_LongData(Program& p, platform::MidiInBuffer* buffer);
-// The hand-over: ShortInText, then LongInText, each emptied and, when not empty, given to the
-// dump reader.
+// The hand-over: ShortInText and LongInText are taken and emptied; then each that is not empty
+// goes to the dump reader, the short messages first.
 void MIDI_In_Deliver(Program& p);
 // Receive mode on (when the input opens) or off.
 void MIDI_ReceiveToggle(Program& p);

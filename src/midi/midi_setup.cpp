@@ -304,21 +304,26 @@ void MidiSetup::place(ui::Control& c, int l, int t, int w, int h) {
   c.height = static_cast<int>(std::lround(h / ty));
 }
 
-// A channel box stands for the channel of its selected entry, or of the last whole number
-// 1..16 typed into it; other text changes nothing and is replaced by that channel when the box
-// loses the focus. So every channel the dialog hands on is 1..16.
+// A channel box stands for the channel of its selected entry, or of a whole number 1..16 typed
+// into it. Typed text counts once it is complete: when the box loses the focus and when "&OK" is
+// pressed. Other text changes nothing and gives way to the box's last valid channel then, so a
+// "17" typed over a 5 keeps the 5 (the "1" on the way to it does not count), and every channel
+// the dialog hands on is 1..16.
+void MidiSetup::commitChannelBox(ui::Control& box, int& value) {
+  if (box.listIndex >= 0 && box.listIndex < 16)
+    value = box.listIndex + 1;
+  else if (auto typed = ParseChannelText(box.text))
+    value = *typed;
+  if (box.text != std::to_string(value) || box.listIndex != value - 1) select(box, value - 1);
+}
+
 void MidiSetup::wireChannelBox(ui::Control& b, int& value) {
   ui::Control* box = &b;
   int* v = &value;
   b.onClick = [box, v] {
     if (box->listIndex >= 0 && box->listIndex < 16) *v = box->listIndex + 1;
   };
-  b.onChange = [box, v] {
-    if (auto c = ParseChannelText(box->text)) *v = *c;
-  };
-  b.onLostFocus = [box, v] {
-    if (box->text != std::to_string(*v) || box->listIndex != *v - 1) select(*box, *v - 1);
-  };
+  b.onLostFocus = [this, box, v] { commitChannelBox(*box, *v); };
 }
 
 void MidiSetup::Form_Load() {
@@ -424,6 +429,9 @@ void MidiSetup::Cmd_Ok_Click() {
   MidiState& m = p.midi;
   while (m.hMidiIn != -1) MIDI_In_Close(p);
   MIDI_Out_CloseAll(p);
+  commitChannelBox(Channel, channel_);
+  commitChannelBox(Channel_A, channelA_);
+  commitChannelBox(Channel_B, channelB_);
   if (const auto type = selected(Synth_Type_List)) m.SynthType = *type;
   if (Input_Devices.listIndex >= 0 && Input_Devices.listIndex < static_cast<int>(Input_Devices.items.size()))
     m.MidiInDevice = Input_Devices.listIndex;

@@ -77,7 +77,8 @@ class MidiSetup : public ui::Form {
   void Form_KeyDown(ui::KeyEvent& e);
   void Form_Unload();
 
-  // The channel each box stands for: its selected entry, or the last valid typed number.
+  // The channel each box stands for: its selected entry, or the last valid number typed into it
+  // (taken when the box was left).
   int channelValue() const { return channel_; }
   int channelAValue() const { return channelA_; }
   int channelBValue() const { return channelB_; }
@@ -85,6 +86,8 @@ class MidiSetup : public ui::Form {
  private:
   void place(ui::Control& c, int left, int top, int width, int height);
   void wireChannelBox(ui::Control& box, int& value);
+  // Takes the box's selected entry or valid typed number as its channel; shows that channel.
+  void commitChannelBox(ui::Control& box, int& value);
   int channel_ = 1, channelA_ = 1, channelB_ = 1;
 };
 

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
 
+#include <array>
 #include <filesystem>
 
 #include "patch/mks_patch.h"
@@ -100,6 +104,74 @@ TEST_F(RenderPatch, Mks70PatchWindow) {
       green = c.green() > 150 && c.red() < 120 && c.blue() < 120;
     }
   EXPECT_TRUE(green);
+  w.Form_Unload();
+  host.ui().unload(w);
+}
+
+// Types a text into an editable combo box as the user would: the old text selected, then one
+// key press per character.
+void typeInto(QComboBox& cb, const std::string& text) {
+  cb.setFocus();
+  cb.lineEdit()->selectAll();
+  for (char ch : text) {
+    const QString t(QChar::fromLatin1(ch));
+    const int key = ch == '#' ? Qt::Key_NumberSign : static_cast<int>(t.toUpper().at(0).unicode());
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, t);
+    QApplication::sendEvent(cb.lineEdit(), &down);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, t);
+    QApplication::sendEvent(cb.lineEdit(), &up);
+  }
+  QCoreApplication::processEvents();
+}
+
+TEST_F(RenderPatch, Mks70SplitPointAndToneNumberTakeTypedText) {
+  p.mksPatch = std::make_unique<MksPatch>(p);
+  MksPatch& w = *p.mksPatch;
+  w.Form_Load();
+  host.ui().show(w);
+  QCoreApplication::processEvents();
+  auto* split = qobject_cast<QComboBox*>(host.qtUi().widget(w.Split_Point));
+  auto* number = qobject_cast<QComboBox*>(host.qtUi().widget(w.Tone_Number));
+  ASSERT_TRUE(split && number);
+  ASSERT_TRUE(split->isEditable() && number->isEditable());
+  EXPECT_EQ(split->count(), 88);
+  EXPECT_EQ(number->count(), 100);
+  auto& d = p.tone.MksPatchData;
+
+  // Tone A is shown: what is typed is its split point (element 20) and tone number (29).
+  struct Row {
+    QComboBox* box;
+    const char* typed;
+    int element, stored;
+  };
+  const Row rows[] = {
+      {number, "12", 29, 11},  {split, "g#2", 20, 44},  // any case
+      {split, "H9", 20, 44},                            // names no note: the value stays
+      {split, "C8", 20, 108},  {number, "100", 29, 99},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.typed);
+    typeInto(*r.box, r.typed);
+    EXPECT_EQ(r.box->currentText().toStdString(), r.typed);  // the box keeps what was typed
+    EXPECT_EQ(d[static_cast<std::size_t>(r.element)], r.stored);
+  }
+
+  // Tone B: its own values are shown, and typing goes to its elements; A's stay.
+  host.qtUi().dispatch([&] { w.Tone_B.onClick(); });
+  EXPECT_EQ(split->currentText(), QStringLiteral("A0"));
+  EXPECT_EQ(number->currentText(), QStringLiteral("1"));
+  typeInto(*split, "c4");
+  typeInto(*number, "7");
+  EXPECT_EQ((std::array<int, 4>{d[20], d[29], d[21], d[38]}), (std::array<int, 4>{108, 99, 60, 6}));
+  // Back to A: its values are shown again, B's were kept.
+  host.qtUi().dispatch([&] { w.Tone_A.onClick(); });
+  EXPECT_EQ(split->currentText(), QStringLiteral("C8"));
+  EXPECT_EQ(number->currentText(), QStringLiteral("100"));
+  EXPECT_EQ((std::array<int, 2>{d[21], d[38]}), (std::array<int, 2>{60, 6}));
+
+  typeInto(*split, "F#3");
+  render(host, w, "/patch_mks70_typed.png");
+  EXPECT_EQ(d[20], 54);
   w.Form_Unload();
   host.ui().unload(w);
 }

@@ -191,7 +191,8 @@ TEST_F(RtMidiJackTest, ShortMessagesGoOutWithTheLengthOfTheirStatus) {
   EXPECT_EQ(devices->outShortMsg(out + 100, 0x00643C90), mmsys::InvalHandle);
   std::size_t total = 0;
   for (auto& e : expected) total += e.size();
-  ASSERT_TRUE(peer->waitForBytes(total, 5s));
+  ASSERT_TRUE(peer->waitForBytes(total, 5s)) << peer->bytes().size() << " of " << total << " bytes, first event "
+                                             << (peer->events().empty() ? -1 : peer->events()[0].bytes.at(0));
   std::this_thread::sleep_for(20ms);
   EXPECT_EQ(eventBytes(*peer), expected);
 }

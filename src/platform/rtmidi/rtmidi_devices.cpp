@@ -37,6 +37,7 @@ constexpr std::size_t kJackMaxEvent = 4096;
 // buffer even with long periods of 50 ms.
 constexpr double kJackBytesPerMs = 512.0;
 constexpr double kJackBurstBytes = 8192.0;
+constexpr int kJackConnectSettleMs = 30;  // a few periods of a usual JACK setup
 constexpr std::size_t kJackEventOverhead = 12;
 
 RtMidi::Api rtApi(RtMidiDevices::Api api) {
@@ -174,6 +175,11 @@ struct RtMidiDevices::OutPort {
   void run() {
     double tokens = kJackBurstBytes;
     auto last = Clock::now();
+    // JACK makes a new connection part of its graph a cycle or two after the connect call
+    // returns; what our port emits before that goes nowhere. The first message waits for it
+    // (on this thread: the window never waits).
+    bool first = jack;
+    const auto settled = Clock::now() + std::chrono::milliseconds(kJackConnectSettleMs);
     for (;;) {
       Bytes msg;
       {
@@ -184,6 +190,11 @@ struct RtMidiDevices::OutPort {
         queue.pop_front();
         busy = true;
         busySinceMs = nowMs();
+      }
+      if (first) {
+        first = false;
+        std::this_thread::sleep_until(settled);
+        last = Clock::now();
       }
       if (jack) {
         const double cost = static_cast<double>(msg.size() + kJackEventOverhead);

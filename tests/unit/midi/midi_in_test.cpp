@@ -181,6 +181,31 @@ TEST_F(MidiInTest, NoteFirstThenDumpLeavesTheTone) {
   EXPECT_EQ(p().tone.ToneData, oldTone);
 }
 
+// The user stops receiving while a dump has come in but its hand-over is still on its way: the
+// stop wins, the tone stays as it was, and the next receive starts with empty buffers.
+TEST_F(MidiInTest, StopBetweenArrivalAndHandOverKeepsTheTone) {
+  const Bytes dump = readFile(fixture("tones/bright.syx"));
+  startReceive();
+  midi().deliverShort(0x643C90);
+  midi().deliverSysEx(dump);
+  host.post([&] {  // the stop button's click, queued behind the input
+    p().tone.ToneName = p().midi.ReceiveSavedName;
+    MIDI_ReceiveToggle(p());
+  });
+  host.runPosted();
+  EXPECT_EQ(p().midi.ReceiveMode, 0);
+  EXPECT_EQ(p().tone.ToneData, oldTone);
+  EXPECT_EQ(p().tone.ToneName, "OLD NAME");
+  EXPECT_TRUE(p().midi.ShortInText.empty());
+  EXPECT_TRUE(p().midi.LongInText.empty());
+  startReceive();
+  midi().deliverShort(0xFE);
+  host.runPosted();
+  EXPECT_EQ(p().midi.ReceiveMode, 1);
+  MIDI_ReceiveToggle(p());
+  host.runPosted();
+}
+
 // A dump longer than one buffer arrives over several, appended in arrival order; each buffer
 // goes back to the device at once.
 TEST_F(MidiInTest, LongDumpOverSeveralBuffersInOrder) {

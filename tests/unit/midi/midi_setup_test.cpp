@@ -346,23 +346,45 @@ TEST_F(MidiSetupTest, TypedChannelTextNeedsA1To16Number) {
       {"1e1", 4},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE("\"" + c.typed + "\"");
-    p().midi.MidiChannel = 4;
-    MidiSetup& d = openDialog();
-    type(d.Channel, c.typed);
-    d.Channel.onLostFocus();
-    EXPECT_EQ(d.Channel.text, std::to_string(c.expected));  // the box shows what counts
-    d.Cmd_Ok.onClick();
-    EXPECT_EQ(p().midi.MidiChannel, c.expected);
-    EXPECT_EQ(p().midi.Seq_Status, 0x90 + c.expected - 1);
+    for (bool leaveBox : {true, false}) {  // tabbed out of the box first, or OK at once
+      SCOPED_TRACE("\"" + c.typed + "\"" + (leaveBox ? " left" : " OK at once"));
+      p().midi.MidiChannel = 4;
+      MidiSetup& d = openDialog();
+      type(d.Channel, c.typed);
+      if (leaveBox) {
+        d.Channel.onLostFocus();
+        EXPECT_EQ(d.Channel.text, std::to_string(c.expected));  // the box shows what counts
+        EXPECT_EQ(d.Channel.listIndex, c.expected - 1);
+      }
+      d.Cmd_Ok.onClick();
+      EXPECT_EQ(p().midi.MidiChannel, c.expected);
+      EXPECT_EQ(p().midi.Seq_Status, 0x90 + c.expected - 1);
+      EXPECT_EQ(setting("Channel"), std::to_string(c.expected));
+    }
   }
-  // The last valid number counts, not the last text.
+  // Typed a key at a time: the "1" on the way to "17" does not count; the last valid channel is
+  // the one the box held when it was last left (here a typed 14), in each of the three boxes.
+  p().midi.SynthType = "Roland MKS-70";
+  p().midi.MidiChannel = 5;
+  p().midi.ChannelA = 6;
+  p().midi.ChannelB = 7;
   MidiSetup& d = openDialog();
-  type(d.Channel, "1");
-  type(d.Channel, "14");
-  type(d.Channel, "14x");
+  for (ui::Control* box : {&d.Channel, &d.Channel_A, &d.Channel_B}) {
+    SCOPED_TRACE(box->name);
+    type(*box, "1");
+    type(*box, "14");
+    box->onLostFocus();
+    type(*box, "1");
+    type(*box, "17");
+  }
+  d.Channel_B.onLostFocus();
+  EXPECT_EQ(d.Channel_B.text, "14");
   d.Cmd_Ok.onClick();
   EXPECT_EQ(p().midi.MidiChannel, 14);
+  EXPECT_EQ(p().midi.ChannelA, 14);
+  EXPECT_EQ(p().midi.ChannelB, 14);
+  EXPECT_EQ(setting("Control Channel"), "14");
+  EXPECT_EQ(setting("Channel_A"), "14");
   EXPECT_EQ(ParseChannelText("7"), 7);
   EXPECT_FALSE(ParseChannelText("7 7"));
 }
