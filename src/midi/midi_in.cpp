@@ -30,7 +30,7 @@ bool allocBuffer(Program& p, MidiInBuffer& b, std::size_t size) {
   } catch (const std::bad_alloc&) {
     b.data.clear();
     b.data.shrink_to_fit();
-    p.host.messageBox("Can't allocate buffer memory", platform::MsgButtons::OK, platform::MsgIcon::None);
+    p.host.messageBox("Can't allocate buffer memory", platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
     return false;
   }
   b.bytesRecorded = 0;
@@ -67,7 +67,7 @@ void MIDI_In_Error(Program& p, int code, const std::string& name) {
   std::string text = "Unknown error";
   std::string sys;
   if (p.devices().inErrorText(code, sys)) text = sys;
-  p.host.messageBox(name + ": " + text, platform::MsgButtons::OK, platform::MsgIcon::None);
+  p.host.messageBox(name + ": " + text, platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
 }
 
 // ---- open ------------------------------------------------------------------------------------

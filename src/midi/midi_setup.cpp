@@ -22,7 +22,7 @@ constexpr const char* NotUsed = "[Not used]";
 constexpr const char* NotConfigured = "Not configured";
 
 void box(Program& p, const std::string& text) {
-  p.host.messageBox(text, platform::MsgButtons::OK, platform::MsgIcon::None);
+  p.host.messageBox(text, platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
 }
 
 // A number read from the settings, rounded the classic way (halves to even).

@@ -233,6 +233,7 @@ class Form {
   Form* mdiParent = nullptr;  // a child window inside this form's workspace
   bool keyPreview = false;    // the form's onKeyDown sees keys before the controls
   bool hourglass = false;     // mouse pointer: hourglass over this form
+  int windowState = 0;        // top-level windows: 0 normal, 1 minimized, 2 maximized
   std::vector<MenuItem*> menus;  // the menu bar (top-level items)
 
   std::function<void()> onActivate, onDeactivate;

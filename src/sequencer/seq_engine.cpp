@@ -100,8 +100,12 @@ bool SeqFirstColumnSet(const SeqState& s) {
 
 void SeqSendStep(Program& p, int step) {
   if (step < 0 || step >= SeqSteps) return;
-  for (int r = 0; r < SeqRows; ++r)
+  for (int r = 0; r < SeqRows; ++r) {
     Seq_SendNote(p, p.seq.SeqBaseNote + 12 - r, p.seq.SeqCells[static_cast<std::size_t>(step * SeqRows + r)]);
+    // A failed send has been reported and, with a device error, switched MIDI off: the rest of
+    // the step would only repeat the same box twelve times.
+    if (p.midi.Seq_Result != 0 && p.midi.MidiEnabled != 1) break;
+  }
 }
 
 bool SequenceAvailable(const Program& p) { return p.seq.SequenceLoaded || !p.seq.SequenceSaved; }

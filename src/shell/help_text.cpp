@@ -89,14 +89,13 @@ int KeywordSearch(const std::vector<std::string>& names, const std::string& type
   return static_cast<int>(i);
 }
 
-// What the program is built on, and what each part gives it.
+// The libraries the program itself is built on, and what each gives it (the test and
+// benchmark libraries are not part of the program).
 CreditTable MakeCredits() {
   CreditTable c{};
   c[0] = {"Qt", "windows, controls and drawing"};
-  c[1] = {"RtMidi", "MIDI input and output"};
-  c[2] = {"JACK", "MIDI routing between programs"};
-  c[3] = {"GoogleTest", "the unit and end-to-end tests"};
-  c[4] = {"Google Benchmark", "the speed measurements"};
+  c[1] = {"RtMidi", "MIDI over ALSA and JACK"};
+  c[2] = {"JACK", "MIDI between programs"};
   return c;
 }
 

@@ -76,9 +76,6 @@ class MainWindow : public ui::Form {
   std::unique_ptr<platform::Timer> Timer_Display;  // 1000 ms, one-shot use, off at start
   std::unique_ptr<platform::Timer> Seq_Tmr;        // sequencer step clock, off at start
 
-  // Window state: 0 normal, 1 minimized, 2 maximized.
-  int windowState = 0;
-
   // Finds a menu item by its name (tests, help); null when unknown.
   ui::MenuItem* findMenu(const std::string& name);
 

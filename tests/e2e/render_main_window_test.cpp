@@ -1,6 +1,7 @@
 // The Qt host and renderer on Qt's offscreen platform: the main window drawn to a PNG with its
 // menu bar and workspace, the menu tree as the user sees it, events from the widgets reaching
-// the forms' callbacks, the picture store's artwork, message boxes, timers and posted work.
+// the forms' callbacks, the picture store's artwork, message boxes, timers and posted work; and
+// the same menu bar, and the program itself, in a real X window on Xvfb.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -21,9 +22,22 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QTimer>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <thread>
 
+#include "jack_support.h"
 #include "platform/qt/artwork.h"
 #include "platform/qt/qt_host.h"
 #include "shell/main_window.h"
@@ -618,6 +632,155 @@ TEST(QtHost, ConfigDirectoryFollowsXdg) {
   else
     qputenv("XDG_CONFIG_HOME", old);
   std::filesystem::remove_all(dir);
+}
+
+
+// ---- a real X server ---------------------------------------------------------------------------
+
+extern "C" char** environ;
+
+// This process's environment with some variables replaced.
+std::vector<std::string> environmentWith(const std::vector<std::pair<std::string, std::string>>& set) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string v = *e;
+    bool replaced = false;
+    for (const auto& [name, value] : set) replaced = replaced || v.rfind(name + "=", 0) == 0;
+    if (!replaced) env.push_back(v);
+  }
+  for (const auto& [name, value] : set) env.push_back(name + "=" + value);
+  return env;
+}
+
+// Starts `argv` with `env`, its output (stdout and stderr) into `log` (or /dev/null).
+pid_t spawn(std::vector<std::string> argv, std::vector<std::string> env, const std::string& log = "/dev/null",
+            int extraFd = -1, int extraTarget = -1) {
+  std::vector<char*> args, envp;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  for (auto& v : env) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  if (extraFd >= 0) posix_spawn_file_actions_adddup2(&actions, extraFd, extraTarget);
+  pid_t pid = -1;
+  const int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+// The child's wait status once it has ended; nullopt while it still runs after `timeout`.
+std::optional<int> waitForExit(pid_t pid, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    int status = 0;
+    const pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid) return status;
+    if (r < 0) return -1;
+    if (std::chrono::steady_clock::now() > end) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+void stop(pid_t pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  if (!waitForExit(pid, std::chrono::seconds(5))) {
+    ::kill(pid, SIGKILL);
+    waitForExit(pid, std::chrono::seconds(5));
+  }
+}
+
+std::string readText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A private Xvfb on a display number of its own choosing; stopped when it goes.
+struct Xvfb {
+  pid_t pid = -1;
+  std::string display;
+  Xvfb() {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    pid = spawn({"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"},
+                environmentWith({}), "/dev/null", fds[1], 3);
+    ::close(fds[1]);
+    std::string number;
+    pollfd pfd{fds[0], POLLIN, 0};
+    char c = 0;
+    while (pid > 0 && ::poll(&pfd, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    if (!number.empty()) display = ":" + number;
+  }
+  ~Xvfb() { stop(pid); }
+};
+
+// The top-level windows of the display, as xwininfo lists them.
+std::string windowTree(const std::string& display) {
+  const std::string cmd = "xwininfo -root -tree -display " + display + " 2>&1";
+  std::string out;
+  if (FILE* f = ::popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
+    ::pclose(f);
+  }
+  return out;
+}
+
+TEST(UnderXvfb, TheMenuBarInARealWindowAndTheProgramOpens) {
+  Xvfb x;
+  ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
+  const auto dir = std::filesystem::temp_directory_path() / ("zephyra-xvfb-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir / "zephyra");
+
+  // The menu bar test again, in this test program started on the X server: the main window is
+  // shown there for real, with the menu tree as the user sees it.
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string log = (dir / "menu.log").string();
+  const pid_t child = spawn({self, "--gtest_filter=QtRenderer.MenuBarShowsTheMenuTreeAndFollowsItsData"},
+                            environmentWith({{"DISPLAY", x.display}, {"QT_QPA_PLATFORM", "xcb"}}), log);
+  ASSERT_GT(child, 0);
+  const auto status = waitForExit(child, std::chrono::seconds(60));
+  if (!status) stop(child);
+  ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << readText(log);
+  EXPECT_NE(readText(log).find("[  PASSED  ] 1 test."), std::string::npos) << readText(log);
+
+  // The program itself: its main window "Zephyra" appears on the display, and it ends cleanly.
+  ASSERT_EQ(e2e::ensureJackServer(), "") << "no JACK server for the end-to-end tests";
+  e2e::JackPeer synth("zephyra-xvfb-synth");
+  ASSERT_TRUE(synth.ok()) << synth.error();
+  // Both devices are configured and present, so the start-up shows no message and no setup dialog.
+  std::ofstream(dir / "zephyra" / "ZEPHYRA.INI") << "[MIDI]\nSynthesizer=Roland JX-8P\nChannel=1\nOUTPUT="
+                                                 << synth.inPortName() << "\nINPUT=" << synth.outPortName()
+                                                 << "\n";
+  const std::string programLog = (dir / "zephyra.log").string();
+  const pid_t program = spawn({std::string(ZEPHYRA_BINARY_DIR) + "/zephyra"},
+                              environmentWith({{"DISPLAY", x.display},
+                                               {"QT_QPA_PLATFORM", "xcb"},
+                                               {"XDG_CONFIG_HOME", dir.string()}}),
+                              programLog);
+  ASSERT_GT(program, 0);
+  std::string tree;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (std::chrono::steady_clock::now() < end) {
+    tree = windowTree(x.display);
+    if (tree.find("\"ZephyraQ\"") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_NE(tree.find("\"ZephyraQ\""), std::string::npos) << tree << "\n" << readText(programLog);
+  ASSERT_FALSE(waitForExit(program, std::chrono::milliseconds(0)).has_value()) << readText(programLog);
+  ::kill(program, SIGTERM);
+  const auto ended = waitForExit(program, std::chrono::seconds(15));
+  if (!ended) stop(program);
+  EXPECT_TRUE(ended && WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0) << readText(programLog);
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace

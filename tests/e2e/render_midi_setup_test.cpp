@@ -1,16 +1,23 @@
 // The "MIDI Setup" dialog drawn by the Qt renderer, in both layouts, to PNG files under the
-// build tree (for people to look at).
+// build tree (for people to look at); and its channel boxes typed into with the keyboard.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
 
 #include <filesystem>
+#include <unistd.h>
 
+#include "jack_support.h"
 #include "midi/midi_setup.h"
 #include "platform/headless/loopback_midi.h"
 #include "platform/qt/qt_host.h"
+#include "platform/qt/qt_ui.h"
 #include "shell/program.h"
+#include "shell/settings.h"
 
 namespace zephyra {
 namespace {
@@ -79,6 +86,104 @@ TEST(RenderMidiSetup, BothLayouts) {
     EXPECT_TRUE(other) << path;
     host.ui().unload(d);
   }
+}
+
+// One key as the keyboard gives it: to the widget that has the focus (for a combo box that takes
+// typed text, the combo itself, which hands the key to its line edit).
+void key(QWidget* w, int qtKey, const QString& text = {}) {
+  QKeyEvent down(QEvent::KeyPress, qtKey, Qt::NoModifier, text);
+  QApplication::sendEvent(w, &down);
+  QKeyEvent up(QEvent::KeyRelease, qtKey, Qt::NoModifier, text);
+  QApplication::sendEvent(w, &up);
+  QCoreApplication::processEvents();
+}
+
+// Types over the box's text as the user would: the old text selected, one key per character.
+void typeInto(QComboBox& cb, const std::string& text) {
+  cb.lineEdit()->selectAll();
+  for (char ch : text) {
+    const QString t(QChar::fromLatin1(ch));
+    key(&cb, static_cast<int>(t.toUpper().at(0).unicode()), t);
+  }
+}
+
+TEST(RenderMidiSetup, ChannelBoxesTakeTypedTextFromTheKeyboard) {
+  qtApp();
+  const auto config = std::filesystem::temp_directory_path() / ("zephyra-setup-keys-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(config);
+  e2e::ScopedEnv env("XDG_CONFIG_HOME", config.string());
+  RenderHost host;
+  Program p(host);
+  p.midi.InDevices = host.ports.inNames;
+  p.midi.OutDevices = host.ports.outNames;
+  p.midi.SynthType = "Roland MKS-70";
+  p.midi.MidiChannel = 5;
+  p.midi.ChannelA = 6;
+  p.midi.ChannelB = 7;
+
+  ShowMidiSetup(p);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(p.midiSetup);
+  MidiSetup& d = *p.midiSetup;
+  auto combo = [&](ui::Control& c) { return qobject_cast<QComboBox*>(host.qtUi().widget(c)); };
+  for (ui::Control* c : {&d.Channel, &d.Channel_A, &d.Channel_B}) {
+    ASSERT_TRUE(combo(*c)) << c->name;
+    EXPECT_TRUE(combo(*c)->isEditable()) << c->name;
+  }
+  EXPECT_FALSE(combo(d.Synth_Type_List)->isEditable());
+  EXPECT_EQ(combo(d.Channel)->currentText(), QStringLiteral("5"));
+
+  // Each row: a box gets the focus, the text is typed, Tab leaves the box; the box then shows
+  // the channel it stands for.
+  struct Row {
+    ui::Control* box;
+    const char* typed;
+    const char* shown;
+  } rows[] = {
+      {&d.Channel, "12", "12"},   {&d.Channel, "17", "12"},  // the "1" on the way does not count
+      {&d.Channel_A, "0", "6"},   {&d.Channel_A, "x3", "6"}, {&d.Channel_B, "16", "16"},
+      {&d.Channel_B, " 9 ", "9"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.box->name) + " \"" + r.typed + "\"");
+    QComboBox* cb = combo(*r.box);
+    host.qtUi().dispatch([&] { p.ui().setFocus(*r.box); });
+    QCoreApplication::processEvents();
+    typeInto(*cb, r.typed);
+    EXPECT_EQ(cb->currentText().toStdString(), r.typed);  // the box holds what was typed
+    EXPECT_EQ(r.box->text, r.typed);
+    key(cb, Qt::Key_Tab);
+    EXPECT_NE(p.ui().focused(), r.box);
+    EXPECT_EQ(cb->currentText().toStdString(), r.shown);
+    EXPECT_EQ(cb->currentIndex(), std::stoi(r.shown) - 1);
+  }
+
+  // Escape from inside a box closes the dialog and keeps this run's channels.
+  key(combo(d.Channel), Qt::Key_Escape);
+  ASSERT_FALSE(d.visible);
+  EXPECT_EQ(p.midi.MidiChannel, 5);
+  EXPECT_EQ(p.midi.ChannelB, 7);
+
+  // Opened again: "17" typed over the channel, then Return (the "&OK" button) at once.
+  ShowMidiSetup(p);
+  QCoreApplication::processEvents();
+  MidiSetup& again = *p.midiSetup;
+  host.qtUi().dispatch([&] { p.ui().setFocus(again.Channel_A); });
+  typeInto(*combo(again.Channel_A), "11");
+  key(combo(again.Channel_A), Qt::Key_Tab);
+  host.qtUi().dispatch([&] { p.ui().setFocus(again.Channel); });
+  typeInto(*combo(again.Channel), "17");
+  key(combo(again.Channel), Qt::Key_Return);
+  ASSERT_FALSE(again.visible);
+  EXPECT_EQ(p.midi.MidiChannel, 5);
+  EXPECT_EQ(p.midi.ChannelA, 11);
+  EXPECT_EQ(p.midi.ChannelB, 7);
+  EXPECT_EQ(p.midi.Seq_Status, 0x94);
+  EXPECT_EQ(ReadSetting(p, "MIDI", "Control Channel", ""), "5");
+  EXPECT_EQ(ReadSetting(p, "MIDI", "Channel_A", ""), "11");
+
+  std::error_code ec;
+  std::filesystem::remove_all(config, ec);
 }
 
 }  // namespace

@@ -323,6 +323,7 @@ struct FormView {
   // Form state as last applied.
   bool applied = false;
   int left = 0, top = 0, width = -1, height = -1;
+  int windowState = 0;
   std::string caption;
   ui::Color back;
   ui::PictureRef picture;
@@ -774,6 +775,13 @@ void QtUi::Impl::syncForm(FormView& v, bool allowShow) {
     }
     if (placeChanged) v.window->move(f.left, f.top);
     if (v.window->isEnabled() != f.enabled) v.window->setEnabled(f.enabled);
+    if (!v.applied || f.windowState != v.windowState) {
+      const Qt::WindowStates st = f.windowState == 1   ? Qt::WindowMinimized
+                                  : f.windowState == 2 ? Qt::WindowMaximized
+                                                       : Qt::WindowNoState;
+      if (v.window->windowState() != st) v.window->setWindowState(st);
+      v.windowState = f.windowState;
+    }
   } else {
     FormView* pv = f.mdiParent ? view(f.mdiParent) : nullptr;
     if (f.mdiParent && !pv) pv = &ensureView(*f.mdiParent);
@@ -1231,7 +1239,9 @@ bool QtUi::Impl::clientEvent(Form* f, QObject* o, QEvent* e) {
       if (keyFromControl(o)) return false;
       return keyDown(f, nullptr, static_cast<QKeyEvent*>(e));
     case QEvent::Resize:
-      if (!syncing && v->window && f->border == Form::Border::Sizable && v->window->isVisible()) {
+      // The size of the normal window: a maximized or minimized one keeps it for later.
+      if (!syncing && v->window && f->border == Form::Border::Sizable && v->window->isVisible() &&
+          f->windowState == 0 && v->window->windowState() == Qt::WindowNoState) {
         f->width = v->client->width();
         f->height = v->client->height();
         v->width = f->width;
@@ -1258,8 +1268,15 @@ bool QtUi::Impl::windowEvent(Form* f, QObject* o, QEvent* e) {
     case QEvent::WindowDeactivate:
       if (f->onDeactivate) runSoon([this, f] { if (alive(f) && f->onDeactivate) f->onDeactivate(); });
       return false;
+    case QEvent::WindowStateChange: {
+      // The user minimized, maximized or restored the window.
+      const Qt::WindowStates st = v->window->windowState();
+      f->windowState = st.testFlag(Qt::WindowMinimized) ? 1 : st.testFlag(Qt::WindowMaximized) ? 2 : 0;
+      v->windowState = f->windowState;
+      return false;
+    }
     case QEvent::Move:
-      if (!syncing && v->window->isVisible()) {
+      if (!syncing && v->window->isVisible() && f->windowState == 0) {
         f->left = v->window->x();
         f->top = v->window->y();
         v->left = f->left;

@@ -21,6 +21,18 @@ TEST_F(SeqEngineTest, EmptyMatrixSendsThirteenSilentNotesPerTickAndNothingElse) 
     EXPECT_EQ(msgs[i], noteOn(60 - static_cast<int>(i % 13), 0)) << "message " << i;
 }
 
+TEST_F(SeqEngineTest, ABrokenOutputIsReportedOnceNotForEveryNoteOfTheStep) {
+  ASSERT_TRUE(SeqStart(p()));
+  midi().scriptResult(platform::LoopbackMidi::Op::OutShort, {6});  // no driver
+  host.expectBox(platform::MsgAnswer::OK);
+  ticks(1);
+  EXPECT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text.rfind("Seq_SendNote*: (6) ", 0), 0u) << host.boxes[0].text;
+  EXPECT_EQ(p().midi.MidiEnabled, 0);
+  ticks(2);  // the clock goes on, silently
+  EXPECT_EQ(host.boxes.size(), 1u);
+}
+
 TEST_F(SeqEngineTest, TopRowCellSoundsHighestNoteFirst) {
   cell(0, 0) = 127;
   seq().SeqBaseNote = 48;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <utility>
 
 #include "editor/editor.h"
 #include "editor/panel_controls.h"
@@ -175,6 +176,16 @@ TEST_F(HelpTest, TheHelpMenuOpensEachPageAtTwentyFivePixels) {
   help().Cmd_About.onClick();
   help().Cmd_Search.onClick();
   EXPECT_EQ(focused(), &help().Help_Keyword);
+  // The main window's menus are off while the window is open; F1 in it still leads there.
+  help().Cmd_Howto.onClick();
+  help().Slider.setFocus();
+  ui::KeyEvent f1 = key(ui::keys::F1);
+  help().onKeyDown(f1);
+  EXPECT_TRUE(f1.handled);
+  EXPECT_EQ(help().page(), "Search");
+  EXPECT_TRUE(help().Pic_Search.visible);
+  EXPECT_FALSE(help().Pic_Howto.visible);
+  EXPECT_EQ(focused(), &help().Help_Keyword);
 }
 
 TEST_F(HelpTest, DialogModeWhileOpenAndTheEditorsSelectionAfterwards) {
@@ -213,14 +224,14 @@ TEST_F(HelpTest, TheAboutPageFillsTheCreditsOnce) {
   start();
   Menu_Help_About_Click(p());
   Help& h = help();
-  const std::vector<std::string> names = {"Qt", "RtMidi", "JACK", "GoogleTest", "Google Benchmark"};
+  const std::vector<std::string> names = {"Qt", "RtMidi", "JACK"};
   EXPECT_EQ(h.Credits.items, names);
   h.Cmd_Search.onClick();
   h.Cmd_About.onClick();
   EXPECT_EQ(h.Credits.items, names);
   h.Credits.listIndex = 1;
   h.Credits.onClick();
-  EXPECT_EQ(h.Credits_Why.caption, " MIDI input and output");
+  EXPECT_EQ(h.Credits_Why.caption, " MIDI over ALSA and JACK");
 
   const std::string& a = h.About.text;
   EXPECT_EQ(a.rfind("Zephyra is an interactive editor for the Roland JX-8P synthesizer based on the design of the "
@@ -229,7 +240,7 @@ TEST_F(HelpTest, TheAboutPageFillsTheCreditsOnce) {
                     0),
             0u);
   EXPECT_NE(a.find("\u00b0 MKS-70 support\r\n\r\n\r\nVery special thanks to:\r\n \u00b0 Qt\r\n"), std::string::npos);
-  EXPECT_NE(a.find("\r\n\r\n \u00b0 Google Benchmark\r\n"), std::string::npos);
+  EXPECT_NE(a.find("\r\n\r\n \u00b0 JACK\r\n"), std::string::npos);
   const std::string last = "\r\n\r\n \u00b0 All Zephyra users";
   ASSERT_GE(a.size(), last.size());
   EXPECT_EQ(a.substr(a.size() - last.size()), last);
@@ -275,6 +286,8 @@ TEST_F(HelpTest, TheDemonstrationElementsShowTheirValuesAndChangeNothingElse) {
       {&h.Tune_Knopf, ui::keys::PageUp, "6", &h.Tune_Knopf, panel::TunePointer(92).y},
       {&h.Tune_Knopf, ui::keys::End, "-12", &h.Tune_Knopf, panel::TunePointer(0).y},
       {&h.Tune_Knopf, '0', "0", &h.Tune_Knopf, 5},
+      {&h.Tune_Knopf, ui::keys::Right, "1", &h.Tune_Knopf, panel::TunePointer(SemitonesToTune(1)).y},
+      {&h.Tune_Knopf, ui::keys::Home, "12", &h.Tune_Knopf, panel::TunePointer(127).y},
       {&h.Switch, ui::keys::Up, "ON", &h.Switch, 25},
       {&h.Switch, ui::keys::Add, "OFF", &h.Switch, 35},
       {&h.LED_SW[0], ui::keys::Up, "A", nullptr, 0},
@@ -300,6 +313,13 @@ TEST_F(HelpTest, TheDemonstrationElementsShowTheirValuesAndChangeNothingElse) {
   // The lever's text between its two positions.
   EXPECT_EQ(DemoText(DemoSwitch, 63), "OFF");
   EXPECT_EQ(DemoText(DemoSwitch, 64), "ON");
+
+  // A mouse press on the lever switches it, each time.
+  for (const auto& [shown, position] : {std::pair{"ON", 25}, std::pair{"OFF", 35}}) {
+    h.Switch.onMouseDown(ui::MouseEvent{ui::LeftButton, 0, 8, 8});
+    EXPECT_EQ(h.HName.caption, shown);
+    EXPECT_EQ(h.Switch.top, position);
+  }
 
   // A slider drag: the handle follows the pointer.
   h.Slider.setFocus();
@@ -337,18 +357,22 @@ TEST_F(HelpTest, FocusSelectsAnElementItsInfoAndTheBlink) {
     ui::Control* focus;
     ui::Control* selected;
     const char* info;
+    ui::PictureRef normal, lit;  // the two pictures of the blink
   } cases[] = {
-      {&h.Slider, &h.Slider, InfoSlider},       {&h.Pos_Sw, &h.Pos_Sw, InfoPosSwitch},
-      {&h.Tune, &h.Tune_Knopf, InfoKnob},       {&h.Tune_Knopf, &h.Tune_Knopf, InfoKnob},
-      {&h.Switch, &h.Switch, InfoLever},        {&h.LED_SW[0], &h.LED_SW[0], InfoLever},
+      {&h.Slider, &h.Slider, InfoSlider, {"Buttons", 6}, {"Buttons", 7}},
+      {&h.Pos_Sw, &h.Pos_Sw, InfoPosSwitch, {"Buttons", 0}, {"Buttons", 1}},
+      {&h.Tune, &h.Tune_Knopf, InfoKnob, {"Buttons", 4}, {"Buttons", 5}},
+      {&h.Tune_Knopf, &h.Tune_Knopf, InfoKnob, {"Buttons", 4}, {"Buttons", 5}},
+      {&h.Switch, &h.Switch, InfoLever, {"Buttons", 2}, {"Buttons", 3}},
+      {&h.LED_SW[0], &h.LED_SW[0], InfoLever, {"LED", 0}, {"LED", 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.focus->name);
     c.focus->setFocus();
     EXPECT_EQ(p().panel.SelectedControl, c.selected);
     EXPECT_EQ(h.Info.caption, c.info);
-    const ui::PictureRef normal = panel::BlinkPicture(c.selected->tag, 0);
-    const ui::PictureRef lit = panel::BlinkPicture(c.selected->tag, 1);
+    const ui::PictureRef& normal = c.normal;
+    const ui::PictureRef& lit = c.lit;
     host.advance(250);
     const ui::PictureRef a = c.selected->picture;
     host.advance(250);

@@ -58,6 +58,9 @@ TEST_F(InputTextTest, TheAnswerOfEachWayToCloseTheBox) {
       EXPECT_EQ(d.Input_Msg.caption, "Name:");
       EXPECT_EQ(d.Input_Textbox.text, "folder");
       EXPECT_EQ(host.ui().focused(), &d.Input_Textbox);
+      // The default text is selected whole, so typing replaces it.
+      EXPECT_EQ(d.Input_Textbox.selStart, 0);
+      EXPECT_EQ(d.Input_Textbox.selLength, 6);
       c.act(d);
     });
     EXPECT_EQ(InputText(p(), "Name:", "Create new folder", "folder"), c.result);

@@ -370,6 +370,26 @@ TEST_F(SettingsTest, RecentListShifts) {
   }
 }
 
+TEST_F(SettingsTest, LongRecentPathsSurviveARestart) {
+  const std::string folder = "Roland JX-8P Tones " + std::string(100, 'd');
+  const std::string tone = file(folder + "/Strings and Pads " + std::string(100, 't') + ".syx");
+  const std::string seq = file(folder + "/Slow Arpeggio " + std::string(100, 's') + ".seq");
+  AddRecentTone(p(), tone);
+  AddRecentSequence(p(), seq);
+  SaveSettings(p());
+
+  Program again(host);
+  again.main = std::make_unique<MainWindow>(again);
+  SettingsPath(again);
+  LoadSettings(again);
+  EXPECT_EQ(again.shell.RecentTones, (std::array<std::string, 4>{tone, "", "", ""}));
+  EXPECT_EQ(again.shell.RecentSequences, (std::array<std::string, 4>{seq, "", "", ""}));
+  EXPECT_EQ(menuCaptions(again.main->Menu_File_Recent),
+            (std::vector<std::string>{"&1 " + tone, "<hidden>", "<hidden>", "<hidden>"}));
+  EXPECT_EQ(menuCaptions(again.main->Menu_File_Seq_Recent),
+            (std::vector<std::string>{"&1 " + seq, "<hidden>", "<hidden>", "<hidden>"}));
+}
+
 TEST_F(SettingsTest, EntriesNamingMissingFilesAreDroppedAndTheMenuFollows) {
   const std::string A = file("a.syx"), C = file("c.syx");
   writeText(ini(), "[Recent Files]\nTone1=" + A + "\nTone2=" + tmp.file("gone.syx") + "\nTone3=" + C +

@@ -541,5 +541,40 @@ TEST_F(ToneFileTest, RecentEntriesOpenTheirFile) {
   EXPECT_EQ(host.boxes.size(), 1u);
 }
 
+TEST_F(ToneFileTest, ARecentEntryAsksBeforeReplacingChanges) {
+  struct Case {
+    const char* what;
+    MsgAnswer answer;
+    std::string saveAs;  // "" = the save dialog is cancelled
+    bool loads;
+  };
+  const std::vector<Case> cases{
+      {"No gives the changes up", MsgAnswer::No, "", true},
+      {"Yes, then the save is cancelled: the changed tone stays", MsgAnswer::Yes, "", false},
+      {"Yes saves the changed tone first", MsgAnswer::Yes, tmp.file("kept.syx"), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NewTone(p());
+    const std::string a = put("a.syx", toneMessage(1));
+    p().shell.RecentTones = {};
+    AddRecentTone(p(), a);
+    p().tone.ToneData = toneValues(7);
+    p().tone.ToneSaved = false;
+    dialogAnswers({c.saveAs});
+    host.expectBox(c.answer, "Save actual TONE first?");
+    w().Menu_File_Recent[0].onClick();
+    EXPECT_EQ(host.pendingAnswers(), 0u);
+    EXPECT_EQ(p().tone.ToneData, c.loads ? toneValues(1) : toneValues(7));
+    EXPECT_EQ(p().tone.CurrentToneFile, c.loads ? a : "");
+    EXPECT_EQ(p().tone.ToneSaved, c.loads);
+    if (!c.saveAs.empty()) {
+      const Bytes kept = readBytes(c.saveAs);
+      ASSERT_EQ(kept.size(), 89u);
+      EXPECT_EQ(Bytes(kept.begin(), kept.begin() + 67), toneMessage(7));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zephyra::test
