@@ -770,10 +770,10 @@ TEST(UnderXvfb, TheMenuBarInARealWindowAndTheProgramOpens) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
   while (std::chrono::steady_clock::now() < end) {
     tree = windowTree(x.display);
-    if (tree.find("\"ZephyraQ\"") != std::string::npos) break;
+    if (tree.find("\"Zephyra\"") != std::string::npos) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  EXPECT_NE(tree.find("\"ZephyraQ\""), std::string::npos) << tree << "\n" << readText(programLog);
+  EXPECT_NE(tree.find("\"Zephyra\""), std::string::npos) << tree << "\n" << readText(programLog);
   ASSERT_FALSE(waitForExit(program, std::chrono::milliseconds(0)).has_value()) << readText(programLog);
   ::kill(program, SIGTERM);
   const auto ended = waitForExit(program, std::chrono::seconds(15));
