@@ -5,7 +5,7 @@
 #   2. the unit tests again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-"$ROOT/scripts/deps.sh" --test
+"$ROOT/scripts/deps.sh"
 JOBS="$(nproc)"
 
 BUILD="$ROOT/build/test"

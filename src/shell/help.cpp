@@ -165,6 +165,8 @@ void Help::buildSearch() {
   styleCaption(Lbl_Description, "Description:");
   place(Help_Description, 2850, 900, 2730, 2010);
   styleBox(Help_Description);
+  // A little smaller than the list, so that the longest description fits the box whole.
+  Help_Description.fontSize = 7.5;
   Help_Description.border = true;
   Help_Description.tabStop = false;
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QImage>
+#include <QWidget>
 
 #include <filesystem>
 #include <functional>
@@ -104,6 +106,26 @@ TEST(RenderHelp, ThePages) {
   const int ox = h.Picture4.left, oy = h.Pic_Howto.top + h.Picture4.top;
   EXPECT_NE(at(howto, ox + 2, oy + 60), QColor(128, 128, 128));
   EXPECT_NE(at(howto, ox + LedLeft0 + LedStep + 7, oy + LedTop + 7), at(howto, ox + LedLeft0 + 7, oy + LedTop + 7));
+
+  // Every text the description and info boxes show fits in them: no line is cut off at the bottom
+  // (the boxes are word-wrapped labels with a frame).
+  auto fits = [&](ui::Control& box, const std::string& text) {
+    QWidget* w = host.qtUi().widget(box);
+    if (!w) return false;
+    const QRect inside = QRect(0, 0, w->width(), w->height()).adjusted(2, 2, -2, -2);
+    const QRect used = QFontMetrics(w->font()).boundingRect(inside, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                                                           QString::fromStdString(text));
+    return used.height() <= inside.height();
+  };
+  h.Cmd_Search_Click();
+  for (const HelpTopic& t : h.HelpTopics) {
+    if (!t.name.empty()) {
+      EXPECT_TRUE(fits(h.Help_Description, t.description)) << t.name;
+    }
+  }
+  h.Cmd_Howto_Click();
+  for (const char* info : {InfoIntro, InfoSlider, InfoPosSwitch, InfoKnob, InfoLever})
+    EXPECT_TRUE(fits(h.Info, info)) << info;
   host.ui().close(h);
 }
 
