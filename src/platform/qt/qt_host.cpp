@@ -178,15 +178,21 @@ void QtHost::beep() { QApplication::beep(); }
 bool QtHost::playDefaultSound() {
   const QString player = QStandardPaths::findExecutable(QStringLiteral("canberra-gtk-play"));
   if (player.isEmpty()) return false;
-  QProcess proc;
-  proc.start(player, {QStringLiteral("-i"), QStringLiteral("bell")});
-  if (!proc.waitForStarted(1000)) return false;
-  if (!proc.waitForFinished(2000)) {
-    proc.kill();
-    proc.waitForFinished(200);
-    return false;
-  }
-  return proc.exitStatus() == QProcess::NormalExit && proc.exitCode() == 0;
+  // The sound plays while the window goes on; when the player fails (no sound device, no theme)
+  // the plain beep stands in, as it does when there is no player at all.
+  auto* proc = new QProcess(qApp);
+  QObject::connect(proc, &QProcess::finished, proc, [proc](int code, QProcess::ExitStatus status) {
+    if (status != QProcess::NormalExit || code != 0) QApplication::beep();
+    proc->deleteLater();
+  });
+  QObject::connect(proc, &QProcess::errorOccurred, proc, [proc](QProcess::ProcessError e) {
+    if (e == QProcess::FailedToStart) {
+      QApplication::beep();
+      proc->deleteLater();
+    }
+  });
+  proc->start(player, {QStringLiteral("-i"), QStringLiteral("bell")});
+  return true;
 }
 
 int QtHost::screenPpi() const {
