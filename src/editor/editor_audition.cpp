@@ -85,7 +85,8 @@ void ED_Seq_Stop_MouseDown(Program& p, const ui::MouseEvent&) {
 
 void ED_Seq_Stop_MouseUp(Program& p, const ui::MouseEvent&) {
   if (p.editor) {
-    raise(p.editor->ED_Seq_Start, p.editor->ED_Seq_Start_Pic);
+    // While Receive waits, the start button stays down with the record icon until it ends.
+    if (!p.midi.ReceiveMode) raise(p.editor->ED_Seq_Start, p.editor->ED_Seq_Start_Pic);
     raise(p.editor->ED_Seq_Stop, p.editor->ED_Seq_Stop_Pic);
   }
   if (p.seq.SequencerOpen && p.sequencer) p.sequencer->RaiseStartButton();
@@ -97,6 +98,10 @@ void ED_Seq_Stop_Click(Program& p) {
     MIDI_ReceiveToggle(p);
     return;
   }
+  Editor_StopSequence(p);
+}
+
+void Editor_StopSequence(Program& p) {
   SeqClockOff(p);
   SeqLampsOff(p);
   p.seq.SeqStep = 0;

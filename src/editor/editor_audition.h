@@ -23,8 +23,12 @@ void ED_Seq_Start_Click(Program& p);
 void ED_Seq_Stop_MouseDown(Program& p, const ui::MouseEvent& m);
 // Both buttons raised (and the Sequencer window's start button when the window is open).
 void ED_Seq_Stop_MouseUp(Program& p, const ui::MouseEvent& m);
-// During Receive: the saved name back and Receive stopped. Otherwise the clock stopped, lamps
-// out, All Notes Off and the output closed.
+// During Receive: the saved name back and Receive stopped. Otherwise the sequence stopped
+// (Editor_StopSequence).
 void ED_Seq_Stop_Click(Program& p);
+// The sequence stopped as the stop button stops it: the clock off, lamps out, step 0, the
+// normal keyboard, All Notes Off and the output closed. The Sequencer window's stop and its
+// close run this: they stop the sequence only, and a Receive that waits for a tone goes on.
+void Editor_StopSequence(Program& p);
 
 }  // namespace zephyra

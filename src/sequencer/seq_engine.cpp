@@ -168,7 +168,8 @@ void SeqStop(Program& p) {
   Seq_SendAllNotesOff(p);
   p.seq.SequencerRunning = false;
   if (Sequencer* w = openWindow(p)) w->RaiseStartButton();
-  ED_Seq_Stop_Click(p);
+  // The Editor's stop, for the sequence only: a Receive that waits goes on waiting.
+  Editor_StopSequence(p);
   ED_Seq_Stop_MouseUp(p, ui::MouseEvent{});
 }
 

@@ -38,7 +38,8 @@ void SeqTick(Program& p);
 // at step 0 (7 when going backward) and runs the clock. False (nothing started) with MIDI off.
 bool SeqStart(Program& p);
 // Stop (the window's stop button): clock off, lamps out, step 0, All Notes Off, the window's
-// start button raised, then the Editor's stop click and release.
+// start button raised, then the Editor's stop (of the sequence only; a waiting Receive goes on)
+// and release.
 void SeqStop(Program& p);
 // The clock on or off with the bookkeeping a running tick looks at.
 void SeqClockOn(Program& p);

@@ -463,7 +463,8 @@ void Sequencer::Form_Unload() {
   Program& p = program;
   SeqState& s = p.seq;
   if (s.SequencerRunning) SeqClockOff(p);
-  ED_Seq_Stop_Click(p);
+  // The Editor's stop, for the sequence only: a Receive that waits goes on waiting.
+  Editor_StopSequence(p);
   ED_Seq_Stop_MouseUp(p, ui::MouseEvent{});
   Seq_SendAllNotesOff(p);
   s.SeqRangeIndex = selection(Seq_Range, 5);
@@ -480,8 +481,9 @@ void Sequencer::Form_Unload() {
   p.host.post([&p, self] {
     if (p.sequencer.get() == self && !p.seq.SequencerOpen) p.sequencer.reset();
   });
-  // The window is no dialog: only when no dialog holds dialog mode does this restore the rest.
-  if (p.shell.ActiveDialog.empty()) CloseDialogMode(p);
+  // The window is no dialog: only when no dialog holds dialog mode does this restore the rest,
+  // and not while Receive waits (its menus stay disabled until it ends).
+  if (p.shell.ActiveDialog.empty() && !p.midi.ReceiveMode) CloseDialogMode(p);
 }
 
 // ---- creation -----------------------------------------------------------------------------------------

@@ -190,6 +190,8 @@ FileBrowser::FileBrowser(Program& p, ui::Form& form, FileBrowserControls c, std:
   wire();
 }
 
+FileBrowser::~FileBrowser() { *alive_ = false; }
+
 void FileBrowser::wire() {
   c_.filter->onClick = [this] { filterClick(); };
   c_.drives->onChange = [this] { driveChange(); };
@@ -425,15 +427,18 @@ void FileBrowser::Newdir_MouseDown() {
   // The dialog waits for the answer; meanwhile it takes no clicks of its own.
   const bool wasEnabled = form_.enabled;
   form_.enabled = false;
-  std::string answer = InputText(p_, std::string("Please enter a name for the new folder in:") + '\r' + parent,
+  const std::shared_ptr<bool> alive = alive_;
+  Program& p = p_;
+  std::string answer = InputText(p, std::string("Please enter a name for the new folder in:") + '\r' + parent,
                                  "Create new folder", "folder");
   while (!answer.empty()) {
     // The typed name is taken in lower case; the folder it goes into keeps its case.
-    const FsError e = p_.fs().makeDir(JoinPath(AddBackslash(parent), lower(answer)));
+    const FsError e = p.fs().makeDir(JoinPath(AddBackslash(parent), lower(answer)));
     if (!e) break;
-    answer = InputText(p_, "A folder or file of the given name already exists!!\n\nPlease enter another name:",
+    answer = InputText(p, "A folder or file of the given name already exists!!\n\nPlease enter another name:",
                        "Create new directory", answer);
   }
+  if (!*alive) return;
   form_.enabled = wasEnabled;
   dirs_.setPath(p_.fs(), dirs_.path);
   fillDirs();

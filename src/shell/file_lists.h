@@ -85,6 +85,9 @@ class FileBrowser {
   // change that could be read. pattern: "*.syx" or "*.seq"; filterItems: the two filter texts.
   FileBrowser(Program& p, ui::Form& form, FileBrowserControls c, std::string& dirSetting, std::string pattern,
               std::vector<std::string> filterItems);
+  ~FileBrowser();
+  FileBrowser(const FileBrowser&) = delete;
+  FileBrowser& operator=(const FileBrowser&) = delete;
 
   // Opening: the lists at the remembered folder (or the nearest one that can be read), the
   // filter on its first entry, nothing selected.
@@ -150,6 +153,9 @@ class FileBrowser {
   DriveListModel drivesModel_;
   DirListModel dirs_;
   FileListModel files_;
+  // False once the dialog is gone: the input box of New folder waits with window events running,
+  // and a shut-down meanwhile may end the dialog.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // Layout and look shared by the dialogs: a position in twips, cyan captions on the dark grey,

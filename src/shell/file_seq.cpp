@@ -174,8 +174,7 @@ void File_Seq::Form_Unload() {
     p.shell.FileDialogLeft = PixelsToTwipsX(p, left);
     p.shell.FileDialogTop = PixelsToTwipsY(p, top);
   }
-  EnableMainMenus(p);
-  CloseDialogMode(p);
+  CloseDialogMode(p);  // gives the menus back unless a Receive still waits
   File_Seq* self = this;
   p.host.post([&p, self] {
     if (p.fileSeq.get() == self && !self->visible) p.fileSeq.reset();

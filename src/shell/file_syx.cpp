@@ -247,7 +247,6 @@ void File_Syx::Form_Unload() {
   MIDI_AllNotesOff(p);
   p.shell.SoundcheckNote = 24 + 12 * std::clamp(SoundCheck_Note_List.listIndex, 0, 4);
   p.shell.SoundcheckVelocity = std::clamp(SoundCheck_Velocity_List.listIndex, 0, 127);
-  EnableMainMenus(p);
   if (savePositions(p)) {
     p.shell.FileDialogLeft = PixelsToTwipsX(p, left);
     p.shell.FileDialogTop = PixelsToTwipsY(p, top);
@@ -303,18 +302,38 @@ void File_Syx::Preview(const std::string& entry) {
     }
     if (mine != previewGeneration_ || !p.shell.ToneDialogOpen || closing_) return;
     MIDI_SendNote(p, p.shell.SoundcheckNote, p.shell.SoundcheckVelocity);
+    if (previewHeld_) return;  // releasing the mouse button ends the note
+    // The button was released during the wait (a short click), or Space started the preview:
+    // nothing would end the note any more, so it sounds for one more period and ends then.
+    if (p.main) {
+      p.shell.SoundcheckTick = 0;
+      p.main->Timer_Display->restart();
+      while (*alive && p.shell.SoundcheckTick == 0 && p.shell.ToneDialogOpen) p.host.doEvents();
+      if (!*alive) return;
+      p.main->Timer_Display->setEnabled(false);
+    }
+    // A newer preview or a press meanwhile takes over; closing the dialog sends its own notes-off.
+    if (mine != previewGeneration_ || !p.shell.ToneDialogOpen || closing_ || previewHeld_) return;
+    Seq_SendAllNotesOff(p);
   } else {
     FD_Seq_Start_Click();
   }
 }
 
-void File_Syx::FD_Syx_Files_MouseDown(const ui::MouseEvent&) { Preview(browser.highlightedFile()); }
+void File_Syx::FD_Syx_Files_MouseDown(const ui::MouseEvent&) {
+  previewHeld_ = true;
+  Preview(browser.highlightedFile());  // the dialog may be gone afterwards
+}
 
-void File_Syx::FD_Syx_Files_MouseUp(const ui::MouseEvent&) { Seq_SendAllNotesOff(program); }
+void File_Syx::FD_Syx_Files_MouseUp(const ui::MouseEvent&) {
+  previewHeld_ = false;
+  Seq_SendAllNotesOff(program);
+}
 
 void File_Syx::FD_Syx_Files_KeyDown(ui::KeyEvent& e) {
   if (e.keyCode != ui::keys::Space) return;
   e.handled = true;
+  previewHeld_ = false;  // no release of a key ends the check note
   Preview(browser.highlightedFile());
 }
 

@@ -72,7 +72,6 @@ class File_Syx : public ui::Form {
   void FD_Syx_Files_MouseDown(const ui::MouseEvent& e);
   void FD_Syx_Files_MouseUp(const ui::MouseEvent& e);
   void FD_Syx_Files_KeyDown(ui::KeyEvent& e);
-  void FD_Syx_Files_KeyUp(ui::KeyEvent& e);
   void FD_Syx_Files_DblClick();
   void FD_Syx_OK_Click();
   void FD_Syx_Cancel_Click();
@@ -101,6 +100,8 @@ class File_Syx : public ui::Form {
   bool sequenceAvailable() const;
 
   bool closing_ = false;
+  // The mouse button that started a preview is still down: its release ends the check note.
+  bool previewHeld_ = false;
   std::uint64_t previewGeneration_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -370,7 +370,10 @@ void Help::Cmd_Howto_Click() {
   Info.caption = InfoIntro;
   panel::RestoreSelectedPicture(p);
   placeLeds();
+  // The blinking switch takes the keys too; the page opens with its introduction.
+  if (p.shell.ActiveDialog == DialogName) Pos_Sw.setFocus();
   panel::Select(p, Pos_Sw);
+  Info.caption = InfoIntro;
   if (p.editor) p.editor->Timer1->setEnabled(true);
 }
 

@@ -49,8 +49,11 @@ void CloseDialogMode(Program& p) {
   if (p.editor) p.editor->enabled = true;
   enableToolWindows(p, true);
   p.shell.ActiveDialog.clear();
-  EnableMainMenus(p);
-  p.panel.SelectedControl = p.panel.RememberedSelection;
+  // A Receive that still waits keeps the menus off: its stop button gives them back.
+  if (!p.midi.ReceiveMode) EnableMainMenus(p);
+  // A window that closes without having opened dialog mode (the Sequencer) has nothing
+  // remembered: the selection stays where it is.
+  if (p.panel.RememberedSelection) p.panel.SelectedControl = p.panel.RememberedSelection;
   if (p.editor) p.editor->Timer1->setEnabled(true);
 }
 

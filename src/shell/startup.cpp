@@ -11,7 +11,10 @@
 #include "sequencer/sequencer_api.h"
 #include "sequencer/sequencer_window.h"
 #include "shell/file_lists.h"
+#include "shell/file_seq.h"
+#include "shell/file_syx.h"
 #include "shell/help.h"
+#include "shell/input_dlg.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
 #include "shell/settings.h"
@@ -200,6 +203,14 @@ bool RequestClose(Program& p) { return p.main && p.ui().close(*p.main); }
 void Zephyra_QueryUnload(Program& p, bool& cancel) {
   // A start-up that ended at the font check closes without a question.
   if (!supportedPpi(p.shell.ScreenPpi)) return;
+
+  // A file dialog that is still open ends as its Cancel does. The tone or sequence it shows is a
+  // preview, not the user's, and must not be the one the save questions below offer; and its
+  // temporary switches (Auto Send and Auto Play off while MIDI is off) must not reach the
+  // settings. An input box the dialog waits on (a new folder's name) is answered with Cancel.
+  if (p.inputDlg && p.inputDlg->visible) p.inputDlg->Input_Cancel_Click();
+  if (p.fileSyx && p.fileSyx->visible) p.fileSyx->FD_Syx_Cancel_Click();
+  if (p.fileSeq && p.fileSeq->visible) p.fileSeq->FD_Seq_Cancel_Click();
 
   if (p.seq.SequencerRunning) {
     if (p.main) p.main->Seq_Tmr->setEnabled(false);

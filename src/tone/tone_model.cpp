@@ -80,15 +80,9 @@ void StoreToneName(Program& p) { StoreToneName(p, p.tone.ToneName); }
 
 void NewTone(Program& p) {
   ToneState& t = p.tone;
-  std::fill(t.ToneData.begin(), t.ToneData.begin() + ToneNameLength, std::uint8_t{32});
-  std::fill(t.ToneData.begin() + ToneNameLength, t.ToneData.end(), std::uint8_t{0});
-  t.ToneData[13] = 56;  // DCO1 tune 0 semitones
-  t.ToneData[19] = 56;  // DCO2 tune 0 semitones
-  t.ToneData[20] = 64;  // fine tune 0 cents
+  t.ToneData = NewToneValues;  // blank name, both tunes at 0 semitones, fine tune at 0 cents
   t.ToneName.clear();
-
-  t.PatchData.fill(0);
-  t.PatchData[6] = 64;
+  t.PatchData = NewPatchValues;
 
   std::fill(t.MksPatchData.begin(), t.MksPatchData.begin() + 18, std::uint8_t{32});
   std::fill(t.MksPatchData.begin() + 18, t.MksPatchData.end(), std::uint8_t{0});

@@ -290,6 +290,27 @@ TEST(QtRenderer, MouseClicksAndChangesReachTheCallbacks) {
   EXPECT_EQ(textChanges, 1);
   EXPECT_EQ(le->maxLength(), 10);
 
+  // A disabled box keeps its colours, dimmed: the Editor's black name display with its green
+  // text stays black (and its text readable) while a dialog has disabled the Editor.
+  f.Txt.backColor = ui::colors::Black;
+  f.Txt.foreColor = ui::Color{0, 255, 0};
+  f.Txt.enabled = false;
+  ui.refresh();
+  {
+    const QImage img = le->grab().toImage();
+    const QColor face = img.pixelColor(img.width() - 6, img.height() / 2);
+    EXPECT_LT(face.lightness(), 40) << face.name().toStdString();
+    bool greenText = false;
+    for (int y = 0; y < img.height() && !greenText; ++y)
+      for (int x = 0; x < img.width() && !greenText; ++x) {
+        const QColor px = img.pixelColor(x, y);
+        greenText = px.green() > 80 && px.green() > 2 * px.red() + 30 && px.green() > 2 * px.blue() + 30;
+      }
+    EXPECT_TRUE(greenText);
+  }
+  f.Txt.enabled = true;
+  ui.refresh();
+
   // Scroll bar: a step by the user is a change; a new value in the data is not.
   int barChanges = 0;
   f.Bar.onChange = [&] { ++barChanges; };

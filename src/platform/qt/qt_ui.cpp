@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
@@ -328,6 +329,10 @@ struct FormView {
   ui::Color back;
   ui::PictureRef picture;
   bool shownOnce = false;
+  // A place asked for while the window was hidden: the frame's top left corner, still to be
+  // checked once the window system has framed the window (see settlePlace).
+  bool placePending = false;
+  QPoint pendingPlace;
 };
 
 void flattenMenus(const std::vector<MenuItem*>& items, std::vector<const void*>& out) {
@@ -387,6 +392,7 @@ struct QtUi::Impl : QObject {
   bool controlEvent(Control* c, QObject* o, QEvent* e);
   bool clientEvent(Form* f, QObject* o, QEvent* e);
   bool windowEvent(Form* f, QObject* o, QEvent* e);
+  bool settlePlace(FormView& v);
   bool keyDown(Form* f, Control* c, QKeyEvent* ke);
   bool keyFromControl(QObject* receiver) const;
 
@@ -773,7 +779,11 @@ void QtUi::Impl::syncForm(FormView& v, bool allowShow) {
         v.client->setFixedSize(w, h);
       }
     }
-    if (placeChanged) v.window->move(f.left, f.top);
+    if (placeChanged) {
+      v.window->move(f.left, f.top);
+      v.placePending = !v.window->isVisible();
+      v.pendingPlace = QPoint(f.left, f.top);
+    }
     if (v.window->isEnabled() != f.enabled) v.window->setEnabled(f.enabled);
     if (!v.applied || f.windowState != v.windowState) {
       const Qt::WindowStates st = f.windowState == 1   ? Qt::WindowMinimized
@@ -818,6 +828,14 @@ void QtUi::Impl::syncForm(FormView& v, bool allowShow) {
       }
       v.window->raise();
       v.window->activateWindow();
+      if (v.placePending) {
+        // The frame may become known without a further move of the window.
+        QPointer<QWidget> w = v.window;
+        const Form* fp = &f;
+        QTimer::singleShot(250, this, [this, w, fp] {
+          if (FormView* pv = w ? view(fp) : nullptr; pv && pv->window == w) settlePlace(*pv);
+        });
+      }
       if (!v.shownOnce) focusFirst(v);
       v.shownOnce = true;
     } else if (!f.visible && v.window->isVisible()) {
@@ -881,10 +899,21 @@ void QtUi::Impl::syncControl(CtlView& cv) {
       pal.setColor(QPalette::Active, role, col);
       pal.setColor(QPalette::Inactive, role, col);
     };
+    // A disabled box keeps its own background and shows its text dimmed towards it, as the
+    // classic controls do: the Editor's black name display stays black (and "Waiting..."
+    // readable) while the Editor is disabled, instead of turning into the style's light grey.
+    auto setDisabled = [&pal](const Control& c) {
+      const QColor back = qc(c.backColor), fore = qc(c.foreColor);
+      const QColor dim((fore.red() + back.red()) / 2, (fore.green() + back.green()) / 2,
+                       (fore.blue() + back.blue()) / 2);
+      pal.setColor(QPalette::Disabled, QPalette::Base, back);
+      pal.setColor(QPalette::Disabled, QPalette::Text, dim);
+    };
     switch (c.kind) {
       case Kind::TextBox: {
         set(QPalette::Base, qc(c.backColor));
         set(QPalette::Text, qc(c.foreColor));
+        setDisabled(c);
         w->setPalette(pal);
         if (auto* le = qobject_cast<QLineEdit*>(w)) {
           le->setMaxLength(c.maxLength > 0 ? c.maxLength : 32767);
@@ -918,6 +947,7 @@ void QtUi::Impl::syncControl(CtlView& cv) {
       case Kind::FileList:
         set(QPalette::Base, qc(c.backColor));
         set(QPalette::Text, qc(c.foreColor));
+        if (c.kind != Kind::Combo && c.kind != Kind::DriveList) setDisabled(c);
         w->setPalette(pal);
         break;
       default: w->update(); break;
@@ -1276,6 +1306,7 @@ bool QtUi::Impl::windowEvent(Form* f, QObject* o, QEvent* e) {
       return false;
     }
     case QEvent::Move:
+      if (settlePlace(*v)) return false;
       if (!syncing && v->window->isVisible() && f->windowState == 0) {
         f->left = v->window->x();
         f->top = v->window->y();
@@ -1288,6 +1319,24 @@ bool QtUi::Impl::windowEvent(Form* f, QObject* o, QEvent* e) {
       return keyDown(f, nullptr, static_cast<QKeyEvent*>(e));
     default: return false;
   }
+}
+
+// A window placed while hidden: Left and Top name its frame's corner, as they do when the
+// window's own moves are read back. An X11 window manager puts the client area there instead
+// when the window is first mapped, so each close and reopen would move the window up by its
+// title bar. Once the frame is known, the window is moved to the asked place. True when it
+// was moved now (the position seen in this move is not the user's).
+bool QtUi::Impl::settlePlace(FormView& v) {
+  if (!v.placePending || !v.window || !v.window->isVisible()) return false;
+  const QRect frame = v.window->frameGeometry();
+  if (frame.topLeft() == v.pendingPlace) {
+    v.placePending = false;
+    return false;
+  }
+  if (frame == v.window->geometry()) return false;  // not framed (yet)
+  v.placePending = false;
+  v.window->move(v.pendingPlace);
+  return true;
 }
 
 // A key that a control had first and passed on to its form: already handled there.

@@ -1,9 +1,13 @@
 // The Sequencer window: matrix clicks, the keyboard, range and transpose, the key table, the
 // transport buttons, the clear flow, creation and closing.
+#include <fstream>
+#include <iterator>
 #include <new>
 
 #include "editor/editor_audition.h"
 #include "seq_fixture.h"
+#include "shell/file_seq.h"
+#include "tone/tone_model.h"
 
 namespace zephyra::test {
 namespace {
@@ -275,6 +279,63 @@ TEST_F(SequencerWindowTest, ClosingStopsTheClockAndKeepsTheRange) {
   EXPECT_EQ(seq().SeqDirectionMode, seqdir::Forward);
   EXPECT_EQ(again.left, 100);
   EXPECT_EQ(again.top, 50);
+}
+
+// Receive leaves the Sequencer window usable. Its stop button and its close stop the sequence
+// only: a Receive that waits for a tone goes on waiting and takes the tone when it comes.
+TEST_F(SequencerWindowTest, StoppingOrClosingTheWindowLeavesAWaitingReceiveAlone) {
+  std::ifstream in(fixture("tones/bright.syx"), std::ios::binary);
+  const Bytes dump{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_EQ(dump.size(), 67u);
+  StoreToneName(p(), "STRINGS");
+  ShowTone(p());
+  p().tone.ToneSaved = true;
+
+  Sequencer& w = window();
+  cell(0, 0) = 127;
+  mouse(w.Seq_Start, ui::LeftButton);
+  mw().Menu_Tone_Receive.onClick();
+  ASSERT_EQ(p().midi.ReceiveMode, 1);
+  auto stillWaiting = [&] {
+    EXPECT_EQ(p().midi.ReceiveMode, 1);
+    EXPECT_TRUE(midi().inputOpen());
+    EXPECT_EQ(p().tone.ToneName, "Waiting...");
+    EXPECT_EQ(ed().Tone_Name.text, "Waiting...");
+    EXPECT_EQ(p().midi.AutoSend, 0);
+    EXPECT_FALSE(mw().Menu_Tone.enabled);
+    EXPECT_FALSE(ed().ED_Seq_Start.enabled);
+    EXPECT_EQ(ed().ED_Seq_Start.picture, (ui::PictureRef{"Button_Dn3D", -1}));
+    EXPECT_EQ(ed().ED_Seq_Start_Pic.picture, (ui::PictureRef{"Record", -1}));
+  };
+
+  ticks(2);
+  midi().clear();
+  mouse(w.Seq_Stop, ui::LeftButton);
+  EXPECT_FALSE(clock().enabled());
+  EXPECT_FALSE(seq().SequencerRunning);
+  EXPECT_EQ(sent().front(), allNotesOff()) << "the sequence stops as always";
+  stillWaiting();
+
+  // The window's Open dialog, cancelled, gives the menus back only once Receive has ended.
+  w.Seq_Open.onClick();
+  ASSERT_TRUE(p().fileSeq && p().fileSeq->visible);
+  p().fileSeq->FD_Seq_Cancel.onClick();
+  host.runPosted();
+  stillWaiting();
+
+  mouse(w.Seq_Start, ui::LeftButton);
+  ticks(1);
+  ASSERT_TRUE(p().ui().close(w));
+  EXPECT_FALSE(clock().enabled());
+  stillWaiting();
+
+  midi().deliverSysEx(dump);
+  host.runPosted();
+  EXPECT_EQ(p().midi.ReceiveMode, 0);
+  EXPECT_EQ(p().tone.ToneName, "BRIGHT");
+  EXPECT_EQ(p().midi.AutoSend, 1);
+  EXPECT_TRUE(ed().ED_Seq_Start.enabled);
+  EXPECT_EQ(ed().ED_Seq_Start.picture, (ui::PictureRef{"Button_Up3D", -1}));
 }
 
 TEST_F(SequencerWindowTest, MenuEntryShowsOneWindowAndReportsLackOfMemory) {

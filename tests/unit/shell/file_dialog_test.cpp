@@ -246,6 +246,43 @@ TEST_F(FileDialogTest, PreviewWithSpaceAndOptionsOff) {
   }
 }
 
+// Nothing releases the check note when the mouse button came up during the wait (a short click)
+// or when Space started the preview: it sounds for one more period and then ends.
+TEST_F(FileDialogTest, AShortClickOrSpaceStillEndsTheCheckNote) {
+  p().midi.AutoPlay = 1;
+  File_Syx& d = openTone();
+  host.idleAdvanceMs = 10;
+  for (const bool space : {false, true}) {
+    SCOPED_TRACE(space ? "Space" : "short click");
+    highlight(d.FD_Syx_Files, "bright.syx");
+    midi().clear();
+    const auto start = host.nowMs();
+    if (space) {
+      ui::KeyEvent k;
+      k.keyCode = ui::keys::Space;
+      d.FD_Syx_Files.onKeyDown(k);
+    } else {
+      host.script([&] { release(d.FD_Syx_Files); });
+      press(d.FD_Syx_Files);
+    }
+    const auto took = host.nowMs() - start;
+    EXPECT_GE(took, 2000);
+    EXPECT_LT(took, 2200);
+    std::vector<Bytes> expected{allNotesOff(), ComposeToneMessage(p())};
+    if (!space) expected.push_back(allNotesOff());  // the release, before the note
+    expected.push_back(noteOn(24, 80));
+    expected.push_back(allNotesOff());
+    EXPECT_EQ(sent(), expected);
+  }
+  // A press held past the wait keeps the note until its release.
+  midi().clear();
+  highlight(d.FD_Syx_Files, "good-bass.syx");
+  press(d.FD_Syx_Files);
+  EXPECT_EQ(sent().back(), noteOn(24, 80));
+  release(d.FD_Syx_Files);
+  EXPECT_EQ(sent().back(), allNotesOff());
+}
+
 TEST_F(FileDialogTest, ClosingDuringTheWaitPlaysNoNote) {
   p().midi.AutoPlay = 1;
   File_Syx& d = openTone();
@@ -299,6 +336,51 @@ TEST_F(FileDialogTest, TheCloseBoxPutsTheOpeningToneBackLikeCancel) {
 }
 
 // ---- OK -------------------------------------------------------------------------------------------
+
+// The program is closed while the tone dialog shows a preview (the Save As dialog waiting for a
+// name, MIDI off): the dialog ends as Cancel does before the save question, so the question offers
+// the user's tone, and the switches the dialog turned off for the time it was open are written back.
+TEST_F(FileDialogTest, ClosingTheProgramEndsAnOpenToneDialogAsCancel) {
+  p().midi.MidiEnabled = 0;
+  p().midi.AutoPlay = 1;
+  p().tone.ToneSaved = false;
+  File_Syx& d = openTone("SaveAs");
+  ASSERT_EQ(p().midi.AutoSend, 0);
+  clickFile(d, "stab-orch.syx");
+  ASSERT_NE(p().tone.ToneData, original);
+
+  std::array<std::uint8_t, 59> offered{};
+  p().dialogs.toneDialog = [&](Program& prog, const std::string&, const std::string&) {
+    offered = prog.tone.ToneData;
+    return tmp.file("kept.syx");
+  };
+  host.expectBox(MsgAnswer::Yes, "Save actual TONE first?");
+  EXPECT_TRUE(RequestClose(p()));
+  EXPECT_EQ(host.pendingAnswers(), 0u);
+  EXPECT_EQ(offered, original);
+  EXPECT_TRUE(p().shell.ToneDialogCancelled);
+  EXPECT_EQ(p().shell.ActiveDialog, "");
+  std::ifstream f(tmp.file("ZEPHYRA.INI"));
+  const std::string ini((std::istreambuf_iterator<char>(f)), {});
+  EXPECT_NE(ini.find("Autosend=1"), std::string::npos);
+  EXPECT_NE(ini.find("Autoplay=1"), std::string::npos);
+}
+
+// Closed while the New folder box waits for a name: the box counts as cancelled, no folder is made
+// and nothing is left waiting.
+TEST_F(FileDialogTest, ClosingTheProgramFromTheNewFolderBoxEndsBoth) {
+  File_Syx& d = openTone();
+  d.FD_Syx_Dirs.listIndex = d.browser.dirModel().pathRow;
+  press(d.FD_Syx_Dirs);
+  bool closed = false;
+  host.script([&] { closed = RequestClose(p()); });
+  press(d.Button_Newdir);
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(p().inputDlg, nullptr);
+  EXPECT_FALSE(fs::exists(tones + "/folder"));
+  EXPECT_EQ(host.pendingScript(), 0u);
+  EXPECT_EQ(p().shell.ActiveDialog, "");
+}
 
 TEST_F(FileDialogTest, OpenOkLoadsTheChosenFile) {
   File_Syx& d = openTone();
@@ -775,6 +857,26 @@ TEST_F(SeqDialogTest, OpenOkLoadsAndSaveAsReturnsThePathAsTyped) {
   // The sequence of the moment the dialog opened, not the previewed one.
   EXPECT_EQ(readAll(path), EncodeSequenceFile(90, 48, p().seq.SeqCells));
   EXPECT_EQ(p().seq.SeqCells[14], 63);
+}
+
+TEST_F(SeqDialogTest, ClosingTheProgramEndsAnOpenSequenceDialogAsCancel) {
+  p().seq.SequenceSaved = false;
+  File_Seq& d = openSeq("SaveAs");
+  clickSeq(d, "demo.seq");
+  ASSERT_NE(p().seq.SeqCells, before);
+  std::array<std::uint8_t, 104> offered{};
+  p().dialogs.seqDialog = [&](Program& prog, const std::string&, const std::string&) {
+    offered = prog.seq.SeqCells;
+    return std::string();
+  };
+  host.expectBox(MsgAnswer::Yes, "Save actual SEQUENCE first?");
+  // The Save As dialog is cancelled: the program stays, with the user's sequence.
+  EXPECT_FALSE(RequestClose(p()));
+  EXPECT_EQ(offered, before);
+  EXPECT_EQ(p().seq.SeqCells, before);
+  EXPECT_EQ(p().seq.SeqTempo, 100);
+  EXPECT_TRUE(p().shell.SequenceDialogCancelled);
+  EXPECT_EQ(p().shell.ActiveDialog, "");
 }
 
 TEST_F(SeqDialogTest, SequenceDialogKeys) {

@@ -395,7 +395,10 @@ TEST_F(HelpTest, TabCirclesThroughTheDemonstrationElements) {
   p().shell.DemoValues[DemoLed] = 2;
   Menu_Help_Howto_Click(p());
   Help& h = help();
-  h.Pos_Sw.setFocus();
+  // The page opens with the keys on the blinking switch and its introduction shown.
+  EXPECT_EQ(focused(), &h.Pos_Sw);
+  EXPECT_EQ(p().panel.SelectedControl, &h.Pos_Sw);
+  EXPECT_EQ(h.Info.caption.substr(0, 26), "Select a control element o");
   const std::vector<ui::Control*> ring = {&h.Tune_Knopf, &h.Slider, &h.Switch, &h.LED_SW[2], &h.Pos_Sw};
   for (ui::Control* c : ring) {
     host.ui().tab(h);

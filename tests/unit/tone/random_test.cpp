@@ -97,5 +97,20 @@ TEST_F(RandomTest, BackupRules) {
   EXPECT_EQ(p().tone.PatchData[6], 64);
 }
 
+// The first Random of a run (the start-up tone has no changes, so no backup is taken) offers
+// Undo all the same: it gives back the start-up tone, not a tone of zeros with a name of NULs.
+TEST_F(RandomTest, UndoAfterTheFirstRandomOfARunGivesTheStartUpTone) {
+  const auto startUp = p().tone.ToneData;
+  w().Menu_Tone_Random.onClick();
+  ASSERT_TRUE(w().Menu_Edit_Undo.enabled);
+  host.loopback().clear();
+  UndoTone(p());
+  EXPECT_EQ(p().tone.ToneData, startUp);
+  EXPECT_EQ(p().tone.PatchData, (std::array<std::uint8_t, 9>{0, 0, 0, 0, 0, 0, 64, 0, 0}));
+  const auto msgs = host.loopback().messages();
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_EQ(Bytes(msgs[0].begin() + 7, msgs[0].begin() + 17), Bytes(10, 0x20));  // a blank name
+}
+
 }  // namespace
 }  // namespace zephyra::test
