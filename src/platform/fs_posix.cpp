@@ -276,6 +276,9 @@ FsError PosixFileSystem::writeFileAtomic(const std::string& path, const Bytes& d
   bool exists = ::stat(target.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) return error(fserr::PathFileAccess);
   if (exists && !S_ISREG(st.st_mode)) return error(fserr::DeviceUnavailable);
+  // The rename below would replace a file that its owner made read-only (the folder's write
+  // permission is all a rename needs): such a file is refused as an open for writing would be.
+  if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return fileError(errno, target);
 
   const std::string folder = parentOf(target);
   if (!isDir(folder)) {

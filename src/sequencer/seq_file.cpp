@@ -209,7 +209,8 @@ bool SaveSequenceAs(Program& p) {
     // title shows the name in upper case, the file is written where the user chose.
     const std::string chosen = p.dialogs.seqDialog(p, "SaveAs", "Save Sequence File");
     if (chosen.empty()) return false;
-    if (FileExists(p, chosen)) {
+    // A file that is there but cannot be read is still not replaced without asking.
+    if (FileExists(p, chosen) || p.fs().fileExists(chosen)) {
       const MsgAnswer a = box(p, "File exists: overwrite?", MsgButtons::YesNoCancel, MsgIcon::Critical);
       if (a == MsgAnswer::No) continue;
       if (a != MsgAnswer::Yes) return false;
@@ -229,7 +230,11 @@ bool SaveSequenceAs(Program& p) {
 
 void Menu_File_Seq_New_Click(Program& p) { ClearSequence(p); }
 
-void Menu_File_Seq_Open_Click(Program& p) {
+namespace {
+
+// "Save actual SEQUENCE first?" when the sequence has changes. True when it is then saved or
+// given up.
+bool askSaveActualSequence(Program& p) {
   SeqState& s = p.seq;
   if (!s.SequenceSaved) {
     const MsgAnswer a = box(p, "Save actual SEQUENCE first?", MsgButtons::YesNo, MsgIcon::Question);
@@ -239,7 +244,13 @@ void Menu_File_Seq_Open_Click(Program& p) {
       SaveSequenceAs(p);
     }
   }
-  if (s.SequenceSaved && p.dialogs.seqDialog) p.dialogs.seqDialog(p, "Open", "Open Sequence File");
+  return s.SequenceSaved;
+}
+
+}  // namespace
+
+void Menu_File_Seq_Open_Click(Program& p) {
+  if (askSaveActualSequence(p) && p.dialogs.seqDialog) p.dialogs.seqDialog(p, "Open", "Open Sequence File");
 }
 
 void Menu_File_Seq_Save_Click(Program& p) {
@@ -256,7 +267,11 @@ void Menu_File_Seq_SaveAs_Click(Program& p) { SaveSequenceAs(p); }
 void Menu_File_Seq_Recent_Click(Program& p, int index) {
   if (index < 0 || index > 3) return;
   const std::string entry = p.shell.RecentSequences[static_cast<std::size_t>(index)];
-  if (!entry.empty()) LoadSequence(p, entry, "Open");
+  if (entry.empty()) return;
+  // A recent entry replaces the sequence as Open does, so it asks the same question first:
+  // loading it silently would throw the unsaved changes away.
+  if (!askSaveActualSequence(p)) return;
+  LoadSequence(p, entry, "Open");
 }
 
 }  // namespace zephyra

@@ -194,6 +194,10 @@ void LoadSettings(Program& p) {
     if (auto v = toInt16(SettingNumber(ReadSetting(p, kMain, "Height", num(defaultHeight()))))) w.height = *v;
     if (auto v = toInt16(SettingNumber(ReadSetting(p, kMain, "State", "0"))); v && *v >= 0 && *v <= 2)
       w.windowState = *v;
+    // A stored size that leaves nothing to see or to grab (0, negative, a damaged file) would
+    // start the program without a visible window: such a size gives way to the default.
+    if (w.width < MinMainWidth) w.width = defaultWidth();
+    if (w.height < MinMainHeight) w.height = defaultHeight();
   }
 
   // 2., 3. Save Positions and the remembered positions.

@@ -12,6 +12,11 @@ class Program;
 // The longest value ReadSetting returns: the platform's path limit (without the terminating NUL).
 inline constexpr std::size_t MaxSettingLength = 4095;
 
+// The smallest main window size (pixels) taken from the settings; a smaller stored width or
+// height gives the default one.
+inline constexpr int MinMainWidth = 100;
+inline constexpr int MinMainHeight = 50;
+
 // Computes the settings file's path, stores it in p.shell.SettingsPath and returns it:
 // ZEPHYRA.INI beside the executable when one exists there (a portable install), otherwise in the
 // per-user configuration folder (created by the first write).

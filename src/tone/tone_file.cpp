@@ -267,8 +267,10 @@ bool LoadToneFile(Program& p, const std::string& path, const std::string& purpos
       std::copy(m.patch.begin(), m.patch.end(), p.tone.PatchData.begin());
       if (open) Patch_Refresh(p);
     }
-    // The synthesizer follows each tone and patch while the file is read.
-    if (sendsWhileReading(p)) SendTone(p);
+    // The synthesizer follows each tone and patch while the file is read. Another device's
+    // message (or a stray F0 in a file that is no tone file) changes nothing: sending the
+    // unchanged tone again for each of them would flood the synthesizer with thousands of dumps.
+    if (sendsWhileReading(p) && (m.kind == ToneFileItem::Tone || m.kind == ToneFileItem::Patch)) SendTone(p);
   }
 
   if (!open) return finish(false);

@@ -134,6 +134,29 @@ TEST_F(PosixFs, FilesTheUserMayNotTouchGivePermissionDenied) {
   ::chmod(tmp.file("ro").c_str(), 0755);  // so that the folder can be cleared away
 }
 
+TEST_F(PosixFs, AReadOnlyFileInAWritableFolderIsNotReplaced) {
+  // The folder would allow the rename over the file; the file's own permission must still count.
+  stdfs::create_directory(tmp.file("rw"));
+  ::chmod(tmp.file("rw").c_str(), 0777);
+  ::chmod(tmp.path().c_str(), 0755);
+  put(tmp.file("rw/tone.syx"), "old tone");
+  put(tmp.file("rw/open.syx"), "open tone");
+  ::chmod(tmp.file("rw/tone.syx").c_str(), 0444);
+  if (::geteuid() == 0) {  // the files belong to the user the save runs as
+    ASSERT_EQ(::chown(tmp.file("rw/tone.syx").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(tmp.file("rw/open.syx").c_str(), 65534, 65534), 0);
+  }
+
+  EXPECT_EQ(asOtherUser([&] { return fs.writeFileAtomic(tmp.file("rw/tone.syx"), bytesOf("new")).number; }), 70);
+  EXPECT_EQ(get(tmp.file("rw/tone.syx")), "old tone");
+  EXPECT_EQ(stdfs::status(tmp.file("rw/tone.syx")).permissions() & stdfs::perms::all,
+            stdfs::perms::owner_read | stdfs::perms::group_read | stdfs::perms::others_read);
+  // A writable file beside it is replaced as usual; no temporary file stays behind.
+  EXPECT_EQ(asOtherUser([&] { return fs.writeFileAtomic(tmp.file("rw/open.syx"), bytesOf("new")).number; }), 0);
+  EXPECT_EQ(get(tmp.file("rw/open.syx")), "new");
+  EXPECT_EQ(allEntries(tmp.file("rw")), (std::vector<std::string>{"open.syx", "tone.syx"}));
+}
+
 TEST_F(PosixFs, AtomicWriteReplacesTheFileAndKeepsItsPermissions) {
   put(tmp.file("tone.syx"), "old contents that are longer");
   ::chmod(tmp.file("tone.syx").c_str(), 0640);

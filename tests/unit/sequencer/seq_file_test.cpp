@@ -255,8 +255,9 @@ TEST_F(SeqFileTest, MenuEntries) {
   mw().Menu_File_Seq_Open.onClick();
   EXPECT_EQ(dialogCalls.back(), "SaveAs|Save Sequence File");
 
-  // Recent entry.
+  // Recent entry (the sequence is still unsaved: it asks as Open does).
   AddRecentSequence(p(), path);
+  host.expectBox(MsgAnswer::No, "Save actual SEQUENCE first?");
   mw().Menu_File_Seq_Recent[0].onClick();
   EXPECT_EQ(seq().CurrentSeqFile, path);
   EXPECT_EQ(seq().SeqTempo, 100);
@@ -274,6 +275,52 @@ TEST_F(SeqFileTest, MenuEntries) {
   mw().Menu_File_Seq_Save.onClick();
   EXPECT_EQ(dialogCalls.back(), "SaveAs|Save Sequence File");
   EXPECT_EQ(host.pendingAnswers(), 0u);
+}
+
+TEST_F(SeqFileTest, ARecentEntryAsksBeforeReplacingChanges) {
+  const std::string path = tmp.file("recent.seq");
+  writeBytes(path, seqFile(100, 60));
+  AddRecentSequence(p(), path);
+  cell(3, 4) = 127;
+  const auto edited = seq().SeqCells;
+
+  // Yes with a cancelled Save As, then No: both keep the edited sequence and load nothing.
+  seq().SequenceSaved = false;
+  host.expectBox(MsgAnswer::Yes, "Save actual SEQUENCE first?");
+  mw().Menu_File_Seq_Recent[0].onClick();
+  EXPECT_EQ(dialogCalls, (std::vector<std::string>{"SaveAs|Save Sequence File"}));
+  EXPECT_EQ(seq().SeqCells, edited);
+  EXPECT_FALSE(seq().SequenceSaved);
+  EXPECT_EQ(seq().CurrentSeqFile, "");
+
+  // Yes saved under a new name, then the entry loads.
+  dialogAnswers = {tmp.file("kept.seq")};
+  host.expectBox(MsgAnswer::Yes, "Save actual SEQUENCE first?");
+  mw().Menu_File_Seq_Recent[0].onClick();
+  EXPECT_EQ(readBytes(tmp.file("kept.seq"))[6 + 3 * 13 + 4], 127);
+  EXPECT_EQ(seq().CurrentSeqFile, path);
+  EXPECT_EQ(seq().SeqTempo, 100);
+
+  // A saved sequence is replaced without a question.
+  mw().Menu_File_Seq_Recent[1].onClick();
+  EXPECT_EQ(seq().CurrentSeqFile, tmp.file("kept.seq"));
+  EXPECT_EQ(host.pendingAnswers(), 0u);
+}
+
+// A file system on which every file can be seen but none can be read.
+class Unreadable : public platform::PosixFileSystem {
+ public:
+  platform::ReadResult readFile(const std::string&) override { return {error(platform::fserr::PermissionDenied), {}}; }
+};
+
+TEST_F(SeqFileTest, SaveAsAsksAlsoBeforeReplacingAFileItCannotRead) {
+  const std::string locked = tmp.file("locked.seq");
+  writeBytes(locked, Bytes{1, 2, 3});
+  host.setFileSystem(std::make_unique<Unreadable>());
+  dialogAnswers = {locked};
+  host.expectBox(MsgAnswer::Cancel, "File exists: overwrite?");
+  EXPECT_FALSE(SaveSequenceAs(p()));
+  EXPECT_EQ(readBytes(locked), (Bytes{1, 2, 3}));
 }
 
 TEST_F(SeqFileTest, PreloadAtStartUpOpensTheNewestRecentSequence) {

@@ -255,6 +255,25 @@ TEST_F(SettingsTest, AFailingStepIsSkippedAndLoadingGoesOn) {
   EXPECT_EQ(p().midi.AutoSend, 0);
 }
 
+TEST_F(SettingsTest, AStoredSizeThatLeavesNoWindowGivesTheDefault) {
+  struct Case {
+    std::string width, height;
+    int wantWidth, wantHeight;
+  };
+  for (const Case& c : std::vector<Case>{{"0", "0", 541, 508},
+                                         {"-5", "300", 541, 300},
+                                         {"640", "-32768", 640, 508},
+                                         {"99", "49", 541, 508},
+                                         {"100", "50", 100, 50},
+                                         {"\x01\xff", "garbage", 541, 508}}) {
+    w().width = w().height = 400;
+    writeText(ini(), "[Main Window]\nWidth=" + c.width + "\nHeight=" + c.height + "\n");
+    LoadSettings(p());
+    EXPECT_EQ(w().width, c.wantWidth) << c.width << " x " << c.height;
+    EXPECT_EQ(w().height, c.wantHeight) << c.width << " x " << c.height;
+  }
+}
+
 TEST_F(SettingsTest, PositionsAreStoredInPixelsAndKeptInTwips) {
   host.ppi = 120;  // 12 twips per pixel
   writeText(ini(), "[Windows]\nSave Positions=1\nFile Dialog Left=100\nFile Dialog Top=25\nPatch Left=0\n"

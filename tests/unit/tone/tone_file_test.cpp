@@ -2,6 +2,7 @@
 // questions and messages of saving and loading, and the File/Tone menu commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -417,6 +418,36 @@ TEST_F(ToneFileTest, AutoSendFollowsEveryMessageWhileReading) {
   EXPECT_EQ(Bytes(msgs[0].begin(), msgs[0].begin() + 67), toneMessage(1));
   EXPECT_EQ(msgs[0][87], 64);  // p6 of the new tone
   EXPECT_EQ(msgs[1], cat({toneMessage(1), patchMessage(kPatch)}));
+}
+
+TEST_F(ToneFileTest, OnlyTonesAndPatchesAreFollowedBySends) {
+  p().midi.AutoSend = 1;
+  SetupHeaders(p());
+  // Other devices' messages around a standard tone: the tone and its patch are sent, once each.
+  const Bytes other{0xF0, 0x43, 0x10, 0x01, 0x02, 0xF7}, shortOne{0xF0, 0x7E, 0xF7};
+  const std::string mixed = put("mixed.syx", cat({toneMessage(1), patchMessage(kPatch), other, shortOne, other}));
+  host.loopback().clear();
+  EXPECT_TRUE(LoadToneFile(p(), mixed, "Open"));
+  const std::vector<Bytes> msgs = sent();
+  ASSERT_EQ(msgs.size(), 2u);
+  EXPECT_EQ(msgs[1], cat({toneMessage(1), patchMessage(kPatch)}));
+
+  // A megabyte of noise holds thousands of F0 bytes but no tone: nothing is sent, on Open (which
+  // says so) and on a preview (which stays silent).
+  Bytes noise(1 << 20);
+  std::uint32_t x = 12345;
+  for (auto& b : noise) b = static_cast<std::uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+  ASSERT_GT(std::count(noise.begin(), noise.end(), 0xF0), 1000);
+  const std::string junk = put("noise.syx", noise);
+  const auto before = p().tone.ToneData;
+  for (const char* purpose : {"Open", "Soundcheck"}) {
+    host.loopback().clear();
+    host.boxes.clear();
+    if (std::string(purpose) == "Open") host.expectBox(MsgAnswer::OK, "Wrong MIDI system exclusive data!");
+    EXPECT_FALSE(LoadToneFile(p(), junk, purpose));
+    EXPECT_TRUE(sent().empty()) << purpose << ": " << sent().size() << " sends";
+    EXPECT_EQ(p().tone.ToneData, before) << purpose;
+  }
 }
 
 // ---- the real files ---------------------------------------------------------------------------
