@@ -15,6 +15,8 @@
 #include <thread>
 
 #include "editor/editor.h"
+#include "sequencer/seq_engine.h"
+#include "sequencer/sequencer_window.h"
 #include "jack_support.h"
 #include "platform/qt/qt_host.h"
 #include "shell/main_window.h"
@@ -179,6 +181,61 @@ TEST_F(EditorE2E, PageUpOnTheRangeLeverSendsTheNextPosition) {
   EXPECT_EQ(program->tone.ToneData[11], 32);
   EXPECT_EQ(ed().DCO1_Range.top, 52);
   EXPECT_EQ(host->qtUi().widget(ed().DCO1_Range)->y(), 52);
+}
+
+// The transport buttons' icons cover most of their 22 x 22 faces and take no mouse input: a
+// click in the middle of the icon, delivered to whatever widget Qt finds under the pointer, is a
+// click on the face. The Editor's stop button then sends All Notes Off, the Sequencer's start
+// button plays the first step.
+TEST_F(EditorE2E, AClickOnATransportIconWorksTheButtonBeneath) {
+  // Delivers a press and a release at a point of the form's window as Qt delivers a real click:
+  // to the widget under the pointer.
+  auto clickAt = [&](QWidget* top, QPoint p) {
+    QWidget* target = top->childAt(p);
+    if (!target) target = top;
+    const QPointF global = top->mapToGlobal(QPointF(p));
+    const QPointF local = target->mapFromGlobal(global);
+    QMouseEvent down(QEvent::MouseButtonPress, local, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &down);
+    QMouseEvent up(QEvent::MouseButtonRelease, local, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &up);
+    pump(10ms);
+    return target;
+  };
+  auto iconCentre = [&](QWidget* top, ui::Control& icon) {
+    QWidget* w = widget(icon);
+    return w ? w->mapTo(top, w->rect().center()) : QPoint();
+  };
+
+  peer->clear();
+  QWidget* pw = panel();
+  ASSERT_TRUE(pw);
+  QWidget* hit = clickAt(pw, iconCentre(pw, ed().ED_Seq_Stop_Pic));
+  EXPECT_EQ(hit, widget(ed().ED_Seq_Stop));
+  ASSERT_TRUE(peer->waitForEvents(1, 3s)) << "no All Notes Off";
+  EXPECT_EQ(received().front(), (Bytes{0xB0, 0x7B, 0x00}));
+
+  ShowSequencer(*program);
+  pump(50ms);
+  ASSERT_TRUE(program->sequencer);
+  Sequencer& seq = *program->sequencer;
+  program->seq.SeqCells[0] = 127;  // step 1, top row
+  QWidget* sw = host->qtUi().window(seq);
+  ASSERT_TRUE(sw);
+  peer->clear();
+  hit = clickAt(host->qtUi().client(seq), iconCentre(host->qtUi().client(seq), seq.Seq_Start_Pic));
+  EXPECT_EQ(hit, widget(seq.Seq_Start));
+  EXPECT_TRUE(program->seq.SequencerRunning || pumpUntil([&] { return program->seq.SequencerRunning; }, 1s));
+  EXPECT_TRUE(pumpUntil(
+      [&] {
+        for (const Bytes& b : received())
+          if (b.size() == 3 && b[0] == 0x90 && b[2] == 127) return true;
+        return false;
+      },
+      3s))
+      << "the first step's note did not arrive (" << received().size() << " messages)";
+  SeqStop(*program);
+  pump(20ms);
 }
 
 }  // namespace

@@ -186,5 +186,74 @@ TEST(RenderMidiSetup, ChannelBoxesTakeTypedTextFromTheKeyboard) {
   std::filesystem::remove_all(config, ec);
 }
 
+// The dialog used from the keyboard alone: Tab marks the window so that the style draws the
+// focus frame (a keyboard user must see where the focus went), and an access key that names no
+// control is not typed into the channel box that has the focus.
+TEST(RenderMidiSetup, KeyboardFocusIsShownAndAccessKeysAreNotTyped) {
+  qtApp();
+  const auto config = std::filesystem::temp_directory_path() / ("zephyra-setup-tab-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(config);
+  e2e::ScopedEnv env("XDG_CONFIG_HOME", config.string());
+  RenderHost host;
+  Program p(host);
+  p.midi.InDevices = host.ports.inNames;
+  p.midi.OutDevices = host.ports.outNames;
+  p.midi.SynthType = "Roland MKS-70";
+  p.midi.MidiChannel = 5;
+  p.midi.ChannelA = 6;
+  p.midi.ChannelB = 7;
+
+  ShowMidiSetup(p);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(p.midiSetup);
+  MidiSetup& d = *p.midiSetup;
+  auto combo = [&](ui::Control& c) { return qobject_cast<QComboBox*>(host.qtUi().widget(c)); };
+  QWidget* window = host.qtUi().window(d);
+  ASSERT_TRUE(window);
+
+  host.qtUi().dispatch([&] { p.ui().setFocus(d.Channel); });
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(window->testAttribute(Qt::WA_KeyboardFocusChange));  // placed by the program
+  key(combo(d.Channel), Qt::Key_Tab);
+  ASSERT_NE(p.ui().focused(), &d.Channel);
+  EXPECT_TRUE(window->testAttribute(Qt::WA_KeyboardFocusChange));
+  QWidget* now = host.qtUi().widget(*p.ui().focused());
+  ASSERT_TRUE(now);
+  EXPECT_TRUE(now->hasFocus()) << p.ui().focused()->name;
+
+  // Alt with a letter in each channel box (the labels' access keys "&Control Channel",
+  // "Channel &A", "Channel &B", and one that names nothing): the box keeps its text.
+  struct Row {
+    ui::Control* box;
+    int qtKey;
+    const char* text;
+    const char* shown;
+  } rows[] = {{&d.Channel, Qt::Key_C, "c", "5"}, {&d.Channel_A, Qt::Key_A, "a", "6"},
+              {&d.Channel_B, Qt::Key_B, "b", "7"}, {&d.Channel_B, Qt::Key_Z, "z", "7"}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.box->name + " Alt+" + r.text);
+    QComboBox* cb = combo(*r.box);
+    ASSERT_TRUE(cb);
+    host.qtUi().dispatch([&] { p.ui().setFocus(*r.box); });
+    QCoreApplication::processEvents();
+    QKeyEvent down(QEvent::KeyPress, r.qtKey, Qt::AltModifier, QString::fromLatin1(r.text));
+    QApplication::sendEvent(cb, &down);
+    QKeyEvent up(QEvent::KeyRelease, r.qtKey, Qt::AltModifier, QString::fromLatin1(r.text));
+    QApplication::sendEvent(cb, &up);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cb->currentText().toStdString(), r.shown);
+    EXPECT_EQ(r.box->text, r.shown);
+  }
+  // Plain typing still reaches the box.
+  typeInto(*combo(d.Channel_B), "9");
+  EXPECT_EQ(d.Channel_B.text, "9");
+
+  key(combo(d.Channel_B), Qt::Key_Return);
+  EXPECT_FALSE(d.visible);
+  EXPECT_EQ(p.midi.ChannelB, 9);
+  std::error_code ec;
+  std::filesystem::remove_all(config, ec);
+}
+
 }  // namespace
 }  // namespace zephyra

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -363,6 +364,33 @@ TEST_F(RtMidiStalledServerTest, ACloseOfAnIdlePortGivesUpToo) {
   server->suspend();
   const auto [r, took] = closeUntilDone();
   EXPECT_EQ(r, mmsys::NotReady);
+  EXPECT_LT(took, 2s);
+}
+
+// A server that goes away (it crashed): the next sends answer an error at once instead of
+// disappearing into RtMidi's ring, and the close does not hang.
+TEST_F(RtMidiStalledServerTest, AServerThatGoesAwayIsReportedAtTheNextSend) {
+  ASSERT_EQ(devices->outShortMsg(out, 0x00643C90), mmsys::NoError);
+  ASSERT_TRUE(peer->waitForBytes(3, 5s));
+  ::kill(server->pid(), SIGKILL);
+  server->stop();  // reaps it
+  int r = mmsys::NoError;
+  const auto t0 = std::chrono::steady_clock::now();
+  while (r == mmsys::NoError && std::chrono::steady_clock::now() - t0 < 5s) {
+    r = devices->outShortMsg(out, 0x00643C90);
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(r, mmsys::NoDevice);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s);
+  MidiOutHeader hdr;
+  const Bytes m = sysex(89);
+  hdr.data = m.data();
+  hdr.bufferLength = hdr.bytesRecorded = 89;
+  devices->outPrepareHeader(out, hdr);
+  EXPECT_EQ(devices->outLongMsg(out, hdr), mmsys::NoDevice);
+  devices->outUnprepareHeader(out, hdr);
+  const auto [closed, took] = closeUntilDone();
+  EXPECT_TRUE(closed == mmsys::NoError || closed == mmsys::NotReady) << closed;
   EXPECT_LT(took, 2s);
 }
 

@@ -356,6 +356,7 @@ struct QtUi::Impl : QObject {
   std::unordered_set<const Control*> live;
   int syncing = 0;
   bool refreshing = false, again = false;
+  bool tabbing = false;  // the focus moves by Tab or Shift+Tab
   int dispatchDepth = 0;
   Control* pressCtl = nullptr;
   bool suppressClick = false;
@@ -884,6 +885,16 @@ void QtUi::Impl::syncControl(CtlView& cv) {
   }
   if (fresh || c.enabled != old.enabled) w->setEnabled(c.enabled);
 
+  // An icon inside a button face that has no mouse handlers of its own takes no mouse input: a
+  // press on the icon is a press on the face beneath it (the transport buttons' triangles and
+  // squares cover most of the face).
+  if (c.kind == Kind::Image) {
+    const bool passThrough = c.container && c.container != &c && !c.onMouseDown && !c.onMouseUp &&
+                             !c.onMouseMove && !c.onClick && !c.onDblClick;
+    if (w->testAttribute(Qt::WA_TransparentForMouseEvents) != passThrough)
+      w->setAttribute(Qt::WA_TransparentForMouseEvents, passThrough);
+  }
+
   if (fresh || c.tabIndex != old.tabIndex || c.tabStop != old.tabStop) {
     if (c.kind == Kind::Picture || (!isCanvasKind(c.kind)))
       w->setFocusPolicy(c.tabIndex >= 0 && c.tabStop ? Qt::StrongFocus : Qt::ClickFocus);
@@ -1191,7 +1202,13 @@ bool QtUi::Impl::keyDown(Form* f, Control* c, QKeyEvent* ke) {
   if ((ke->key() == Qt::Key_Tab || ke->key() == Qt::Key_Backtab) && !(mods & (Qt::ControlModifier | Qt::AltModifier))) {
     const bool back = ke->key() == Qt::Key_Backtab || (mods & Qt::ShiftModifier);
     run([this, f, back] {
-      if (alive(f)) ui->tab(*f, back);
+      if (!alive(f)) return;
+      struct Tabbing {
+        bool& on;
+        explicit Tabbing(bool& b) : on(b) { on = true; }
+        ~Tabbing() { on = false; }
+      } guard(tabbing);
+      ui->tab(*f, back);
     });
     return true;
   }
@@ -1244,6 +1261,11 @@ bool QtUi::Impl::keyDown(Form* f, Control* c, QKeyEvent* ke) {
       return true;
     }
   }
+  // An access key that nothing took (Alt with a letter) is no typing: a text box or a combo box
+  // that takes typed text would otherwise insert the letter. (AltGr is not Alt here.)
+  if ((mods & Qt::AltModifier) && !(mods & Qt::ControlModifier) && c &&
+      (c->kind == Kind::TextBox || (c->kind == Kind::Combo && c->editable)) && !ke->text().isEmpty())
+    return true;
   return false;
 }
 
@@ -1443,7 +1465,18 @@ void QtUi::refresh() {
 }
 
 void QtUi::applyFocus(ui::Control& c) {
-  if (CtlView* cv = d_->ctl(&c); cv && cv->w) cv->w->setFocus(Qt::OtherFocusReason);
+  CtlView* cv = d_->ctl(&c);
+  if (!cv || !cv->w) return;
+  if (d_->tabbing) {
+    // The style draws the focus frame only in a window whose focus was moved by the keyboard;
+    // Tab is handled here, not by Qt, so the window is told. Without it a keyboard user cannot
+    // see where the focus is.
+    cv->w->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+    cv->w->setFocus(Qt::TabFocusReason);
+    cv->w->update();
+    return;
+  }
+  cv->w->setFocus(Qt::OtherFocusReason);
 }
 
 bool QtUi::renderToPng(ui::Form& f, const std::string& path) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -166,6 +167,35 @@ struct RtMidiDevices::OutPort {
   std::int64_t closingSinceMs = 0;  // UI thread only
   std::thread sender;
 
+  // JACK only: a client of our own without ports that tells when the server goes away (it
+  // crashed, or was stopped). RtMidi goes on taking messages into its ring then, and nothing
+  // would ever report that they go nowhere.
+  jack_client_t* watch = nullptr;
+  std::atomic<bool> serverGone{false};
+
+  static void onJackShutdown(jack_status_t, const char*, void* arg) {
+    static_cast<OutPort*>(arg)->serverGone = true;
+  }
+  void startWatch() {
+    jack_set_error_function(quietJack);
+    jack_set_info_function(quietJack);
+    jack_status_t status{};
+    watch = jack_client_open("Zephyra watch", JackNoStartServer, &status);
+    jack_set_error_function(printJack);
+    jack_set_info_function(printJack);
+    if (!watch) return;
+    jack_on_info_shutdown(watch, onJackShutdown, this);
+    if (jack_activate(watch) != 0) {
+      jack_client_close(watch);
+      watch = nullptr;
+    }
+  }
+  void endWatch() {
+    if (!watch) return;
+    jack_client_close(watch);  // also frees a client whose server has gone
+    watch = nullptr;
+  }
+
   // After stop: waits at most ms for the sender to finish.
   bool waitFinished(int ms) {
     std::unique_lock lock(m);
@@ -208,9 +238,12 @@ struct RtMidiDevices::OutPort {
         }
         tokens -= cost;
       }
-      errors.sending = true;
-      rt->sendMessage(msg.data(), msg.size());
-      errors.sending = false;
+      // With the server gone nothing drains RtMidi's ring: what is queued is dropped.
+      if (!serverGone) {
+        errors.sending = true;
+        rt->sendMessage(msg.data(), msg.size());
+        errors.sending = false;
+      }
       {
         std::lock_guard lock(m);
         busy = false;
@@ -219,6 +252,7 @@ struct RtMidiDevices::OutPort {
       cv.notify_all();
     }
     rt.reset();  // closes the port once RtMidi has passed everything on
+    endWatch();
     {
       std::lock_guard lock(m);
       finished = true;
@@ -410,6 +444,7 @@ int RtMidiDevices::outOpen(int id, MidiHandle& handle) {
   if (const int e = port->errors.take()) return e;
   if (!port->rt->isPortOpen()) return mmsys::Error;
 
+  if (port->jack) port->startWatch();
   port->handle = nextHandle_++;
   port->sender = std::thread([port] { port->run(); });
   out_ = std::move(port);
@@ -431,6 +466,7 @@ int RtMidiDevices::send(MidiHandle, Bytes message) {
 
 int RtMidiDevices::outShortMsg(MidiHandle h, std::uint32_t msg) {
   if (!out_ || h != out_->handle) return mmsys::InvalHandle;
+  if (out_->serverGone) return mmsys::NoDevice;
   if (const int e = out_->errors.take()) return e;  // a failure of an earlier send
   std::uint8_t b[3] = {static_cast<std::uint8_t>(msg & 0xFF), static_cast<std::uint8_t>((msg >> 8) & 0xFF),
                        static_cast<std::uint8_t>((msg >> 16) & 0xFF)};
@@ -464,6 +500,7 @@ int RtMidiDevices::outLongMsg(MidiHandle h, MidiOutHeader& hdr) {
   if (!out_ || h != out_->handle) return mmsys::InvalHandle;
   if (!hdr.prepared) return mmsys::Unprepared;
   if (!hdr.data || hdr.bufferLength == 0) return mmsys::InvalParam;
+  if (out_->serverGone) return mmsys::NoDevice;
   if (const int e = out_->errors.take()) return e;
   std::vector<Bytes> messages = splitMessages(hdr.data, hdr.bufferLength);
   if (out_->jack) {  // long SysEx in pieces that fit RtMidi's ring
