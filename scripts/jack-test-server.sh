@@ -29,11 +29,23 @@ answers() {
   JACK_NO_START_SERVER=1 timeout 5 jack_lsp -s "$1" >/dev/null 2>&1
 }
 
+# JACK keeps a registry of running servers in shared memory with room for only a few; a server
+# that was killed (not stopped) leaves its entry behind, and once it is full no server starts
+# ("Too many servers already active"). With no server running at all, every entry is stale.
+clean_stale_registry() {
+  local comm
+  for comm in /proc/[0-9]*/comm; do
+    case "$(cat "$comm" 2>/dev/null)" in jackd | jackdbus) return 0 ;; esac
+  done
+  rm -f /dev/shm/jack-shm-registry /dev/shm/jack_sem.*_zephyra-* /dev/shm/jack_zephyra-* 2>/dev/null || true
+}
+
 # start NAME -> prints the pid of the running server, or fails with the server's log.
 start_server() {
   local name="$1" log="${TMPDIR:-/tmp}/$1.jackd.log"
   need jackd
   need jack_lsp
+  clean_stale_registry
   # setsid: the server keeps running after `start` returns and gets no terminal signals; its
   # output goes to a log file, so it does not hold the caller's $(...) pipe open.
   JACK_NO_START_SERVER=1 setsid jackd -n "$name" --no-realtime --sync -d dummy -r "$RATE" -p "$PERIOD" \

@@ -212,7 +212,9 @@ TEST_F(EditorE2E, AClickOnATransportIconWorksTheButtonBeneath) {
   ASSERT_TRUE(pw);
   QWidget* hit = clickAt(pw, iconCentre(pw, ed().ED_Seq_Stop_Pic));
   EXPECT_EQ(hit, widget(ed().ED_Seq_Stop));
-  ASSERT_TRUE(peer->waitForEvents(1, 3s)) << "no All Notes Off";
+  // The click is handled from the event loop: keep it running while waiting.
+  ASSERT_TRUE(pumpUntil([&] { return !peer->events().empty(); }, 5s))
+      << "no All Notes Off (connections to the synthesizer: " << peer->inConnections() << ")";
   EXPECT_EQ(received().front(), (Bytes{0xB0, 0x7B, 0x00}));
 
   ShowSequencer(*program);

@@ -194,9 +194,10 @@ TEST_F(FileDialogE2E, BrowsePreviewAndOpenTheBank) {
   ASSERT_TRUE(files);
   ASSERT_EQ(files->count(), 1);
   peer->clear();
+  const std::int64_t clickedUs = peer->nowUs();
   click(files, row(files, "bright.syx"));
   ASSERT_TRUE(peer->waitForEvents(2, 3s));
-  pumpUntil([&] { return !peer->noteOnTimesUs().empty(); }, 3s);
+  pumpUntil([&] { return !peer->noteOnTimesUs().empty(); }, 5s);
   const auto events = peer->events();
   ASSERT_FALSE(peer->noteOnTimesUs().empty());
   EXPECT_EQ(p.tone.ToneName, "BRIGHT");
@@ -207,8 +208,11 @@ TEST_F(FileDialogE2E, BrowsePreviewAndOpenTheBank) {
   auto note = std::find_if(events.begin(), events.end(),
                            [](const e2e::MidiEvent& e) { return e.bytes == Bytes{0x90, 36, 90}; });
   ASSERT_NE(note, events.end());
-  EXPECT_GE(note->timeUs - tone->timeUs, 900'000);
-  EXPECT_LT(note->timeUs - tone->timeUs, 2'000'000);
+  EXPECT_LT(tone, note);
+  // The wait is counted from the click: on a busy machine the tone itself may arrive late, and
+  // every client of the shared test server is held up by the slowest (it runs synchronously).
+  EXPECT_GE(note->timeUs - clickedUs, 900'000);
+  EXPECT_LT(note->timeUs - clickedUs, 4'000'000);
 
   // Into the nested folders with double clicks.
   QListWidget* dirs = list(d.FD_Syx_Dirs);

@@ -367,13 +367,13 @@ TEST_F(RtMidiStalledServerTest, ACloseOfAnIdlePortGivesUpToo) {
   EXPECT_LT(took, 2s);
 }
 
-// A server that goes away (it crashed): the next sends answer an error at once instead of
-// disappearing into RtMidi's ring, and the close does not hang.
+// A server that goes away (it was shut down): the next sends answer an error at once instead of
+// disappearing into RtMidi's ring, and the close does not hang. (A server killed outright would
+// show the same, but it leaves its entry in JACK's registry of servers, which holds only a few.)
 TEST_F(RtMidiStalledServerTest, AServerThatGoesAwayIsReportedAtTheNextSend) {
   ASSERT_EQ(devices->outShortMsg(out, 0x00643C90), mmsys::NoError);
   ASSERT_TRUE(peer->waitForBytes(3, 5s));
-  ::kill(server->pid(), SIGKILL);
-  server->stop();  // reaps it
+  server->stop();
   int r = mmsys::NoError;
   const auto t0 = std::chrono::steady_clock::now();
   while (r == mmsys::NoError && std::chrono::steady_clock::now() - t0 < 5s) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/host.h"
 
@@ -65,6 +67,59 @@ bool jackServerRunning() {
   jack_set_error_function(printJack);
   jack_set_info_function(printJack);
   return c != nullptr;
+}
+
+// A JACK client of our own for looking at and changing connections (no ports, not activated).
+jack_client_t* openJackHelper(const char* name) {
+  jack_set_error_function(quietJack);
+  jack_set_info_function(quietJack);
+  jack_status_t status{};
+  jack_client_t* c = jack_client_open(name, JackNoStartServer, &status);
+  jack_set_error_function(printJack);
+  jack_set_info_function(printJack);
+  return c;
+}
+
+// Our MIDI ports of one direction, by full name ("Zephyra:Zephyra Out", "Zephyra-01:Zephyra Out").
+std::vector<std::string> ownJackPorts(jack_client_t* c, bool output) {
+  std::vector<std::string> out;
+  const std::string pattern = std::string("^") + kClientName + "(-[0-9]+)?:" + (output ? kOutPortName : kInPortName) + "$";
+  if (const char** ports = jack_get_ports(c, pattern.c_str(), JACK_DEFAULT_MIDI_TYPE, output ? JackPortIsOutput : JackPortIsInput)) {
+    for (const char** p = ports; *p; ++p) out.emplace_back(*p);
+    jack_free(ports);
+  }
+  return out;
+}
+
+// RtMidi connects a JACK port to the device by its number in a list that it reads again inside
+// openPort: a port that comes or goes in between (another program starting) shifts the numbers,
+// and the connection goes to another device. Our port is the one that is new since `before`;
+// it is made to connect to the wanted device and nothing else. False when the wanted device
+// cannot be connected (it went away). When our port cannot be told apart (two programs opened at
+// the same moment) RtMidi's connection stands.
+bool connectExactly(jack_client_t* c, const std::vector<std::string>& before, bool output, const std::string& wanted) {
+  std::vector<std::string> fresh;
+  for (const std::string& name : ownJackPorts(c, output))
+    if (std::find(before.begin(), before.end(), name) == before.end()) fresh.push_back(name);
+  if (fresh.size() != 1) return true;
+  const std::string& ours = fresh.front();
+  jack_port_t* port = jack_port_by_name(c, ours.c_str());
+  if (!port) return true;
+  bool connected = false;
+  if (const char** peers = jack_port_get_all_connections(c, port)) {
+    for (const char** p = peers; *p; ++p) {
+      if (wanted == *p)
+        connected = true;
+      else if (output)
+        jack_disconnect(c, ours.c_str(), *p);
+      else
+        jack_disconnect(c, *p, ours.c_str());
+    }
+    jack_free(peers);
+  }
+  if (connected) return true;
+  const int r = output ? jack_connect(c, ours.c_str(), wanted.c_str()) : jack_connect(c, wanted.c_str(), ours.c_str());
+  return r == 0 || r == EEXIST;
 }
 
 bool alsaSequencerPresent() { return ::access("/dev/snd/seq", R_OK | W_OK) == 0; }
@@ -177,18 +232,22 @@ struct RtMidiDevices::OutPort {
     static_cast<OutPort*>(arg)->serverGone = true;
   }
   void startWatch() {
-    jack_set_error_function(quietJack);
-    jack_set_info_function(quietJack);
-    jack_status_t status{};
-    watch = jack_client_open("Zephyra watch", JackNoStartServer, &status);
-    jack_set_error_function(printJack);
-    jack_set_info_function(printJack);
+    watch = openJackHelper("Zephyra watch");
     if (!watch) return;
     jack_on_info_shutdown(watch, onJackShutdown, this);
     if (jack_activate(watch) != 0) {
       jack_client_close(watch);
       watch = nullptr;
     }
+  }
+  // Three JACK periods, at least 20 ms (the period as the watch client reads it).
+  int settleAfterCloseMs() const {
+    int ms = 20;
+    if (watch) {
+      const jack_nframes_t rate = jack_get_sample_rate(watch);
+      if (rate > 0) ms = std::max(ms, static_cast<int>(3000.0 * jack_get_buffer_size(watch) / rate) + 1);
+    }
+    return std::min(ms, 500);
   }
   void endWatch() {
     if (!watch) return;
@@ -251,7 +310,13 @@ struct RtMidiDevices::OutPort {
       }
       cv.notify_all();
     }
-    rt.reset();  // closes the port once RtMidi has passed everything on
+    // Closing the port waits until RtMidi has passed everything on. RtMidi's JACK output frees
+    // its ring before it closes its client, while the client's process thread may still be
+    // reading it; with the port closed first that thread stops touching the ring, and a pause of
+    // a few periods lets a cycle that started before the close finish.
+    rt->closePort();
+    if (jack && !serverGone) std::this_thread::sleep_for(std::chrono::milliseconds(settleAfterCloseMs()));
+    rt.reset();
     endWatch();
     {
       std::lock_guard lock(m);
@@ -440,11 +505,22 @@ int RtMidiDevices::outOpen(int id, MidiHandle& handle) {
     if (stableName(port->rt->getPortName(i), current_) == wanted) index = static_cast<int>(i);
   port->errors.take();
   if (index < 0) return mmsys::BadDeviceId;
-  port->rt->openPort(static_cast<unsigned>(index), kOutPortName);
-  if (const int e = port->errors.take()) return e;
-  if (!port->rt->isPortOpen()) return mmsys::Error;
-
   if (port->jack) port->startWatch();
+  const std::vector<std::string> before = port->watch ? ownJackPorts(port->watch, true) : std::vector<std::string>{};
+  port->rt->openPort(static_cast<unsigned>(index), kOutPortName);
+  if (const int e = port->errors.take()) {
+    port->endWatch();
+    return e;
+  }
+  if (!port->rt->isPortOpen()) {
+    port->endWatch();
+    return mmsys::Error;
+  }
+  if (port->watch && !connectExactly(port->watch, before, true, wanted)) {
+    port->rt.reset();
+    port->endWatch();
+    return mmsys::BadDeviceId;
+  }
   port->handle = nextHandle_++;
   port->sender = std::thread([port] { port->run(); });
   out_ = std::move(port);
@@ -611,9 +687,18 @@ int RtMidiDevices::inOpen(int id, MidiHandle& handle, MidiInCallback callback) {
   // SysEx, timing clock and active sensing all come through; the program decides what to keep.
   port->rt->ignoreTypes(false, false, false);
   port->rt->setCallback(&InPort::onMessage, port.get());
+  jack_client_t* helper = current_ == Api::Jack ? openJackHelper("Zephyra check") : nullptr;
+  const std::vector<std::string> before = helper ? ownJackPorts(helper, false) : std::vector<std::string>{};
   port->rt->openPort(static_cast<unsigned>(index), kInPortName);
-  if (const int e = port->errors.take()) return e;
-  if (!port->rt->isPortOpen()) return mmsys::Error;
+  int e = port->errors.take();
+  if (!e && !port->rt->isPortOpen()) e = mmsys::Error;
+  if (!e && helper && !connectExactly(helper, before, false, wanted)) e = mmsys::BadDeviceId;
+  if (helper) jack_client_close(helper);
+  if (e) {
+    if (port->rt->isPortOpen()) port->rt->closePort();
+    port->rt.reset();
+    return e;
+  }
   port->handle = nextHandle_++;
   in_ = std::move(port);
   handle = in_->handle;
