@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -19,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSet>
 #include <QTimer>
@@ -446,6 +448,31 @@ TEST(QtRenderer, CloseBoxAsksTheFormAndUnloads) {
   EXPECT_EQ(ui.window(f), nullptr);
   EXPECT_FALSE(f.visible);
   EXPECT_EQ(gone, (std::vector<const ui::Form*>{&f}));
+}
+
+// A stored place on a screen that is no longer there: the window comes up where it can be seen,
+// and that place is what the form (and so the settings) keep. A place on the screen stays.
+TEST(QtRenderer, AWindowStoredOffEveryScreenComesUpOnThePrimaryScreen) {
+  qtApp();
+  platform::QtHost host;
+  platform::QtUi& ui = host.qtUi();
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  struct Row {
+    QPoint stored, shown;
+  } rows[] = {{screen.topLeft() + QPoint(40, 50), screen.topLeft() + QPoint(40, 50)},
+              {QPoint(30000, 20000), screen.topLeft()},
+              {QPoint(-5000, screen.top() + 10), screen.topLeft()},
+              {QPoint(screen.left() + 10, screen.bottom() - 2), screen.topLeft()}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.stored.x()) + "," + std::to_string(r.stored.y()));
+    ProbeForm f;
+    f.left = r.stored.x();
+    f.top = r.stored.y();
+    ui.show(f);
+    EXPECT_EQ(QPoint(f.left, f.top), r.shown);
+    EXPECT_EQ(ui.window(f)->pos(), r.shown);
+    ui.unload(f);
+  }
 }
 
 // Every picture of the store side by side (as the renderer draws them), and a large sheet.

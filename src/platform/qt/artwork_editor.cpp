@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "platform/qt/artwork.h"
+#include "platform/qt/artwork_panel_style.h"
 
 // The panel is drawn in its own 528 x 456 pixel grid (the Editor's coordinates), scaled into the
 // target, so that every slot and mark lines up with the elements the Editor places on it.
@@ -21,43 +22,7 @@ namespace {
 constexpr double W = 528, H = 456;
 const double Pi = 4.0 * std::atan(1.0);
 
-// ---- colours -------------------------------------------------------------------------------------
-const QColor Face(44, 46, 51);         // the panel's face
-const QColor FaceDark(30, 31, 35);     // recessed areas
-const QColor Line(112, 116, 124);      // frames and separators
-const QColor Legend(236, 232, 218);    // light legends
-const QColor LegendDim(176, 174, 164); // position marks
-const QColor Accent(232, 92, 40);      // the panel's orange-red stripe
-const QColor Slot(8, 8, 9);
-
-// ---- text ------------------------------------------------------------------------------------------
-
-QFont legendFont(QPainter& p, double px, bool bold = true, bool condensed = true) {
-  QFont f(condensed ? QStringLiteral("DejaVu Sans Condensed") : QStringLiteral("DejaVu Sans"));
-  f.setStyleHint(QFont::SansSerif);
-  f.setStretch(condensed ? QFont::Condensed : QFont::Unstretched);
-  const double dpi = p.device() ? p.device()->logicalDpiY() : 96.0;
-  f.setPointSizeF(px * 72.0 / (dpi > 0 ? dpi : 96.0));
-  f.setBold(bold);
-  f.setHintingPreference(QFont::PreferNoHinting);
-  return f;
-}
-
-// A legend centred on (cx, cy); align: -1 right-aligned at cx, 0 centred, 1 left-aligned at cx.
-void text(QPainter& p, double cx, double cy, const QString& s, double px, const QColor& c = Legend, int align = 0,
-          bool bold = true) {
-  p.save();
-  const QFont f = legendFont(p, px, bold);
-  p.setFont(f);
-  p.setPen(c);
-  const QFontMetricsF fm(f);
-  const double w = fm.horizontalAdvance(s);
-  double x = cx - w / 2;
-  if (align < 0) x = cx - w;
-  if (align > 0) x = cx;
-  p.drawText(QPointF(x, cy + (fm.ascent() - fm.descent()) / 2), s);
-  p.restore();
-}
+using namespace panel_style;
 
 // ---- panel parts -------------------------------------------------------------------------------------
 

@@ -11,6 +11,7 @@
 #include <initializer_list>
 
 #include "platform/qt/artwork.h"
+#include "platform/qt/artwork_panel_style.h"
 
 // The two patch panels, each drawn in its own pixel grid (the window's coordinates) and scaled
 // into the target, so that slots, scales and legends line up with the elements the windows
@@ -22,40 +23,7 @@ namespace {
 
 const double Pi = 4.0 * std::atan(1.0);
 
-const QColor Face(44, 46, 51);
-const QColor FaceDark(30, 31, 35);
-const QColor Line(112, 116, 124);
-const QColor Legend(236, 232, 218);
-const QColor LegendDim(176, 174, 164);
-const QColor Accent(232, 92, 40);
-const QColor Slot(8, 8, 9);
-
-QFont legendFont(QPainter& p, double px, bool bold = true, bool condensed = true) {
-  QFont f(condensed ? QStringLiteral("DejaVu Sans Condensed") : QStringLiteral("DejaVu Sans"));
-  f.setStyleHint(QFont::SansSerif);
-  f.setStretch(condensed ? QFont::Condensed : QFont::Unstretched);
-  const double dpi = p.device() ? p.device()->logicalDpiY() : 96.0;
-  f.setPointSizeF(px * 72.0 / (dpi > 0 ? dpi : 96.0));
-  f.setBold(bold);
-  f.setHintingPreference(QFont::PreferNoHinting);
-  return f;
-}
-
-// A legend centred on (cx, cy); align: -1 right-aligned at cx, 0 centred, 1 left-aligned at cx.
-void text(QPainter& p, double cx, double cy, const QString& s, double px, const QColor& c = Legend, int align = 0,
-          bool bold = true) {
-  p.save();
-  const QFont f = legendFont(p, px, bold);
-  p.setFont(f);
-  p.setPen(c);
-  const QFontMetricsF fm(f);
-  const double w = fm.horizontalAdvance(s);
-  double x = cx - w / 2;
-  if (align < 0) x = cx - w;
-  if (align > 0) x = cx;
-  p.drawText(QPointF(x, cy + (fm.ascent() - fm.descent()) / 2), s);
-  p.restore();
-}
+using namespace panel_style;
 
 void face(QPainter& p, double w, double h) {
   QLinearGradient g(0, 0, 0, h);

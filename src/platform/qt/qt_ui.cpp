@@ -3,6 +3,7 @@
 #include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
+#include <QScreen>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -759,6 +760,25 @@ void QtUi::Impl::syncView(FormView& v, bool allowShow) {
   syncForm(v, allowShow);
 }
 
+namespace {
+
+// A place stored on another desktop (a second monitor since unplugged, a larger screen) would put
+// the window where nobody can see or grab it. Its top edge must show on a screen, at least a
+// handle of it; otherwise the window goes to the top-left corner of the primary screen.
+QPoint visiblePlace(const QPoint& place, int width) {
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  if (screens.isEmpty()) return place;
+  const QRect handle(place, QSize(std::max(width, 1), 24));
+  for (const QScreen* s : screens) {
+    const QRect seen = handle.intersected(s->availableGeometry());
+    if (seen.width() >= std::min(48, handle.width()) && seen.height() >= 8) return place;
+  }
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  return (primary ? primary : screens.front())->availableGeometry().topLeft();
+}
+
+}  // namespace
+
 void QtUi::Impl::syncForm(FormView& v, bool allowShow) {
   Form& f = *v.form;
   if (!v.client) return;
@@ -781,6 +801,9 @@ void QtUi::Impl::syncForm(FormView& v, bool allowShow) {
       }
     }
     if (placeChanged) {
+      const QPoint place = visiblePlace(QPoint(f.left, f.top), f.width);
+      f.left = place.x();  // the place the window really takes is the one saved
+      f.top = place.y();
       v.window->move(f.left, f.top);
       v.placePending = !v.window->isVisible();
       v.pendingPlace = QPoint(f.left, f.top);
