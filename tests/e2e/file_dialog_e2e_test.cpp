@@ -251,5 +251,34 @@ TEST_F(FileDialogE2E, BrowsePreviewAndOpenTheBank) {
   EXPECT_FALSE(p.tone.LoadingTone);
 }
 
+// A double click opens a folder and the list is filled anew under the pointer: the new list's
+// row there is no choice of the user's. The folder just opened stays the highlighted one, and
+// the selection that New folder and Delete act on.
+TEST_F(FileDialogE2E, ADoubleClickedFolderStaysTheSelectedOne) {
+  fs::create_directories(tones / "Leads" / "Mono");
+  fs::create_directories(tones / "Leads" / "Poly");
+  Program& p = *program;
+  host->qtUi().action(p.main->Menu_File_Open)->trigger();
+  ASSERT_TRUE(pumpUntil([&] { return p.fileSyx && host->qtUi().window(*p.fileSyx); }, 2s));
+  File_Syx& d = *p.fileSyx;
+  QListWidget* dirs = list(d.FD_Syx_Dirs);
+  ASSERT_TRUE(dirs);
+  // "Leads" is the second subfolder of the listed folder: in the new list its row shows "Mono".
+  const int leads = row(dirs, "Leads");
+  ASSERT_EQ(row(dirs, "Banks") + 1, leads);
+  doubleClick(dirs, leads);
+  ASSERT_EQ(d.FD_Syx_Dir.caption, (tones / "Leads").string());
+  dirs = list(d.FD_Syx_Dirs);
+  const int opened = row(dirs, "Leads");
+  EXPECT_EQ(d.FD_Syx_Dirs.listIndex, opened);
+  EXPECT_EQ(dirs->currentRow(), opened);
+  ASSERT_EQ(dirs->selectedItems().size(), 1);
+  EXPECT_EQ(dirs->row(dirs->selectedItems().front()), opened);
+  const std::string& chosen = d.browser.LastSelected;
+  EXPECT_TRUE(chosen.find("Leads") != std::string::npos && chosen.find("Mono") == std::string::npos &&
+              chosen.find("Poly") == std::string::npos)
+      << chosen;
+}
+
 }  // namespace
 }  // namespace zephyra

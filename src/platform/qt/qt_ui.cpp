@@ -1171,7 +1171,10 @@ bool QtUi::Impl::controlEvent(Control* c, QObject* o, QEvent* e) {
         pressCtl = c;
         suppressClick = true;
         run([c] { if (c->onDblClick) c->onDblClick(); });
-        return false;
+        // A list whose double click was handled is not given the event: the handler may have
+        // filled it anew (a folder opened), and the list would select the new row under the
+        // pointer, which the user never chose.
+        return c->kind == Kind::List || c->kind == Kind::DirList || c->kind == Kind::FileList;
       }
       if (e->type() != QEvent::MouseButtonRelease) {
         pressCtl = c;
