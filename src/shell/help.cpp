@@ -241,7 +241,7 @@ void Help::buildHowto() {
     };
   }
 
-  struct Spec {
+  struct DemoElement {
     ui::Control* control;
     ui::Control* pointer;
     panel::ElementKind kind;
@@ -249,14 +249,14 @@ void Help::buildHowto() {
     int entry;
     const char* info;
   };
-  const Spec specs[] = {
+  const DemoElement demos[] = {
       {&Pos_Sw, nullptr, panel::ElementKind::Switch4, PosSwBottom, DemoPosSw, InfoPosSwitch},
       {&Tune, &Tune_Knopf, panel::ElementKind::Tune, TuneTop, DemoTune, InfoKnob},
       {&Slider, nullptr, panel::ElementKind::Slider, SliderBase, DemoSlider, InfoSlider},
       {&Switch, nullptr, panel::ElementKind::Toggle, SwitchBottom, DemoSwitch, InfoLever},
   };
   for (std::size_t i = 0; i < elements_.size(); ++i) {
-    const Spec& s = specs[i];
+    const DemoElement& s = demos[i];
     panel::Element& e = elements_[i];
     e.control = s.control;
     e.pointer = s.pointer;
