@@ -327,18 +327,7 @@ void MksPatch::Form_KeyDown(ui::KeyEvent& k) {
   program.ui().close(*this);
 }
 
-void MksPatch::Form_Unload() {
-  // Closing a window that is not open changes nothing (not even the remembered place).
-  if (!open_) return;
-  Program& p = program;
-  if (p.main && p.main->Menu_Windows_SavePos.checked) {
-    p.shell.PatchLeft = PixelsToTwipsX(p, left);
-    p.shell.PatchTop = PixelsToTwipsY(p, top);
-  }
-  open_ = false;
-  p.shell.PatchOpen = false;
-  Patch_ReleaseSelection(p, *this);
-}
+void MksPatch::Form_Unload() { Patch_Unload(program, *this, open_); }
 
 // ---- values and messages --------------------------------------------------------------------------
 

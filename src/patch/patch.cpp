@@ -250,16 +250,7 @@ void Patch::Form_KeyDown(ui::KeyEvent& k) {
 }
 
 void Patch::Form_Unload() {
-  // Closing a window that is not open changes nothing (not even the remembered place).
-  if (!open_) return;
-  Program& p = program;
-  if (p.main && p.main->Menu_Windows_SavePos.checked) {
-    p.shell.PatchLeft = PixelsToTwipsX(p, left);
-    p.shell.PatchTop = PixelsToTwipsY(p, top);
-  }
-  open_ = false;
-  p.shell.PatchOpen = false;
-  Patch_ReleaseSelection(p, *this);
+  Patch_Unload(program, *this, open_);
   // The form stays for the next opening (which loads it afresh).
 }
 
@@ -384,6 +375,17 @@ void Menu_Tone_Patch_Click(Program& p) {
     if (p.mksPatch && p.mksPatch->isOpen()) p.ui().close(*p.mksPatch);
     ShowPatchWindow(p);
   }
+}
+
+void Patch_Unload(Program& p, ui::Form& f, bool& open) {
+  if (!open) return;
+  if (p.main && p.main->Menu_Windows_SavePos.checked) {
+    p.shell.PatchLeft = PixelsToTwipsX(p, f.left);
+    p.shell.PatchTop = PixelsToTwipsY(p, f.top);
+  }
+  open = false;
+  p.shell.PatchOpen = false;
+  Patch_ReleaseSelection(p, f);
 }
 
 void Patch_ReleaseSelection(Program& p, ui::Form& f) {

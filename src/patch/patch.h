@@ -117,5 +117,9 @@ Patch& ShowPatchWindow(Program& p);
 
 // A patch window is going away: its selected element hands the blink back to the Editor.
 void Patch_ReleaseSelection(Program& p, ui::Form& f);
+// Either patch window closes: its place is remembered when "&Save Positions" is checked, the
+// open flags go down and the selection goes back. Closing a window that is not open changes
+// nothing (not even the remembered place).
+void Patch_Unload(Program& p, ui::Form& f, bool& open);
 
 }  // namespace zephyra

@@ -18,6 +18,7 @@
 #include "sequencer/seq_engine.h"
 #include "sequencer/sequencer_window.h"
 #include "jack_support.h"
+#include "qt_support.h"
 #include "platform/qt/qt_host.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
@@ -30,14 +31,9 @@ namespace {
 using namespace std::chrono_literals;
 using e2e::JackPeer;
 
-QApplication& qtApp() {
-  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
-  static int argc = 1;
-  static char name[] = "zephyra_e2e_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
+using e2e::pump;
+using e2e::pumpUntil;
+using e2e::qtApp;
 
 Bytes param(int index, int value) {
   return {0xF0, 0x41, 0x36, 0x00, 0x21, 0x20, 0x01, static_cast<std::uint8_t>(index),
@@ -80,19 +76,6 @@ class EditorE2E : public ::testing::Test {
     std::filesystem::remove_all(config, ec);
   }
 
-  template <class Cond>
-  bool pumpUntil(Cond cond, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!cond()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      std::this_thread::sleep_for(1ms);
-    }
-    return true;
-  }
-  void pump(std::chrono::milliseconds t) {
-    pumpUntil([] { return false; }, t);
-  }
 
   Editor& ed() { return *program->editor; }
   QWidget* widget(ui::Control& c) {

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "jack_support.h"
+#include "qt_support.h"
 #include "platform/qt/qt_host.h"
 #include "editor/editor.h"
 #include "shell/file_syx.h"
@@ -32,14 +33,9 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-QApplication& qtApp() {
-  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
-  static int argc = 1;
-  static char name[] = "zephyra_e2e_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
+using e2e::pump;
+using e2e::pumpUntil;
+using e2e::qtApp;
 
 std::string upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -111,19 +107,6 @@ class FileDialogE2E : public ::testing::Test {
     fs::remove_all(base, ec);
   }
 
-  template <class Cond>
-  bool pumpUntil(Cond cond, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!cond()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      std::this_thread::sleep_for(1ms);
-    }
-    return true;
-  }
-  void pump(std::chrono::milliseconds t) {
-    pumpUntil([] { return false; }, t);
-  }
 
   QListWidget* list(ui::Control& c) {
     auto* lw = qobject_cast<QListWidget*>(host->qtUi().widget(c));

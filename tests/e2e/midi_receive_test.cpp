@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "jack_support.h"
+#include "qt_support.h"
 #include "midi/midi_in.h"
 #include "midi/midi_setup.h"
 #include "platform/qt/qt_host.h"
@@ -29,14 +30,7 @@ Bytes readFixture(const std::string& name) {
   return Bytes(std::istreambuf_iterator<char>(f), {});
 }
 
-QApplication& qtApp() {
-  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
-  static int argc = 1;
-  static char name[] = "zephyra_e2e_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
+using e2e::qtApp;
 
 class MidiReceiveE2E : public ::testing::Test {
  protected:

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "qt_support.h"
 #include "editor/editor.h"
 #include "platform/qt/qt_host.h"
 #include "shell/main_window.h"
@@ -18,14 +19,7 @@
 namespace zephyra {
 namespace {
 
-QApplication& qtApp() {
-  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
-  static int argc = 1;
-  static char name[] = "zephyra_e2e_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
+using e2e::qtApp;
 
 // The panel's pixel at x, y (panel coordinates) in a picture rendered at device pixel ratio 2.
 QColor at(const QImage& img, int x, int y) { return img.pixelColor(2 * x + 1, 2 * y + 1); }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "qt_support.h"
 #include "platform/qt/qt_host.h"
 #include "sequencer/seq_file.h"
 #include "shell/file_seq.h"
@@ -20,14 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QApplication& qtApp() {
-  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
-  static int argc = 1;
-  static char name[] = "zephyra_e2e_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
+using e2e::qtApp;
 
 bool isGrey(const QColor& c) { return c == QColor(128, 128, 128); }
 bool isWhite(const QColor& c) { return c.red() > 245 && c.green() > 245 && c.blue() > 245; }

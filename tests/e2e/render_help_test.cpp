@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "qt_support.h"
 #include "editor/editor.h"
 #include "platform/qt/qt_host.h"
 #include "shell/help.h"
@@ -21,14 +22,7 @@
 namespace zephyra {
 namespace {
 
-QApplication& qtApp() {
-  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
-  static int argc = 1;
-  static char name[] = "zephyra_e2e_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
+using e2e::qtApp;
 
 // The window's pixel at x, y (window coordinates) in a picture rendered at device pixel ratio 2.
 QColor at(const QImage& img, int x, int y) { return img.pixelColor(2 * x + 1, 2 * y + 1); }

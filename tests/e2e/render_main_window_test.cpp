@@ -40,6 +40,7 @@
 #include <thread>
 
 #include "jack_support.h"
+#include "qt_support.h"
 #include "platform/qt/artwork.h"
 #include "platform/qt/qt_host.h"
 #include "shell/main_window.h"
@@ -48,15 +49,7 @@
 namespace zephyra {
 namespace {
 
-QApplication& qtApp() {
-  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "zephyra_e2e_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
+using e2e::qtApp;
 
 std::string renderPath(const std::string& file) {
   std::filesystem::create_directories(ZEPHYRA_RENDER_DIR);

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "jack_support.h"
+#include "qt_support.h"
 #include "midi/midi_setup.h"
 #include "platform/headless/loopback_midi.h"
 #include "platform/qt/qt_host.h"
@@ -22,14 +23,7 @@
 namespace zephyra {
 namespace {
 
-QApplication& qtApp() {
-  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
-  static int argc = 1;
-  static char name[] = "zephyra_e2e_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
+using e2e::qtApp;
 
 // The Qt host with a fixed set of ports, so that the lists show names.
 struct RenderHost : platform::QtHost {
@@ -107,20 +101,38 @@ void typeInto(QComboBox& cb, const std::string& text) {
   }
 }
 
-TEST(RenderMidiSetup, ChannelBoxesTakeTypedTextFromTheKeyboard) {
-  qtApp();
-  const auto config = std::filesystem::temp_directory_path() / ("zephyra-setup-keys-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(config);
-  e2e::ScopedEnv env("XDG_CONFIG_HOME", config.string());
+// A program set up for an MKS-70 on channels 5, 6 and 7 with the host's two ports, its settings
+// in a folder of their own (removed afterwards).
+struct Mks70Setup {
+  explicit Mks70Setup(const std::string& tag)
+      : config(folder(tag)), env("XDG_CONFIG_HOME", config.string()), p(host) {
+    p.midi.InDevices = host.ports.inNames;
+    p.midi.OutDevices = host.ports.outNames;
+    p.midi.SynthType = "Roland MKS-70";
+    p.midi.MidiChannel = 5;
+    p.midi.ChannelA = 6;
+    p.midi.ChannelB = 7;
+  }
+  static std::filesystem::path folder(const std::string& tag) {
+    auto dir = std::filesystem::temp_directory_path() / ("zephyra-setup-" + tag + "-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    return dir;
+  }
+  ~Mks70Setup() {
+    std::error_code ec;
+    std::filesystem::remove_all(config, ec);
+  }
+  std::filesystem::path config;
+  e2e::ScopedEnv env;
+  QApplication& app = qtApp();
   RenderHost host;
-  Program p(host);
-  p.midi.InDevices = host.ports.inNames;
-  p.midi.OutDevices = host.ports.outNames;
-  p.midi.SynthType = "Roland MKS-70";
-  p.midi.MidiChannel = 5;
-  p.midi.ChannelA = 6;
-  p.midi.ChannelB = 7;
+  Program p;
+};
 
+TEST(RenderMidiSetup, ChannelBoxesTakeTypedTextFromTheKeyboard) {
+  Mks70Setup fx("keys");
+  RenderHost& host = fx.host;
+  Program& p = fx.p;
   ShowMidiSetup(p);
   QCoreApplication::processEvents();
   ASSERT_TRUE(p.midiSetup);
@@ -182,27 +194,15 @@ TEST(RenderMidiSetup, ChannelBoxesTakeTypedTextFromTheKeyboard) {
   EXPECT_EQ(ReadSetting(p, "MIDI", "Control Channel", ""), "5");
   EXPECT_EQ(ReadSetting(p, "MIDI", "Channel_A", ""), "11");
 
-  std::error_code ec;
-  std::filesystem::remove_all(config, ec);
 }
 
 // The dialog used from the keyboard alone: Tab marks the window so that the style draws the
 // focus frame (a keyboard user must see where the focus went), and an access key that names no
 // control is not typed into the channel box that has the focus.
 TEST(RenderMidiSetup, KeyboardFocusIsShownAndAccessKeysAreNotTyped) {
-  qtApp();
-  const auto config = std::filesystem::temp_directory_path() / ("zephyra-setup-tab-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(config);
-  e2e::ScopedEnv env("XDG_CONFIG_HOME", config.string());
-  RenderHost host;
-  Program p(host);
-  p.midi.InDevices = host.ports.inNames;
-  p.midi.OutDevices = host.ports.outNames;
-  p.midi.SynthType = "Roland MKS-70";
-  p.midi.MidiChannel = 5;
-  p.midi.ChannelA = 6;
-  p.midi.ChannelB = 7;
-
+  Mks70Setup fx("tab");
+  RenderHost& host = fx.host;
+  Program& p = fx.p;
   ShowMidiSetup(p);
   QCoreApplication::processEvents();
   ASSERT_TRUE(p.midiSetup);
@@ -251,8 +251,6 @@ TEST(RenderMidiSetup, KeyboardFocusIsShownAndAccessKeysAreNotTyped) {
   key(combo(d.Channel_B), Qt::Key_Return);
   EXPECT_FALSE(d.visible);
   EXPECT_EQ(p.midi.ChannelB, 9);
-  std::error_code ec;
-  std::filesystem::remove_all(config, ec);
 }
 
 }  // namespace

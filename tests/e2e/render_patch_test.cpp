@@ -12,6 +12,7 @@
 #include <array>
 #include <filesystem>
 
+#include "qt_support.h"
 #include "patch/mks_patch.h"
 #include "patch/patch.h"
 #include "platform/qt/qt_host.h"
@@ -23,14 +24,7 @@
 namespace zephyra {
 namespace {
 
-QApplication& qtApp() {
-  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
-  static int argc = 1;
-  static char name[] = "zephyra_e2e_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
+using e2e::qtApp;
 
 // The pixel at window position (x, y) (logical pixels; the PNG has 2 per pixel).
 QColor at(const QImage& img, int x, int y) { return img.pixelColor(2 * x, 2 * y); }

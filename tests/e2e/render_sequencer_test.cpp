@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "qt_support.h"
 #include "platform/qt/qt_host.h"
 #include "sequencer/seq_engine.h"
 #include "sequencer/sequencer_window.h"
@@ -16,14 +17,7 @@
 namespace zephyra {
 namespace {
 
-QApplication& qtApp() {
-  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
-  static int argc = 1;
-  static char name[] = "zephyra_e2e_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
+using e2e::qtApp;
 
 // Is the pixel at window position (x, y) (logical pixels, the PNG has 2 per pixel) of the hue?
 bool looks(const QImage& img, int x, int y, bool (*hue)(const QColor&)) {

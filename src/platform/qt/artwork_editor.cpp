@@ -98,35 +98,6 @@ void sliderSlot(QPainter& p, double left, double base) {
   p.restore();
 }
 
-// A lever's slot for positions whose handle tops are `tops` (highest last); marks at each
-// position, on the side of the lever's pointer.
-void leverSlot(QPainter& p, double left, std::initializer_list<double> tops, bool marksRight) {
-  const double cx = left + 8;
-  double lo = 1e9, hi = -1e9;
-  for (double t : tops) {
-    lo = std::min(lo, t + 8);
-    hi = std::max(hi, t + 8);
-  }
-  p.save();
-  // Position marks.
-  p.setPen(QPen(Legend, 0.9));
-  for (double t : tops) {
-    const double y = t + 8;
-    if (marksRight) {
-      p.drawLine(QPointF(cx + 8.5, y), QPointF(cx + 11, y));
-    } else {
-      p.drawLine(QPointF(cx - 8.5, y), QPointF(cx - 11, y));
-    }
-  }
-  // A recessed plate and the slot.
-  p.setPen(QPen(QColor(20, 20, 22), 0.7));
-  p.setBrush(FaceDark);
-  p.drawRoundedRect(QRectF(cx - 7.5, lo - 9.5, 15, hi - lo + 19), 2.5, 2.5);
-  p.setPen(Qt::NoPen);
-  p.setBrush(Slot);
-  p.drawRoundedRect(QRectF(cx - 1.8, lo - 6, 3.6, hi - lo + 12), 1.8, 1.8);
-  p.restore();
-}
 
 // Legends of lever positions, from the lowest position (first) upwards; on the pointer's side.
 void leverLegends(QPainter& p, double left, std::initializer_list<double> tops, const QStringList& names,
@@ -326,21 +297,7 @@ void drawPanel(QPainter& p, const QRectF& target) {
   p.scale(target.width() / W, target.height() / H);
   p.setClipRect(QRectF(0, 0, W, H));
 
-  // The face: a dark, faintly brushed metal.
-  QLinearGradient face(0, 0, 0, H);
-  face.setColorAt(0, Face.lighter(118));
-  face.setColorAt(0.5, Face);
-  face.setColorAt(1, Face.darker(112));
-  p.fillRect(QRectF(0, 0, W, H), face);
-  p.setPen(QPen(QColor(255, 255, 255, 7), 1));
-  for (int y = 0; y < H; y += 2) p.drawLine(QPointF(0, y + 0.5), QPointF(W, y + 0.5));
-  // The bevelled edge.
-  p.setPen(QPen(QColor(120, 124, 132), 1));
-  p.drawLine(QPointF(0.5, 0.5), QPointF(W - 0.5, 0.5));
-  p.drawLine(QPointF(0.5, 0.5), QPointF(0.5, H - 0.5));
-  p.setPen(QPen(QColor(10, 10, 12), 1));
-  p.drawLine(QPointF(0.5, H - 0.5), QPointF(W - 0.5, H - 0.5));
-  p.drawLine(QPointF(W - 0.5, 0.5), QPointF(W - 0.5, H - 0.5));
+  drawFace(p, W, H);
   // The stripe between the upper and the lower row.
   p.fillRect(QRectF(2, 330.5, W - 4, 2.2), Accent);
 

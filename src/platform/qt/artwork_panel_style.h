@@ -4,9 +4,13 @@
 #include <QColor>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QLinearGradient>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QPen>
 #include <QString>
+#include <algorithm>
+#include <initializer_list>
 
 namespace zephyra::platform::panel_style {
 
@@ -43,6 +47,48 @@ inline void text(QPainter& p, double cx, double cy, const QString& s, double px,
   if (align < 0) x = cx - w;
   if (align > 0) x = cx;
   p.drawText(QPointF(x, cy + (fm.ascent() - fm.descent()) / 2), s);
+  p.restore();
+}
+
+// The face, a dark and faintly brushed metal, with its bevelled edge, in a w x h grid.
+inline void drawFace(QPainter& p, double w, double h) {
+  QLinearGradient g(0, 0, 0, h);
+  g.setColorAt(0, Face.lighter(118));
+  g.setColorAt(0.5, Face);
+  g.setColorAt(1, Face.darker(112));
+  p.fillRect(QRectF(0, 0, w, h), g);
+  p.setPen(QPen(QColor(255, 255, 255, 7), 1));
+  for (int y = 0; y < h; y += 2) p.drawLine(QPointF(0, y + 0.5), QPointF(w, y + 0.5));
+  p.setPen(QPen(QColor(120, 124, 132), 1));
+  p.drawLine(QPointF(0.5, 0.5), QPointF(w - 0.5, 0.5));
+  p.drawLine(QPointF(0.5, 0.5), QPointF(0.5, h - 0.5));
+  p.setPen(QPen(QColor(10, 10, 12), 1));
+  p.drawLine(QPointF(0.5, h - 0.5), QPointF(w - 0.5, h - 0.5));
+  p.drawLine(QPointF(w - 0.5, 0.5), QPointF(w - 0.5, h - 0.5));
+}
+
+// A lever's slot in a recessed plate for positions whose handle tops are `tops`; marks at each
+// position, on the side of the lever's pointer.
+inline void leverSlot(QPainter& p, double left, std::initializer_list<double> tops, bool marksRight = true) {
+  const double cx = left + 8;
+  double lo = 1e9, hi = -1e9;
+  for (double t : tops) {
+    lo = std::min(lo, t + 8);
+    hi = std::max(hi, t + 8);
+  }
+  p.save();
+  p.setPen(QPen(Legend, 0.9));
+  for (double t : tops) {
+    const double y = t + 8;
+    if (marksRight) p.drawLine(QPointF(cx + 8.5, y), QPointF(cx + 11, y));
+    else p.drawLine(QPointF(cx - 8.5, y), QPointF(cx - 11, y));
+  }
+  p.setPen(QPen(QColor(20, 20, 22), 0.7));
+  p.setBrush(FaceDark);
+  p.drawRoundedRect(QRectF(cx - 7.5, lo - 9.5, 15, hi - lo + 19), 2.5, 2.5);
+  p.setPen(Qt::NoPen);
+  p.setBrush(Slot);
+  p.drawRoundedRect(QRectF(cx - 1.8, lo - 6, 3.6, hi - lo + 12), 1.8, 1.8);
   p.restore();
 }
 

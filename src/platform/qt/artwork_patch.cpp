@@ -25,22 +25,6 @@ const double Pi = 4.0 * std::atan(1.0);
 
 using namespace panel_style;
 
-void face(QPainter& p, double w, double h) {
-  QLinearGradient g(0, 0, 0, h);
-  g.setColorAt(0, Face.lighter(118));
-  g.setColorAt(0.5, Face);
-  g.setColorAt(1, Face.darker(112));
-  p.fillRect(QRectF(0, 0, w, h), g);
-  p.setPen(QPen(QColor(255, 255, 255, 7), 1));
-  for (int y = 0; y < h; y += 2) p.drawLine(QPointF(0, y + 0.5), QPointF(w, y + 0.5));
-  p.setPen(QPen(QColor(120, 124, 132), 1));
-  p.drawLine(QPointF(0.5, 0.5), QPointF(w - 0.5, 0.5));
-  p.drawLine(QPointF(0.5, 0.5), QPointF(0.5, h - 0.5));
-  p.setPen(QPen(QColor(10, 10, 12), 1));
-  p.drawLine(QPointF(0.5, h - 0.5), QPointF(w - 0.5, h - 0.5));
-  p.drawLine(QPointF(w - 0.5, 0.5), QPointF(w - 0.5, h - 0.5));
-}
-
 // A framed section with its title in an inverted tab on the top edge.
 void section(QPainter& p, const QRectF& r, const QString& title) {
   p.save();
@@ -81,29 +65,6 @@ void sliderSlot(QPainter& p, double left, double base, double travel = 80, int m
   p.restore();
 }
 
-// A lever's slot for handle tops `tops`; position marks on the pointer's side.
-void leverSlot(QPainter& p, double left, std::initializer_list<double> tops, bool marksRight = true) {
-  const double cx = left + 8;
-  double lo = 1e9, hi = -1e9;
-  for (double t : tops) {
-    lo = std::min(lo, t + 8);
-    hi = std::max(hi, t + 8);
-  }
-  p.save();
-  p.setPen(QPen(Legend, 0.9));
-  for (double t : tops) {
-    const double y = t + 8;
-    if (marksRight) p.drawLine(QPointF(cx + 8.5, y), QPointF(cx + 11, y));
-    else p.drawLine(QPointF(cx - 8.5, y), QPointF(cx - 11, y));
-  }
-  p.setPen(QPen(QColor(20, 20, 22), 0.7));
-  p.setBrush(FaceDark);
-  p.drawRoundedRect(QRectF(cx - 7.5, lo - 9.5, 15, hi - lo + 19), 2.5, 2.5);
-  p.setPen(Qt::NoPen);
-  p.setBrush(Slot);
-  p.drawRoundedRect(QRectF(cx - 1.8, lo - 6, 3.6, hi - lo + 12), 1.8, 1.8);
-  p.restore();
-}
 
 // Legends of lever positions, lowest first, right of the lever.
 void leverLegends(QPainter& p, double left, std::initializer_list<double> tops, std::initializer_list<const char*> names,
@@ -195,7 +156,7 @@ void drawJxPatch(QPainter& p, const QRectF& target) {
   constexpr double W = 288, H = 164;
   p.save();
   toGrid(p, target, W, H);
-  face(p, W, H);
+  drawFace(p, W, H);
 
   section(p, QRectF(3.5, 8.5, 58, 152), QStringLiteral("PORTAMENTO"));
   section(p, QRectF(65.5, 8.5, 80, 152), QStringLiteral("BEND"));
@@ -253,7 +214,7 @@ void drawMksPatch(QPainter& p, const QRectF& target) {
   constexpr double W = 332, H = 421;
   p.save();
   toGrid(p, target, W, H);
-  face(p, W, H);
+  drawFace(p, W, H);
   const double px = 5.8;
 
   // ---- upper row ------------------------------------------------------------------------------------

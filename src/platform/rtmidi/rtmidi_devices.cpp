@@ -56,19 +56,6 @@ bool compiled(RtMidi::Api api) {
 void quietJack(const char*) {}
 void printJack(const char* msg) { std::fprintf(stderr, "%s\n", msg); }
 
-// Whether a JACK server answers, without starting one.
-bool jackServerRunning() {
-  ::setenv("JACK_NO_START_SERVER", "1", 1);
-  jack_set_error_function(quietJack);
-  jack_set_info_function(quietJack);
-  jack_status_t status{};
-  jack_client_t* c = jack_client_open("Zephyra probe", JackNoStartServer, &status);
-  if (c) jack_client_close(c);
-  jack_set_error_function(printJack);
-  jack_set_info_function(printJack);
-  return c != nullptr;
-}
-
 // A JACK client of our own for looking at and changing connections (no ports, not activated).
 jack_client_t* openJackHelper(const char* name) {
   jack_set_error_function(quietJack);
@@ -78,6 +65,14 @@ jack_client_t* openJackHelper(const char* name) {
   jack_set_error_function(printJack);
   jack_set_info_function(printJack);
   return c;
+}
+
+// Whether a JACK server answers, without starting one.
+bool jackServerRunning() {
+  ::setenv("JACK_NO_START_SERVER", "1", 1);
+  jack_client_t* c = openJackHelper("Zephyra probe");
+  if (c) jack_client_close(c);
+  return c != nullptr;
 }
 
 // Our MIDI ports of one direction, by full name ("Zephyra:Zephyra Out", "Zephyra-01:Zephyra Out").
@@ -483,6 +478,15 @@ int RtMidiDevices::outGetName(int id, std::string& name) {
   return mmsys::NoError;
 }
 
+// The port's number in RtMidi's list now (-1: not there): the list may have changed since the
+// program counted it.
+int RtMidiDevices::portIndex(RtMidi& rt, const std::string& wanted) const {
+  const unsigned n = rt.getPortCount();
+  for (unsigned i = 0; i < n; ++i)
+    if (stableName(rt.getPortName(i), current_) == wanted) return static_cast<int>(i);
+  return -1;
+}
+
 int RtMidiDevices::outOpen(int id, MidiHandle& handle) {
   if (out_) return mmsys::Allocated;
   if (outNames_.empty()) outNames_ = enumerate(true, nullptr);
@@ -498,11 +502,7 @@ int RtMidiDevices::outOpen(int id, MidiHandle& handle) {
     return codeOf(e.getType()) ? codeOf(e.getType()) : mmsys::Error;
   }
   port->rt->setErrorCallback(onRtMidiError, &port->errors);
-  // The port's number now: the list may have changed since the program counted it.
-  int index = -1;
-  const unsigned n = port->rt->getPortCount();
-  for (unsigned i = 0; i < n && index < 0; ++i)
-    if (stableName(port->rt->getPortName(i), current_) == wanted) index = static_cast<int>(i);
+  const int index = portIndex(*port->rt, wanted);
   port->errors.take();
   if (index < 0) return mmsys::BadDeviceId;
   if (port->jack) port->startWatch();
@@ -678,10 +678,7 @@ int RtMidiDevices::inOpen(int id, MidiHandle& handle, MidiInCallback callback) {
     return codeOf(e.getType()) ? codeOf(e.getType()) : mmsys::Error;
   }
   port->rt->setErrorCallback(onRtMidiError, &port->errors);
-  int index = -1;
-  const unsigned n = port->rt->getPortCount();
-  for (unsigned i = 0; i < n && index < 0; ++i)
-    if (stableName(port->rt->getPortName(i), current_) == wanted) index = static_cast<int>(i);
+  const int index = portIndex(*port->rt, wanted);
   port->errors.take();
   if (index < 0) return mmsys::BadDeviceId;
   // SysEx, timing clock and active sensing all come through; the program decides what to keep.

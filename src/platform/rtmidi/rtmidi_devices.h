@@ -28,6 +28,8 @@
 
 #include "platform/midi_device.h"
 
+class RtMidi;
+
 namespace zephyra::platform {
 
 class Host;
@@ -85,6 +87,7 @@ class RtMidiDevices : public MidiDevices {
  private:
   Api chooseApi();
   std::vector<std::string> enumerate(bool output, std::vector<std::string>* rawNames);
+  int portIndex(RtMidi& rt, const std::string& wanted) const;
   int send(MidiHandle h, Bytes message);
   void deliver(const std::shared_ptr<InPort>& in);
   void returnBuffer(const std::shared_ptr<InPort>& in, MidiInBuffer* buf);
