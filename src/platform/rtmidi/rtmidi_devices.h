@@ -19,20 +19,26 @@
 // they are handed to the program: short messages as Data notifications (while started), SysEx
 // bytes filled into the queued buffers in order, a buffer returned when it is full or the SysEx
 // ends (F7). A SysEx longer than a buffer therefore arrives over several buffers.
-#include <atomic>
+//
+// This class is the façade over the parts in this folder: device_lists (enumeration),
+// output_port (queue and sender thread), input_port, jack_ports (the JACK helper clients) and
+// rtmidi_support (what they share).
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/midi_device.h"
 
-class RtMidi;
-
 namespace zephyra::platform {
 
 class Host;
+
+namespace rtmidi {
+class DeviceLists;
+class OutputPort;
+class InputPort;
+}  // namespace rtmidi
 
 class RtMidiDevices : public MidiDevices {
  public:
@@ -45,7 +51,7 @@ class RtMidiDevices : public MidiDevices {
   RtMidiDevices& operator=(const RtMidiDevices&) = delete;
 
   // The system in use since the last enumeration (None before the first one).
-  Api currentApi() const { return current_; }
+  Api currentApi() const;
 
   // Tuning, mainly for tests: the most message bytes the output queue holds (default 64 KiB), and
   // how long a sender stuck on one message may keep a close waiting (default 2000 ms).
@@ -81,27 +87,19 @@ class RtMidiDevices : public MidiDevices {
   int inClose(MidiHandle h) override;
   bool inErrorText(int code, std::string& text) override;
 
-  struct OutPort;  // the open output and its sender thread
-  struct InPort;   // the open input, shared with RtMidi's callback thread
-
  private:
-  Api chooseApi();
-  std::vector<std::string> enumerate(bool output, std::vector<std::string>* rawNames);
-  int portIndex(RtMidi& rt, const std::string& wanted) const;
-  int send(MidiHandle h, Bytes message);
-  void deliver(const std::shared_ptr<InPort>& in);
-  void returnBuffer(const std::shared_ptr<InPort>& in, MidiInBuffer* buf);
+  bool portsOpen() const { return out_ || in_; }
+  bool isOut(MidiHandle h) const;
+  bool isIn(MidiHandle h) const;
 
   Host* host_;
-  Api requested_;
-  Api current_ = Api::None;
-  std::vector<std::string> outNames_, inNames_;  // the lists of the last count
+  std::unique_ptr<rtmidi::DeviceLists> lists_;
   MidiHandle nextHandle_ = 1;
   std::size_t queueLimit_ = 64 * 1024;
   int stallLimitMs_ = 2000;
-  std::shared_ptr<OutPort> out_;
-  std::shared_ptr<InPort> in_;
-  std::shared_ptr<bool> alive_;  // posted work checks it before touching this object
+  std::shared_ptr<rtmidi::OutputPort> out_;  // shared with its sender thread
+  std::shared_ptr<rtmidi::InputPort> in_;    // shared with the work RtMidi's thread posts
+  std::shared_ptr<bool> alive_;              // posted work checks it before touching this object
 };
 
 }  // namespace zephyra::platform

@@ -1,0 +1,99 @@
+#include "platform/rtmidi/jack_ports.h"
+
+#include <jack/jack.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/rtmidi/rtmidi_support.h"
+
+namespace zephyra::platform::rtmidi {
+
+namespace {
+
+void quietJack(const char*) {}
+void printJack(const char* msg) { std::fprintf(stderr, "%s\n", msg); }
+
+void onJackShutdown(jack_status_t, const char*, void* arg) { static_cast<std::atomic<bool>*>(arg)->store(true); }
+
+}  // namespace
+
+bool jackServerRunning() {
+  ::setenv("JACK_NO_START_SERVER", "1", 1);
+  return JackHelper("Zephyra probe").isOpen();
+}
+
+void JackHelper::open(const char* name) {
+  jack_set_error_function(quietJack);
+  jack_set_info_function(quietJack);
+  jack_status_t status{};
+  client_ = jack_client_open(name, JackNoStartServer, &status);
+  jack_set_error_function(printJack);
+  jack_set_info_function(printJack);
+}
+
+void JackHelper::close() {
+  if (!client_) return;
+  jack_client_close(client_);
+  client_ = nullptr;
+}
+
+std::vector<std::string> JackHelper::ownPorts(bool output) const {
+  std::vector<std::string> out;
+  if (!client_) return out;
+  const std::string pattern =
+      std::string("^") + kClientName + "(-[0-9]+)?:" + (output ? kOutPortName : kInPortName) + "$";
+  if (const char** ports =
+          jack_get_ports(client_, pattern.c_str(), JACK_DEFAULT_MIDI_TYPE, output ? JackPortIsOutput : JackPortIsInput)) {
+    for (const char** p = ports; *p; ++p) out.emplace_back(*p);
+    jack_free(ports);
+  }
+  return out;
+}
+
+bool JackHelper::connectExactly(const std::vector<std::string>& before, bool output, const std::string& wanted) const {
+  if (!client_) return true;
+  std::vector<std::string> fresh;
+  for (const std::string& name : ownPorts(output))
+    if (std::find(before.begin(), before.end(), name) == before.end()) fresh.push_back(name);
+  if (fresh.size() != 1) return true;
+  const std::string& ours = fresh.front();
+  jack_port_t* port = jack_port_by_name(client_, ours.c_str());
+  if (!port) return true;
+  // A connection runs from an output port to an input port.
+  const auto link = [&](const char* peer, int (*op)(jack_client_t*, const char*, const char*)) {
+    return output ? op(client_, ours.c_str(), peer) : op(client_, peer, ours.c_str());
+  };
+  bool connected = false;
+  if (const char** peers = jack_port_get_all_connections(client_, port)) {
+    for (const char** p = peers; *p; ++p) {
+      if (wanted == *p)
+        connected = true;
+      else
+        link(*p, jack_disconnect);
+    }
+    jack_free(peers);
+  }
+  if (connected) return true;
+  const int r = link(wanted.c_str(), jack_connect);
+  return r == 0 || r == EEXIST;
+}
+
+void JackHelper::watchShutdown(std::atomic<bool>& gone) {
+  if (!client_) return;
+  jack_on_info_shutdown(client_, onJackShutdown, &gone);
+  if (jack_activate(client_) != 0) close();
+}
+
+int JackHelper::settleAfterCloseMs() const {
+  int ms = 20;
+  if (client_) {
+    const jack_nframes_t rate = jack_get_sample_rate(client_);
+    if (rate > 0) ms = std::max(ms, static_cast<int>(3000.0 * jack_get_buffer_size(client_) / rate) + 1);
+  }
+  return std::min(ms, 500);
+}
+
+}  // namespace zephyra::platform::rtmidi

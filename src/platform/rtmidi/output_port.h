@@ -1,0 +1,79 @@
+#pragma once
+// The open RtMidi output: a bounded queue the UI thread fills, and a sender thread that hands the
+// messages to RtMidi (paced under JACK) and finally closes the port.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/rtmidi/jack_ports.h"
+#include "platform/rtmidi/rtmidi_support.h"
+
+namespace zephyra::platform::rtmidi {
+
+class OutputPort {
+ public:
+  // Opens our output on the wanted device of the system and starts the sender: 0 or the error
+  // code (port is set only on success).
+  static int open(Api api, const std::string& wanted, MidiHandle handle, std::shared_ptr<OutputPort>& port);
+  OutputPort() = default;  // for open; use open
+  OutputPort(const OutputPort&) = delete;
+  OutputPort& operator=(const OutputPort&) = delete;
+
+  MidiHandle handle() const { return handle_; }
+
+  // Queue a message for the sender (packed as the classic short message; a long-message buffer
+  // of one or more messages): 0, or NotReady when the queue would hold more than queueLimit
+  // bytes, NoDevice when the JACK server has gone, or the failure of an earlier send.
+  int sendShort(std::uint32_t msg, std::size_t queueLimit);
+  int sendLong(const std::uint8_t* data, std::size_t size, std::size_t queueLimit);
+
+  // Closes once the queue is sent: 0 closed; StillPlaying: ask again (messages are queued, or
+  // the port is still closing); NotReady: the system has not taken a message, or the close, for
+  // stallLimitMs, and the sender ends on its own whenever it answers again. The port is done
+  // after 0 and NotReady.
+  int close(int stallLimitMs);
+  // The owner goes: closes, waiting for a stuck system no longer than max(200, stallLimitMs).
+  void abandon(int stallLimitMs);
+
+ private:
+  enum class Stop { NotYet, Requested, Dropped };
+  // Asks the sender to close the port after what is queued (unless whilePlaying, NotYet while
+  // messages are queued). A sender stuck on one message for more than stallLimitMs has the rest
+  // of the queue dropped.
+  Stop stopSender(std::int64_t now, int stallLimitMs, bool whilePlaying);
+  int failure();  // NoDevice with the server gone, else an earlier send's failure (0: none)
+  int enqueue(std::vector<Bytes> messages, std::size_t total, std::size_t queueLimit);
+  bool waitFinished(int ms);  // after stop: waits at most ms for the sender to finish
+  void run();                 // the sender thread
+
+  MidiHandle handle_ = -1;
+  bool jack_ = false;
+  ErrorSink errors_;  // outlives rt_ (rt_ is destroyed first, on the sender thread)
+  std::unique_ptr<RtMidiOut> rt_;
+  std::uint8_t runningStatus_ = 0;  // UI thread only
+
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::deque<Bytes> queue_;
+  std::size_t queuedBytes_ = 0;  // including the message being sent
+  bool busy_ = false;
+  bool stop_ = false;      // closing: send what is queued, then close the port and end
+  bool finished_ = false;  // the sender has closed the port and ends
+  std::int64_t busySinceMs_ = 0;
+  std::int64_t closingSinceMs_ = 0;  // UI thread only
+  std::thread sender_;
+
+  // JACK only: a client of our own without ports that tells when the server goes away (it
+  // crashed, or was stopped). RtMidi goes on taking messages into its ring then, and nothing
+  // would ever report that they go nowhere. It also sets up our port's connection.
+  std::atomic<bool> serverGone_{false};
+  JackHelper watch_;  // closed before serverGone_ goes
+};
+
+}  // namespace zephyra::platform::rtmidi
