@@ -22,7 +22,6 @@ namespace zephyra::platform {
 
 using ui::Control;
 using ui::Form;
-using ui::Kind;
 using ui::MenuItem;
 
 // ---- the state as applied ------------------------------------------------------------------------
