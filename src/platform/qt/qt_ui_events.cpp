@@ -280,24 +280,6 @@ bool QtUi::Impl::windowEvent(Form* f, QObject* o, QEvent* e) {
   }
 }
 
-// A window placed while hidden: Left and Top name its frame's corner, as they do when the
-// window's own moves are read back. An X11 window manager puts the client area there instead
-// when the window is first mapped, so each close and reopen would move the window up by its
-// title bar. Once the frame is known, the window is moved to the asked place. True when it
-// was moved now (the position seen in this move is not the user's).
-bool QtUi::Impl::settlePlace(FormView& v) {
-  if (!v.placePending || !v.window || !v.window->isVisible()) return false;
-  const QRect frame = v.window->frameGeometry();
-  if (frame.topLeft() == v.pendingPlace) {
-    v.placePending = false;
-    return false;
-  }
-  if (frame == v.window->geometry()) return false;  // not framed (yet)
-  v.placePending = false;
-  v.window->move(v.pendingPlace);
-  return true;
-}
-
 // A key that a control had first and passed on to its form: already handled there.
 bool QtUi::Impl::keyFromControl(QObject* receiver) const {
   for (QWidget* w = QApplication::focusWidget(); w && w != receiver; w = w->parentWidget())

@@ -2,7 +2,8 @@
 // The inside of the Qt renderer, shared by its files: the state of every form and control as last
 // applied to its widgets, and QtUi::Impl, which owns them.
 //
-//   qt_ui.cpp           forms, their widgets and the sync loop (QtUi itself)
+//   qt_ui.cpp           QtUi itself, the controls' widgets and the sync loop
+//   qt_ui_forms.cpp     the forms' windows and client areas: place, size, state, showing
 //   qt_ui_menus.cpp     menu bars and the window list
 //   qt_ui_events.cpp    mouse, keys, focus and window events to the ui callbacks
 //   qt_ui_keys.cpp      Qt key, modifier and button numbers to the classic ones
@@ -132,15 +133,18 @@ struct QtUi::Impl : QObject {
   bool byUser(const ui::Control* c) const { return !syncing && alive(c); }
 
   // qt_ui.cpp
-  FormView& ensureView(ui::Form& f);
   void ensureControl(FormView& v, ui::Control* c);
   void syncView(FormView& v, bool allowShow);
-  void syncForm(FormView& v, bool allowShow);
   void syncControl(CtlView& cv);
-  void removeView(const ui::Form* f);
   void dropControl(FormView& v, const ui::Control* c);
   void unregister(CtlView& cv);
+
+  // qt_ui_forms.cpp
+  FormView& ensureView(ui::Form& f);
+  void syncForm(FormView& v, bool allowShow);
+  void removeView(const ui::Form* f);
   void focusFirst(FormView& v);
+  bool settlePlace(FormView& v);
 
   // qt_ui_menus.cpp
   void createMenus(FormView& v);
@@ -155,7 +159,6 @@ struct QtUi::Impl : QObject {
   bool controlEvent(ui::Control* c, QObject* o, QEvent* e);
   bool clientEvent(ui::Form* f, QObject* o, QEvent* e);
   bool windowEvent(ui::Form* f, QObject* o, QEvent* e);
-  bool settlePlace(FormView& v);
   bool keyDown(ui::Form* f, ui::Control* c, QKeyEvent* ke);
   bool keyFromControl(QObject* receiver) const;
   ui::Control* findButton(const ui::Form& f, bool isDefault) const;
