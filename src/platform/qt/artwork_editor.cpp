@@ -20,22 +20,12 @@ namespace zephyra::platform {
 namespace {
 
 constexpr double W = 528, H = 456;
-const double Pi = 4.0 * std::atan(1.0);
 
 using namespace panel_style;
 
 // ---- panel parts -------------------------------------------------------------------------------------
 
-void screw(QPainter& p, double x, double y) {
-  QRadialGradient g(QPointF(x - 1, y - 1), 4);
-  g.setColorAt(0, QColor(190, 192, 196));
-  g.setColorAt(1, QColor(70, 72, 76));
-  p.setPen(QPen(QColor(10, 10, 12), 0.6));
-  p.setBrush(g);
-  p.drawEllipse(QPointF(x, y), 3.2, 3.2);
-  p.setPen(QPen(QColor(30, 30, 34), 0.9));
-  p.drawLine(QPointF(x - 2, y + 1.2), QPointF(x + 2, y - 1.2));
-}
+void screw(QPainter& p, double x, double y) { panel_style::screw(p, x, y, 3.2, 0.9, QPointF(2, 1.2)); }
 
 // The title of a section in an inverted tab on its frame's top edge.
 void sectionTitle(QPainter& p, QPointF topLeft, const QString& title, double maxWidth) {
@@ -46,12 +36,7 @@ void sectionTitle(QPainter& p, QPointF topLeft, const QString& title, double max
   const double tw = QFontMetricsF(f).horizontalAdvance(title) + 10;
   const double inset = std::min(6.0, std::max(1.5, (maxWidth - tw) / 2));
   const QRectF tab(topLeft.x() + inset, topLeft.y() - 5.5, tw, 11);
-  p.setPen(Qt::NoPen);
-  p.setBrush(Legend);
-  p.drawRoundedRect(tab, 2, 2);
-  p.setFont(f);
-  p.setPen(QColor(24, 24, 28));
-  p.drawText(tab, Qt::AlignCenter, title);
+  titleTab(p, tab, f, title);
   p.restore();
 }
 
@@ -496,12 +481,7 @@ void drawLogo(QPainter& p, const QRectF& r) {
   word.addText(0, 0, f, QStringLiteral("Zephyra"));
   const QRectF b = word.boundingRect();
   word.translate((107 - b.width()) / 2 - b.left(), 25 - 0.0);
-  QLinearGradient g(0, 6, 0, 27);
-  g.setColorAt(0, QColor(255, 244, 226));
-  g.setColorAt(1, QColor(214, 206, 188));
-  p.setPen(Qt::NoPen);
-  p.setBrush(g);
-  p.drawPath(word);
+  fillLettering(p, word, 6, 27);
   // A sweep under the name.
   QPainterPath wave;
   wave.moveTo(8, 30);

@@ -9,44 +9,14 @@
 #include <cmath>
 
 #include "platform/qt/artwork.h"
+#include "platform/qt/artwork_panel_style.h"
 #include "shell/help.h"
 
 namespace zephyra::platform {
 
 namespace {
 
-const double Pi = 4.0 * std::atan(1.0);
-const QColor Face(44, 46, 51);
-const QColor Edge(112, 116, 124);
-const QColor Legend(236, 232, 218);
-const QColor LegendDim(176, 174, 164);
-const QColor Accent(232, 92, 40);
-const QColor Slot(8, 8, 9);
-
-QFont font(QPainter& p, double px, bool bold, bool italic = false) {
-  QFont f(QStringLiteral("DejaVu Sans Condensed"));
-  f.setStyleHint(QFont::SansSerif);
-  f.setStretch(QFont::Condensed);
-  const double dpi = p.device() ? p.device()->logicalDpiY() : 96.0;
-  f.setPointSizeF(px * 72.0 / (dpi > 0 ? dpi : 96.0));
-  f.setBold(bold);
-  f.setItalic(italic);
-  f.setHintingPreference(QFont::PreferNoHinting);
-  return f;
-}
-
-// A legend centred on (cx, cy); align -1 ends at cx, 1 starts at cx.
-void text(QPainter& p, double cx, double cy, const QString& s, double px, const QColor& c = Legend, int align = 0) {
-  p.save();
-  const QFont f = font(p, px, true);
-  p.setFont(f);
-  p.setPen(c);
-  const QFontMetricsF fm(f);
-  const double w = fm.horizontalAdvance(s);
-  const double x = align < 0 ? cx - w : align > 0 ? cx : cx - w / 2;
-  p.drawText(QPointF(x, cy + (fm.ascent() - fm.descent()) / 2), s);
-  p.restore();
-}
+using namespace panel_style;
 
 void slot(QPainter& p, double cx, double y1, double y2) {
   p.setPen(QPen(QColor(70, 72, 78), 0.6));
@@ -63,7 +33,7 @@ void drawPanel(QPainter& p, const QRectF& r) {
   g.setColorAt(0, Face.lighter(112));
   g.setColorAt(1, Face.darker(115));
   p.fillRect(QRectF(0, 0, w, h), g);
-  p.setPen(QPen(Edge, 1.0));
+  p.setPen(QPen(Line, 1.0));
   p.setBrush(Qt::NoBrush);
   p.drawRect(QRectF(0.5, 0.5, w - 1, h - 1));
 
@@ -122,19 +92,13 @@ void drawLogo(QPainter& p, const QRectF& r) {
   p.setBrush(g);
   p.drawRoundedRect(QRectF(0.5, 0.5, w - 1, h - 1), 5, 5);
 
-  QFont f = font(p, h * 0.52, true, true);
-  f.setFamily(QStringLiteral("DejaVu Sans"));
-  f.setStretch(QFont::Unstretched);
+  QFont f = legendFont(p, h * 0.52, true, false);
+  f.setItalic(true);
   QPainterPath word;
   word.addText(0, 0, f, QStringLiteral("Zephyra"));
   const QRectF b = word.boundingRect();
   word.translate((w - b.width()) / 2 - b.left(), h * 0.4 - b.center().y());
-  QLinearGradient tg(0, h * 0.15, 0, h * 0.7);
-  tg.setColorAt(0, QColor(255, 244, 226));
-  tg.setColorAt(1, QColor(214, 206, 188));
-  p.setPen(Qt::NoPen);
-  p.setBrush(tg);
-  p.drawPath(word);
+  fillLettering(p, word, h * 0.15, h * 0.7);
 
   // A sweep under the name, in the panel's accent colour.
   QPainterPath wave;

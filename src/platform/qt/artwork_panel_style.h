@@ -1,15 +1,19 @@
 #pragma once
-// The colours and the lettering that the panel painters share (the Editor's panel and the two
-// patch panels), so that the windows look like one instrument.
+// The colours, the lettering and the panel parts that the panel painters share (the Editor's
+// panel, the two patch panels and the help's pictures), so that the windows look like one
+// instrument.
 #include <QColor>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPen>
+#include <QRadialGradient>
 #include <QString>
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 
 namespace zephyra::platform::panel_style {
@@ -21,6 +25,8 @@ inline const QColor Legend(236, 232, 218);    // light legends
 inline const QColor LegendDim(176, 174, 164); // position marks
 inline const QColor Accent(232, 92, 40);      // the panel's orange-red stripe
 inline const QColor Slot(8, 8, 9);
+
+inline const double Pi = 4.0 * std::atan(1.0);
 
 // The legends' font at a size in the panel's pixels, whatever the device's resolution.
 inline QFont legendFont(QPainter& p, double px, bool bold = true, bool condensed = true) {
@@ -48,6 +54,40 @@ inline void text(QPainter& p, double cx, double cy, const QString& s, double px,
   if (align > 0) x = cx;
   p.drawText(QPointF(x, cy + (fm.ascent() - fm.descent()) / 2), s);
   p.restore();
+}
+
+// Raised lettering (a text as a path): filled with the legends' light gradient, from its lightest
+// at top to bottom.
+inline void fillLettering(QPainter& p, const QPainterPath& word, double top, double bottom) {
+  QLinearGradient g(0, top, 0, bottom);
+  g.setColorAt(0, QColor(255, 244, 226));
+  g.setColorAt(1, QColor(214, 206, 188));
+  p.setPen(Qt::NoPen);
+  p.setBrush(g);
+  p.drawPath(word);
+}
+
+// A section's title in an inverted tab: dark lettering in font f on a light tab.
+inline void titleTab(QPainter& p, const QRectF& tab, const QFont& f, const QString& title) {
+  p.setPen(Qt::NoPen);
+  p.setBrush(Legend);
+  p.drawRoundedRect(tab, 2, 2);
+  p.setFont(f);
+  p.setPen(QColor(24, 24, 28));
+  p.drawText(tab, Qt::AlignCenter, title);
+}
+
+// A screw of the panel's frame at (x, y): a shaded head of the given radius and its slot, drawn
+// with the pen slotPen from (x - slot.x, y + slot.y) to (x + slot.x, y - slot.y).
+inline void screw(QPainter& p, double x, double y, double radius, double slotPen, QPointF slot) {
+  QRadialGradient g(QPointF(x - 1, y - 1), 4);
+  g.setColorAt(0, QColor(190, 192, 196));
+  g.setColorAt(1, QColor(70, 72, 76));
+  p.setPen(QPen(QColor(10, 10, 12), 0.6));
+  p.setBrush(g);
+  p.drawEllipse(QPointF(x, y), radius, radius);
+  p.setPen(QPen(QColor(30, 30, 34), slotPen));
+  p.drawLine(QPointF(x - slot.x(), y + slot.y()), QPointF(x + slot.x(), y - slot.y()));
 }
 
 // The face, a dark and faintly brushed metal, with its bevelled edge, in a w x h grid.

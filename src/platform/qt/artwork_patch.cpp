@@ -21,8 +21,6 @@ namespace zephyra::platform {
 
 namespace {
 
-const double Pi = 4.0 * std::atan(1.0);
-
 using namespace panel_style;
 
 // A framed section with its title in an inverted tab on the top edge.
@@ -35,12 +33,7 @@ void section(QPainter& p, const QRectF& r, const QString& title) {
     const QFont f = legendFont(p, 6.6, true, true);
     const double tw = QFontMetricsF(f).horizontalAdvance(title) + 9;
     const QRectF tab(r.left() + 5, r.top() - 5, tw, 10);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Legend);
-    p.drawRoundedRect(tab, 2, 2);
-    p.setFont(f);
-    p.setPen(QColor(24, 24, 28));
-    p.drawText(tab, Qt::AlignCenter, title);
+    titleTab(p, tab, f, title);
   }
   p.restore();
 }
@@ -121,28 +114,14 @@ void wordmark(QPainter& p, double cx, double y, const QString& big, const QStrin
   word.addText(0, 0, f, big);
   const QRectF b = word.boundingRect();
   word.translate(cx - b.width() / 2 - b.left(), y);
-  QLinearGradient g(0, y - bigPx, 0, y);
-  g.setColorAt(0, QColor(255, 244, 226));
-  g.setColorAt(1, QColor(214, 206, 188));
-  p.setPen(Qt::NoPen);
-  p.setBrush(g);
-  p.drawPath(word);
+  fillLettering(p, word, y - bigPx, y);
   p.setPen(QPen(Accent, 1.1));
   p.drawLine(QPointF(cx - b.width() / 2, y + 3.5), QPointF(cx + b.width() / 2, y + 3.5));
   p.restore();
   text(p, cx, y + 10, small, 5.6, LegendDim);
 }
 
-void screw(QPainter& p, double x, double y) {
-  QRadialGradient g(QPointF(x - 1, y - 1), 4);
-  g.setColorAt(0, QColor(190, 192, 196));
-  g.setColorAt(1, QColor(70, 72, 76));
-  p.setPen(QPen(QColor(10, 10, 12), 0.6));
-  p.setBrush(g);
-  p.drawEllipse(QPointF(x, y), 2.6, 2.6);
-  p.setPen(QPen(QColor(30, 30, 34), 0.8));
-  p.drawLine(QPointF(x - 1.6, y + 1), QPointF(x + 1.6, y - 1));
-}
+void screw(QPainter& p, double x, double y) { panel_style::screw(p, x, y, 2.6, 0.8, QPointF(1.6, 1)); }
 
 void toGrid(QPainter& p, const QRectF& target, double w, double h) {
   p.translate(target.topLeft());

@@ -1,0 +1,51 @@
+#pragma once
+// The widgets the renderer paints itself: a form's client area, and the painted control kinds
+// (pictures, labels, shapes, lines, frames), whose adapters draw them.
+#include <QPoint>
+#include <QWidget>
+
+#include "platform/qt/qt_ui.h"
+
+namespace zephyra::platform {
+
+class ControlAdapter;
+
+// Draws a control of a painted kind from its data.
+class Canvas : public QWidget {
+ public:
+  Canvas(QtUi* ui, ui::Control* c, const ControlAdapter* adapter, QWidget* parent)
+      : QWidget(parent), ui_(ui), c(c), adapter_(adapter) {}
+  QtUi* ui_;
+  ui::Control* c;     // null once the control is gone
+  QPoint lineOrigin;  // Line: the widget's position in the container
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  // Painted controls take the mouse themselves: a click on them never reaches the form.
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  // Keys, too: the form already had them (keyPreview) before the control.
+  void keyPressEvent(QKeyEvent* e) override;
+  void keyReleaseEvent(QKeyEvent* e) override;
+
+ private:
+  const ControlAdapter* adapter_;
+};
+
+// The client area of a form: its colour, its background picture, the controls on top.
+class FormClient : public QWidget {
+ public:
+  FormClient(QtUi* ui, ui::Form* f, QWidget* parent) : QWidget(parent), ui_(ui), form(f) {}
+  QtUi* ui_;
+  ui::Form* form;  // null once the form is gone
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+};
+
+}  // namespace zephyra::platform

@@ -1,0 +1,178 @@
+#pragma once
+// The inside of the Qt renderer, shared by its files: the state of every form and control as last
+// applied to its widgets, and QtUi::Impl, which owns them.
+//
+//   qt_ui.cpp           QtUi itself, the controls' widgets and the sync loop
+//   qt_ui_forms.cpp     the forms' windows and client areas: place, size, state, showing
+//   qt_ui_menus.cpp     menu bars and the window list
+//   qt_ui_events.cpp    mouse, keys, focus and window events to the ui callbacks
+//   qt_ui_keys.cpp      Qt key, modifier and button numbers to the classic ones
+//   qt_ui_controls.*    one adapter per control kind (create, connect, sync), chosen by kind
+//   qt_ui_canvas.*      the painted widgets: form client areas and the painted control kinds
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QPoint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/qt/qt_ui.h"
+
+class QColor;
+class QFont;
+class QKeyEvent;
+class QEvent;
+class QString;
+
+namespace zephyra::platform {
+
+class ControlAdapter;
+class FormClient;
+
+QColor qc(const ui::Color& c);
+QString qs(const std::string& s);
+// Texts of the logic may break lines the classic way (CR LF or CR).
+QString qtext(const std::string& s);
+Qt::Alignment hAlign(int alignment);
+QFont fontFor(const ui::Control& c);
+
+// The state of a control as last applied to its widget.
+struct Snap {
+  int left = 0, top = 0, width = -1, height = -1, x2 = 0, y2 = 0;
+  bool visible = false, enabled = true;
+  std::string caption, fontName;
+  ui::Color fore, back, borderColor;
+  bool transparent = false, border = false, fontBold = false, locked = false, defaultButton = false;
+  double fontSize = 0;
+  int alignment = 0, maxLength = 0, min = 0, max = 0, smallChange = 0, largeChange = 0;
+  ui::PictureRef picture;
+  std::vector<ui::DrawOp> drawing;
+  std::vector<std::string> items;
+  int topIndex = 0, tabIndex = -1;
+  bool tabStop = true;
+
+  static Snap of(const ui::Control& c);
+  // Comparisons with the control's data (no copies: a refresh runs after every event).
+  bool sameGeometry(const ui::Control& o) const;
+  bool sameLook(const ui::Control& o) const;
+  bool sameRange(const ui::Control& o) const;
+  bool same(const ui::Control& o) const;
+};
+
+struct CtlView {
+  ui::Control* c = nullptr;
+  const ControlAdapter* adapter = nullptr;  // chosen once by the control's kind
+  QPointer<QWidget> w;
+  QPointer<QWidget> viewport;  // scroll areas: where the mouse goes
+  Snap last;
+  bool fresh = true;
+  unsigned selectionSerial = 0;  // the text selection as last applied
+};
+
+struct MenuNode {
+  QAction* action = nullptr;
+  QMenu* menu = nullptr;
+  std::string shortcut;  // as applied
+};
+
+struct FormView {
+  ui::Form* form = nullptr;
+  QPointer<QWidget> window;  // top-level forms
+  QPointer<FormClient> client;
+  QPointer<QMenuBar> menuBar;
+  std::map<const ui::Control*, std::unique_ptr<CtlView>> ctls;
+  std::map<const ui::MenuItem*, MenuNode> menuNodes;
+  std::vector<const void*> menuShape;
+  std::vector<QPointer<QAction>> windowListActions;
+  // Form state as last applied.
+  bool applied = false;
+  int left = 0, top = 0, width = -1, height = -1;
+  int windowState = 0;
+  std::string caption;
+  ui::Color back;
+  ui::PictureRef picture;
+  bool shownOnce = false;
+  // A place asked for while the window was hidden: the frame's top left corner, still to be
+  // checked once the window system has framed the window (see settlePlace).
+  bool placePending = false;
+  QPoint pendingPlace;
+};
+
+struct QtUi::Impl : QObject {
+  explicit Impl(QtUi* u) : ui(u) {}
+  QtUi* ui;
+  std::map<const ui::Form*, std::unique_ptr<FormView>> views;
+  QHash<QObject*, ui::Control*> ctlOf;
+  QHash<QObject*, ui::Form*> clientOf, windowOf;
+  std::unordered_set<const ui::Control*> live;
+  int syncing = 0;
+  bool refreshing = false, again = false;
+  bool tabbing = false;  // the focus moves by Tab or Shift+Tab
+  int dispatchDepth = 0;
+  ui::Control* pressCtl = nullptr;
+  bool suppressClick = false;
+
+  FormView* view(const ui::Form* f) const {
+    auto it = views.find(f);
+    return it == views.end() ? nullptr : it->second.get();
+  }
+  CtlView* ctl(const ui::Control* c) const {
+    FormView* v = view(&c->form());
+    if (!v) return nullptr;
+    auto it = v->ctls.find(c);
+    return it == v->ctls.end() ? nullptr : it->second.get();
+  }
+  bool alive(const ui::Control* c) const { return live.count(c) != 0; }
+  bool alive(const ui::Form* f) const { return views.count(f) != 0; }
+  // A change signal of a widget that comes from the user, not from bringing it in step, for a
+  // control that still exists.
+  bool byUser(const ui::Control* c) const { return !syncing && alive(c); }
+
+  // qt_ui.cpp
+  void ensureControl(FormView& v, ui::Control* c);
+  void syncView(FormView& v, bool allowShow);
+  void syncControl(CtlView& cv);
+  void dropControl(FormView& v, const ui::Control* c);
+  void unregister(CtlView& cv);
+
+  // qt_ui_forms.cpp
+  FormView& ensureView(ui::Form& f);
+  void syncForm(FormView& v, bool allowShow);
+  void removeView(const ui::Form* f);
+  void focusFirst(FormView& v);
+  bool settlePlace(FormView& v);
+
+  // qt_ui_menus.cpp
+  void createMenus(FormView& v);
+  void addMenuChildren(FormView& v, QMenu* m, const ui::MenuItem& parent);
+  void connectPopup(ui::Form* f, const ui::MenuItem* item, QMenu* m);
+  void fillWindowList(FormView& v, QMenu* m);
+  void syncMenus(FormView& v);
+  void syncMenuItem(FormView& v, const ui::MenuItem& m, bool parentOn);
+
+  // qt_ui_events.cpp
+  bool eventFilter(QObject* o, QEvent* e) override;
+  bool controlEvent(ui::Control* c, QObject* o, QEvent* e);
+  bool clientEvent(ui::Form* f, QObject* o, QEvent* e);
+  bool windowEvent(ui::Form* f, QObject* o, QEvent* e);
+  bool keyDown(ui::Form* f, ui::Control* c, QKeyEvent* ke);
+  bool keyFromControl(QObject* receiver) const;
+  ui::Control* findButton(const ui::Form& f, bool isDefault) const;
+
+  void run(const std::function<void()>& fn) { ui->dispatch(fn); }
+  // Runs the control's onClick, if it has one (and the refresh after it in any case).
+  void click(ui::Control* c) {
+    run([c] {
+      if (c->onClick) c->onClick();
+    });
+  }
+  // Events that showing, hiding or moving widgets deliver while the renderer is bringing them
+  // in step (focus, activation) run once that is done: their callbacks may unload forms.
+  void runSoon(const std::function<void()>& fn);
+};
+
+}  // namespace zephyra::platform
