@@ -445,7 +445,7 @@ void Oscillator::OscSendValue(int v) {
   if (p.midi.MidiEnabled != 1 || p.midi.AutoSend != 1) return;
   v = std::clamp(v, 0, 127);
   auto send = [&p](const std::string& header, int number, int value) {
-    MIDI_SendSysEx(p, HexToBytes(header + Hex(static_cast<unsigned>(number)) + " " + Hex(static_cast<unsigned>(value)) + " F7"));
+    MIDI_SendSysEx(p, ComposeParamMessage(header, number, value));
   };
   switch (OscTarget) {
     case OscTargetMixerFade:

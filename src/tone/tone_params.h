@@ -8,12 +8,9 @@
 #include <string>
 #include <string_view>
 
-namespace zephyra {
+#include "tone/jx8p_protocol.h"
 
-inline constexpr int ToneSize = 59;        // ToneData 0..58
-inline constexpr int ToneNameLength = 10;  // ToneData 0..9
-inline constexpr int PatchSize = 9;        // PatchData 0..8 (0..6 used)
-inline constexpr int MksPatchSize = 52;    // MksPatchData 0..51
+namespace zephyra {
 
 // How a value is encoded and shown.
 enum class ParamKind {
