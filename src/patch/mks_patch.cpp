@@ -109,7 +109,7 @@ void MksPatch::build() {
   place(Patch_Name, px(1755), px(4170), px(3150), px(240));
   Patch_Name.backColor = ui::colors::Black;
   Patch_Name.foreColor = ui::colors::Green;
-  Patch_Name.maxLength = 18;
+  Patch_Name.maxLength = mkspatch::NameLength;
   Patch_Name.alignment = 2;
   Patch_Name.fontSize = 9.75;
   Patch_Name.tabIndex = 3;
@@ -164,7 +164,7 @@ void MksPatch::build() {
   udKnob_.pointer = &UDTune_Knopf;
   udKnob_.kind = panel::ElementKind::Fine;
   udKnob_.base = UDTune.top;
-  udKnob_.index = 32;
+  udKnob_.index = mkspatch::UdTuneA;
   udKnob_.bind.value = [this, &p] { return static_cast<int>(p.tone.MksPatchData[static_cast<std::size_t>(udTuneIndex())]); };
   udKnob_.bind.setParam = [this, &p](int v) { SetMksPatchParam(p, v, udTuneIndex()); };
   udKnob_.bind.store = [this, &p](int v) {
@@ -257,17 +257,17 @@ void MksPatch::Form_Load() {
 void MksPatch::ShowMksPatch() {
   const auto& d = program.tone.MksPatchData;
   std::string name;
-  for (int i = 0; i < 18; ++i) name.push_back(static_cast<char>(d[static_cast<std::size_t>(i)]));
+  for (int i = 0; i < mkspatch::NameLength; ++i) name.push_back(static_cast<char>(d[static_cast<std::size_t>(i)]));
   PatchNameText = upper(trimmed(name));
   Patch_Name.text = PatchNameText;
   // The lists and the knob show the tone the window shows.
-  if (MksToneSel == "A") showTone(20, 29);
-  else showTone(21, 38);
+  if (MksToneSel == "A") showTone(mkspatch::SplitPointA, mkspatch::ToneNumberA);
+  else showTone(mkspatch::SplitPointB, mkspatch::ToneNumberB);
 }
 
 void MksPatch::showTone(int splitElement, int numberElement) {
   const auto& d = program.tone.MksPatchData;
-  showEntry(Split_Point, d[static_cast<std::size_t>(splitElement)] - 21);
+  showEntry(Split_Point, d[static_cast<std::size_t>(splitElement)] - mkspatch::LowestSplitNote);
   showEntry(Tone_Number, d[static_cast<std::size_t>(numberElement)]);
   placeKnob();
 }
@@ -275,22 +275,22 @@ void MksPatch::showTone(int splitElement, int numberElement) {
 void MksPatch::storeShown(int splitElement, int numberElement) {
   auto& d = program.tone.MksPatchData;
   // Nothing is stored for a list that shows no entry: its value stays as it was.
-  if (const int s = shownEntry(Split_Point); s >= 0) d[static_cast<std::size_t>(splitElement)] = static_cast<std::uint8_t>(s + 21);
+  if (const int s = shownEntry(Split_Point); s >= 0) d[static_cast<std::size_t>(splitElement)] = static_cast<std::uint8_t>(s + mkspatch::LowestSplitNote);
   if (const int n = shownEntry(Tone_Number); n >= 0) d[static_cast<std::size_t>(numberElement)] = static_cast<std::uint8_t>(n);
 }
 
 void MksPatch::placeKnob() { panel::Place(udKnob_); }
 
 void MksPatch::Tone_A_Select() {
-  storeShown(21, 38);
+  storeShown(mkspatch::SplitPointB, mkspatch::ToneNumberB);
   MksToneSel = "A";
-  showTone(20, 29);
+  showTone(mkspatch::SplitPointA, mkspatch::ToneNumberA);
 }
 
 void MksPatch::Tone_B_Select() {
   MksToneSel = "B";
-  storeShown(20, 29);
-  showTone(21, 38);
+  storeShown(mkspatch::SplitPointA, mkspatch::ToneNumberA);
+  showTone(mkspatch::SplitPointB, mkspatch::ToneNumberB);
 }
 
 // ---- events ---------------------------------------------------------------------------------------
@@ -314,8 +314,8 @@ void MksPatch::Tone_B_Click() {
 // A split point or tone number typed or picked belongs to the shown tone at once, so that
 // closing the window does not lose it.
 void MksPatch::Split_Point_Change() {
-  if (MksToneSel == "A") storeShown(20, 29);
-  else storeShown(21, 38);
+  if (MksToneSel == "A") storeShown(mkspatch::SplitPointA, mkspatch::ToneNumberA);
+  else storeShown(mkspatch::SplitPointB, mkspatch::ToneNumberB);
 }
 void MksPatch::Split_Point_Click() { Split_Point_Change(); }
 void MksPatch::Tone_Number_Change() { Split_Point_Change(); }
@@ -336,7 +336,7 @@ void SetMksPatchParam(Program& p, int value, int index) {
   value = clamp7(value);
   p.tone.MksPatchData[static_cast<std::size_t>(index)] = static_cast<std::uint8_t>(value);
   if (p.tone.LoadingTone) return;
-  if ((index == 32 || index == 41) && p.mksPatch && p.mksPatch->isOpen())
+  if (MksPatchParams[static_cast<std::size_t>(index)].kind == ParamKind::FineTune && p.mksPatch && p.mksPatch->isOpen())
     p.mksPatch->Patch_Name.text = std::to_string(FineTuneToCents(value));
   if (p.main) p.main->Timer_Display->restart();
   SendMksPatchParam(p, index);

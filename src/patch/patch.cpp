@@ -11,6 +11,7 @@
 #include "shell/main_window.h"
 #include "shell/program.h"
 #include "shell/settings.h"
+#include "tone/patch_params.h"
 #include "tone/sysex.h"
 #include "tone/tone_model.h"
 #include "tone/tone_params.h"
@@ -18,6 +19,8 @@
 namespace zephyra {
 
 namespace {
+
+namespace pp = patchparam;
 
 constexpr int LampOn = 1;  // the lit lamp of the LED store (red)
 
@@ -158,9 +161,9 @@ void Patch::build() {
     e.bind = patchBinding(p, index);
     return e;
   };
-  elements_.push_back(bound(&Portamento_Time, nullptr, panel::ElementKind::Slider, PatchSliderBase, 1));
-  elements_.push_back(bound(&Pitch_Bend_LFO, nullptr, panel::ElementKind::Slider, PatchSliderBase, 5));
-  elements_.push_back(bound(&UDTune, &UDTune_Knopf, panel::ElementKind::Fine, 132, 6));
+  elements_.push_back(bound(&Portamento_Time, nullptr, panel::ElementKind::Slider, PatchSliderBase, pp::PortaTime));
+  elements_.push_back(bound(&Pitch_Bend_LFO, nullptr, panel::ElementKind::Slider, PatchSliderBase, pp::BendLfo));
+  elements_.push_back(bound(&UDTune, &UDTune_Knopf, panel::ElementKind::Fine, 132, pp::UdTune));
 
   // Sliders and the knob: the shared mechanics for the mouse, the patch window's own keys.
   for (std::size_t i = 0; i < elements_.size(); ++i) {
@@ -222,11 +225,11 @@ void Patch::Form_Load() {
 
 void Patch::ShowPatch() {
   const auto& d = program.tone.PatchData;
-  Pitch_Bend_Range.top = panel::Switch4Top(BendRangeBottom, d[0]);
-  Portamento_Switch.top = panel::ToggleTop(PortaSwitchOff, d[2]);
+  Pitch_Bend_Range.top = panel::Switch4Top(BendRangeBottom, d[pp::BendRange]);
+  Portamento_Switch.top = panel::ToggleTop(PortaSwitchOff, d[pp::PortaSwitch]);
   for (const panel::Element& e : elements_) panel::Place(e);
-  KeyModeSel = KeyModeLamp(d[3]);
-  AfterTouchSel = AfterTouchLamp(d[4]);
+  KeyModeSel = KeyModeLamp(d[pp::KeyMode]);
+  AfterTouchSel = AfterTouchLamp(d[pp::AfterTouch]);
   showLamps();
 }
 
@@ -257,13 +260,13 @@ void Patch::Form_Unload() {
 void Patch::Key_Mode_Click(int i) {
   KeyModeSel = std::clamp(i, 0, 5);
   showLamps();
-  SetPatchParam(program, KeyModeValues[static_cast<std::size_t>(KeyModeSel)], 3);
+  SetPatchParam(program, KeyModeValues[static_cast<std::size_t>(KeyModeSel)], pp::KeyMode);
 }
 
 void Patch::After_Touch_Click(int i) {
   AfterTouchSel = std::clamp(i, 0, 3);
   showLamps();
-  SetPatchParam(program, AfterTouchValues[static_cast<std::size_t>(AfterTouchSel)], 4);
+  SetPatchParam(program, AfterTouchValues[static_cast<std::size_t>(AfterTouchSel)], pp::AfterTouch);
 }
 
 void Patch::Key_Mode_KeyDown(int, ui::KeyEvent& k) {
@@ -290,7 +293,7 @@ void Patch::After_Touch_KeyDown(int, ui::KeyEvent& k) {
 
 void Patch::Pitch_Bend_Range_KeyDown(ui::KeyEvent& k) {
   Program& p = program;
-  int v = clamp7(p.tone.PatchData[0]);
+  int v = clamp7(p.tone.PatchData[pp::BendRange]);
   if (isUp(k.keyCode)) {
     if (Pitch_Bend_Range.top > BendRangeTopmost) {
       Pitch_Bend_Range.top -= 10;
@@ -305,28 +308,28 @@ void Patch::Pitch_Bend_Range_KeyDown(ui::KeyEvent& k) {
     return;
   }
   k.handled = true;
-  p.tone.PatchData[0] = static_cast<std::uint8_t>(v);
-  SendPatchParam(p, 0);
+  p.tone.PatchData[pp::BendRange] = static_cast<std::uint8_t>(v);
+  SendPatchParam(p, pp::BendRange);
   p.tone.ToneSaved = false;
 }
 
 void Patch::Pitch_Bend_Range_MouseMove(const ui::MouseEvent& m) {
   if (m.button == 0) return;
   Program& p = program;
-  const int v = panel::SwitchDrag(clamp7(p.tone.PatchData[0]), m.y);
-  p.tone.PatchData[0] = static_cast<std::uint8_t>(v);
+  const int v = panel::SwitchDrag(clamp7(p.tone.PatchData[pp::BendRange]), m.y);
+  p.tone.PatchData[pp::BendRange] = static_cast<std::uint8_t>(v);
   // The lever follows only into the lower half of a band; in the upper half it stays.
   if (v % 32 < 16) Pitch_Bend_Range.top = panel::Switch4Top(BendRangeBottom, v);
-  if (panel::SwitchDragSends(p.panel, BendRangeDragId, v)) SendPatchParam(p, 0);
+  if (panel::SwitchDragSends(p.panel, BendRangeDragId, v)) SendPatchParam(p, pp::BendRange);
   p.tone.ToneSaved = false;
 }
 
 void Patch::Portamento_Switch_Toggle() {
   Program& p = program;
-  const int v = panel::Toggled(clamp7(p.tone.PatchData[2]));
-  p.tone.PatchData[2] = static_cast<std::uint8_t>(v);
+  const int v = panel::Toggled(clamp7(p.tone.PatchData[pp::PortaSwitch]));
+  p.tone.PatchData[pp::PortaSwitch] = static_cast<std::uint8_t>(v);
   Portamento_Switch.top = panel::ToggleTop(PortaSwitchOff, v);
-  SendPatchParam(p, 2);
+  SendPatchParam(p, pp::PortaSwitch);
   p.tone.ToneSaved = false;
 }
 
@@ -337,8 +340,8 @@ void SetPatchParam(Program& p, int value, int index) {
   value = clamp7(value);
   p.tone.PatchData[static_cast<std::size_t>(index)] = static_cast<std::uint8_t>(value);
   if (p.tone.LoadingTone) return;
-  if (index == 1 || index == 5) Editor_ShowValue(p, std::to_string(LevelDisplay(value)));
-  if (index == 6) Editor_ShowValue(p, std::to_string(FineTuneToCents(value)));
+  // The sliders as 0..99, the UD tune in cents.
+  if (auto text = ParamDisplayText(PatchParams[static_cast<std::size_t>(index)].kind, value)) Editor_ShowValue(p, *text);
   if (p.main) p.main->Timer_Display->restart();
   SendPatchParam(p, index);
   p.tone.ToneSaved = false;

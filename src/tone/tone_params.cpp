@@ -58,7 +58,11 @@ int LevelDisplay(int value) { return value * 99 / 127; }
 std::optional<std::string> ToneParamDisplayText(int index, int value) {
   const ToneParam* t = ToneParamAt(index);
   if (!t) return std::nullopt;
-  switch (t->kind) {
+  return ParamDisplayText(t->kind, value);
+}
+
+std::optional<std::string> ParamDisplayText(ParamKind kind, int value) {
+  switch (kind) {
     case ParamKind::Level:
       return std::to_string(LevelDisplay(value));
     case ParamKind::Tune:

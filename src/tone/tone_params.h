@@ -22,6 +22,9 @@ enum class ParamKind {
   Toggle2,    // two positions: 0..63 (lower), 64..127 (upper)
   Tune,       // semitone offset -12..+12 (TuneToSemitones)
   FineTune,   // -50..+50 cents (FineTuneToCents)
+  Lamps,      // a row of lamps, one lit: the lamp's value (the patch's key mode, after touch)
+  SplitPoint, // a note number, 21 = A0 .. 108 = C8 (the MKS-70's split points)
+  ToneNumber, // 0..99, shown "1".."100" (the MKS-70's tone numbers)
 };
 
 struct ToneParam {
@@ -116,5 +119,7 @@ int LevelDisplay(int value);
 // offset of the tunes, the cents of the fine tune (decimal, minus sign, no blanks); nullopt for
 // parameters that show no text.
 std::optional<std::string> ToneParamDisplayText(int index, int value);
+// The same text for a kind of value (patch values too): levels, tunes and fine tunes show text.
+std::optional<std::string> ParamDisplayText(ParamKind kind, int value);
 
 }  // namespace zephyra
