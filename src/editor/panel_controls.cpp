@@ -263,14 +263,42 @@ void KeyDown(Program& p, const Element& e, ui::KeyEvent& k) {
 
 // ---- selection and blink ---------------------------------------------------------------------
 
+ui::PictureRef NormalPicture(PanelLook look) {
+  switch (look) {
+    case PanelLook::None: return {};
+    case PanelLook::LeverLeft: return {"Buttons", 0};
+    case PanelLook::LeverRight: return {"Buttons", 2};
+    case PanelLook::Slider: return {"Buttons", 6};
+    case PanelLook::Lamp: return {"LED", 0};
+    default: return {"Buttons", 8};  // the knobs
+  }
+}
+
+void Dress(ui::Control& c, PanelLook look) {
+  c.tag = LookTag(look);
+  c.picture = NormalPicture(look);
+  c.transparent = true;
+}
+
+void DressPointer(ui::Control& body, ui::Control& pointer, PanelLook look, int top) {
+  pointer.container = &body;
+  pointer.tag = LookTag(look);
+  pointer.left = 10;
+  pointer.top = top;
+  pointer.width = 4;
+  pointer.height = 4;
+  pointer.picture = {"Buttons", 4};
+  pointer.transparent = true;
+}
+
 ui::PictureRef BlinkPicture(const std::string& tag, int phase) {
   phase = phase ? 1 : 0;
-  if (tag == "bl") return {"Buttons", 0 + phase};
-  if (tag == "br") return {"Buttons", 2 + phase};
-  if (tag == "bm") return {"Buttons", 6 + phase};
-  if (tag == "kn1" || tag == "kn2" || tag == "kn2f" || tag == "kn2fp" || tag == "knh") return {"Buttons", 4 + phase};
-  if (tag == "led") return {"LED", phase};
-  return {};
+  const PanelLook look = LookOfTag(tag);
+  if (look == PanelLook::None) return {};
+  // The knobs blink their pointer; the other elements their own picture.
+  ui::PictureRef pic = IsKnob(look) ? ui::PictureRef{"Buttons", 4} : NormalPicture(look);
+  pic.index += phase;
+  return pic;
 }
 
 void Select(Program& p, ui::Control& c) { p.panel.SelectedControl = &c; }

@@ -149,15 +149,9 @@ void MksPatch::build() {
 
   // The UD tune knob of the shown tone.
   place(UDTune, px(2505), px(5040), 24, 24);
-  UDTune.tag = "kn2fp";
-  UDTune.picture = {"Buttons", 8};
-  UDTune.transparent = true;
+  panel::Dress(UDTune, PanelLook::PatchFineKnob);
   UDTune.tabIndex = 2;
-  UDTune_Knopf.container = &UDTune;
-  place(UDTune_Knopf, 10, 5, 4, 4);
-  UDTune_Knopf.tag = "kn2fp";
-  UDTune_Knopf.picture = {"Buttons", 4};
-  UDTune_Knopf.transparent = true;
+  panel::DressPointer(UDTune, UDTune_Knopf, PanelLook::PatchFineKnob);
   UDTune_Knopf.tabStop = false;
 
   udKnob_.control = &UDTune;
@@ -190,32 +184,27 @@ void MksPatch::build() {
   // The panel's other controls: in place, at rest, without reactions.
   struct Fixed {
     ui::Control* c;
-    const char* tag;
+    PanelLook look;
     int left, top;
   };
+  constexpr auto bm = PanelLook::Slider, br = PanelLook::LeverRight, kn = PanelLook::PatchFineKnob;
   const Fixed fixed[] = {
-      {&LFO_Mod_Depth, "bm", 3165, 5955}, {&Total_Volume, "bm", 4140, 3540},  {&Bend_range, "bm", 3315, 2940},
-      {&AFT_Volume, "bm", 3315, 1545},    {&AFT_Brilliance, "bm", 2730, 1545}, {&Chase_Play, "bm", 1275, 3525},
-      {&Chase_Level, "bm", 120, 3525},    {&Portamento, "bm", 2475, 3540},    {&Portamento_Sw, "br", 1260, 5895},
-      {&Chase_Time, "br", 705, 3525},     {&Bender, "br", 1920, 5895},        {&AFT_Vibrato, "br", 2145, 1545},
-      {&Hold, "br", 2535, 5895},          {&Dual_Detune, "kn2fp", 1170, 1380}, {&Chromatic_Shift, "kn2fp", 1695, 5040},
-      {&UL_Balance, "kn2fp", 1170, 450},
+      {&LFO_Mod_Depth, bm, 3165, 5955}, {&Total_Volume, bm, 4140, 3540},  {&Bend_range, bm, 3315, 2940},
+      {&AFT_Volume, bm, 3315, 1545},    {&AFT_Brilliance, bm, 2730, 1545}, {&Chase_Play, bm, 1275, 3525},
+      {&Chase_Level, bm, 120, 3525},    {&Portamento, bm, 2475, 3540},    {&Portamento_Sw, br, 1260, 5895},
+      {&Chase_Time, br, 705, 3525},     {&Bender, br, 1920, 5895},        {&AFT_Vibrato, br, 2145, 1545},
+      {&Hold, br, 2535, 5895},          {&Dual_Detune, kn, 1170, 1380},   {&Chromatic_Shift, kn, 1695, 5040},
+      {&UL_Balance, kn, 1170, 450},
   };
   for (const Fixed& f : fixed) {
-    const bool knob = f.tag[0] == 'k';
+    const bool knob = IsKnob(f.look);
     place(*f.c, px(f.left), px(f.top), knob ? 24 : 16, knob ? 24 : 16);
-    f.c->tag = f.tag;
-    f.c->picture = {"Buttons", knob ? 8 : std::string(f.tag) == "bm" ? 6 : 2};
-    f.c->transparent = true;
+    panel::Dress(*f.c, f.look);
     f.c->tabStop = false;
   }
   for (auto [body, ptr] : {std::pair{&Dual_Detune, &Dual_Detune_Knopf}, std::pair{&Chromatic_Shift, &Chromatic_Shift_Knopf},
                            std::pair{&UL_Balance, &UL_Balance_Knopf}}) {
-    ptr->container = body;
-    place(*ptr, 10, 5, 4, 4);
-    ptr->tag = "kn2fp";
-    ptr->picture = {"Buttons", 4};
-    ptr->transparent = true;
+    panel::DressPointer(*body, *ptr, kn);
     ptr->tabStop = false;
   }
   auto lamps = [this](std::vector<std::unique_ptr<ui::Control>>& v, const char* name,
@@ -223,9 +212,7 @@ void MksPatch::build() {
     for (auto [member, top] : members) {
       auto c = std::make_unique<ui::Control>(*this, name, ui::Kind::Image, member);
       place(*c, px(left), px(top), 14, 14);
-      c->tag = "led";
-      c->picture = {"LED", 0};
-      c->transparent = true;
+      panel::Dress(*c, PanelLook::Lamp);
       c->tabStop = false;
       v.push_back(std::move(c));
     }

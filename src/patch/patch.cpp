@@ -43,10 +43,8 @@ void place(ui::Control& c, int left, int top, int width, int height) {
   c.height = height;
 }
 
-void element(ui::Control& c, const char* tag, ui::PictureRef pic, int tab) {
-  c.tag = tag;
-  c.picture = std::move(pic);
-  c.transparent = true;
+void element(ui::Control& c, PanelLook look, int tab) {
+  panel::Dress(c, look);
   c.tabIndex = tab;
 }
 
@@ -122,32 +120,30 @@ void Patch::build() {
   // Tab order: the portamento, the bend, the selected key mode lamp, the selected after touch
   // lamp, the knob (only the selected lamp of a group is a tab stop).
   place(Portamento_Time, 20, PatchSliderBase, 16, 16);
-  element(Portamento_Time, "bm", {"Buttons", 6}, 0);
+  element(Portamento_Time, PanelLook::Slider, 0);
   place(Portamento_Switch, 20, PortaSwitchOff, 16, 16);
-  element(Portamento_Switch, "br", {"Buttons", 2}, 1);
+  element(Portamento_Switch, PanelLook::LeverRight, 1);
   place(Pitch_Bend_LFO, 86, PatchSliderBase, 16, 16);
-  element(Pitch_Bend_LFO, "bm", {"Buttons", 6}, 2);
+  element(Pitch_Bend_LFO, PanelLook::Slider, 2);
   place(Pitch_Bend_Range, 117, BendRangeBottom, 16, 16);
-  element(Pitch_Bend_Range, "br", {"Buttons", 2}, 3);
+  element(Pitch_Bend_Range, PanelLook::LeverRight, 3);
 
   for (int i = 0; i < 6; ++i) {
     auto c = std::make_unique<ui::Control>(*this, "Key_Mode", ui::Kind::Picture, i);
     place(*c, 152, 17 + 15 * i, 14, 14);  // lamp 0 at the top
-    element(*c, "led", {"LED", 0}, 4);
+    element(*c, PanelLook::Lamp, 4);
     keyMode_.push_back(std::move(c));
   }
   for (int i = 0; i < 4; ++i) {
     auto c = std::make_unique<ui::Control>(*this, "After_Touch", ui::Kind::Picture, i);
     place(*c, 222, 17 + 15 * (3 - i), 14, 14);  // lamp 3 at the top
-    element(*c, "led", {"LED", 0}, 5);
+    element(*c, PanelLook::Lamp, 5);
     afterTouch_.push_back(std::move(c));
   }
 
   place(UDTune, 163, 132, 24, 24);
-  element(UDTune, "kn2fp", {"Buttons", 8}, 6);
-  UDTune_Knopf.container = &UDTune;
-  place(UDTune_Knopf, 10, 5, 4, 4);
-  element(UDTune_Knopf, "kn2fp", {"Buttons", 4}, -1);
+  element(UDTune, PanelLook::PatchFineKnob, 6);
+  panel::DressPointer(UDTune, UDTune_Knopf, PanelLook::PatchFineKnob);
   UDTune_Knopf.tabStop = false;
 
   // The bound elements.
@@ -209,7 +205,7 @@ void Patch::wireFocus(ui::Control& c) {
   c.onGotFocus = [this, &p, &c] { panel::Select(p, selectionOf(c)); };
   c.onLostFocus = [this, &p, &c] {
     panel::Deselect(p, selectionOf(c));
-    if (c.tag == "led") showLamps();  // a lit lamp stays lit
+    if (LookOfTag(c.tag) == PanelLook::Lamp) showLamps();  // a lit lamp stays lit
   };
 }
 

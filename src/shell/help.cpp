@@ -205,30 +205,27 @@ void Help::buildHowto() {
   Info.tabStop = false;
 
   // The demonstration elements (pixels inside Picture4).
-  auto element = [this](ui::Control& c, const char* tag, int left, int size, ui::PictureRef pic) {
+  auto element = [this](ui::Control& c, PanelLook look, int left, int size) {
     c.container = &Picture4;
-    c.tag = tag;
+    panel::Dress(c, look);
     c.left = left;
     c.width = size;
     c.height = size;
-    c.picture = std::move(pic);
-    c.transparent = true;
   };
-  element(Pos_Sw, "bl", PosSwLeft, 16, {"Buttons", 0});
-  element(Tune, "knh", TuneLeft, 24, {"Buttons", 8});
+  element(Pos_Sw, PanelLook::LeverLeft, PosSwLeft, 16);
+  element(Tune, PanelLook::HelpKnob, TuneLeft, 24);
   Tune.top = TuneTop;
   Tune.tabStop = false;
-  element(Tune_Knopf, "knh", 10, 4, {"Buttons", 4});
-  Tune_Knopf.container = &Tune;
-  element(Slider, "bm", SliderLeft, 16, {"Buttons", 6});
-  element(Switch, "br", SwitchLeft, 16, {"Buttons", 2});
+  panel::DressPointer(Tune, Tune_Knopf, PanelLook::HelpKnob, 0);
+  element(Slider, PanelLook::Slider, SliderLeft, 16);
+  element(Switch, PanelLook::LeverRight, SwitchLeft, 16);
   Pos_Sw.tabIndex = 0;
   Tune_Knopf.tabIndex = 1;
   Slider.tabIndex = 2;
   Switch.tabIndex = 3;
   for (int i = 0; i < LedCount; ++i) {
     ui::Control& led = LED_SW[static_cast<std::size_t>(i)];
-    element(led, "led", LedLeft0 + i * LedStep, 14, {"LED", 0});
+    element(led, PanelLook::Lamp, LedLeft0 + i * LedStep, 14);
     led.top = LedTop;
     // The group is one stop of the tab order: its lit lamp (see placeLeds).
     led.tabIndex = 4;
@@ -434,7 +431,7 @@ void Help::placeLeds() {
   // Only the shown page takes part in the tab order; on the how-to page the demonstration
   // elements form a ring of their own.
   for (ui::Control* c : controls()) {
-    if (c->tabIndex < 0 || c->kind == ui::Kind::Label || c == &Tune || c->tag == "led") continue;
+    if (c->tabIndex < 0 || c->kind == ui::Kind::Label || c == &Tune || LookOfTag(c->tag) == PanelLook::Lamp) continue;
     if (c == &Cmd_About || c == &Cmd_Search || c == &Cmd_Howto)
       c->tabStop = !howto;
     else if (onPage(*c, Pic_Contents))

@@ -20,6 +20,26 @@ static_assert([] {
   return levels == 23 && switch4 == 15 && labels == 23;
 }(), "23 level and 15 four-position parameters; 23 of them offered under a label");
 
+static_assert([] {
+  // Every panel element has its own place in the tab order 0..43.
+  std::array<int, PanelElementCount> seen{};
+  int elements = 0;
+  for (const ToneParam& t : ToneParams) {
+    if (t.panel.look == PanelLook::None) continue;
+    ++elements;
+    if (t.panel.tab < 0 || t.panel.tab >= PanelElementCount || seen[static_cast<std::size_t>(t.panel.tab)]++) return false;
+  }
+  return elements == PanelElementCount;
+}(), "44 panel elements, each with its own tab position");
+
+PanelLook LookOfTag(std::string_view tag) {
+  for (PanelLook look : {PanelLook::LeverLeft, PanelLook::LeverRight, PanelLook::Slider, PanelLook::TuneKnob1,
+                         PanelLook::TuneKnob2, PanelLook::FineKnob, PanelLook::PatchFineKnob, PanelLook::HelpKnob,
+                         PanelLook::Lamp})
+    if (LookTag(look) == tag) return look;
+  return PanelLook::None;
+}
+
 const ToneParam* ToneParamAt(int index) {
   if (index < 0 || index >= ToneSize) return nullptr;
   return &ToneParams[static_cast<std::size_t>(index)];
