@@ -17,12 +17,7 @@ namespace {
 
 int clamp7(int v) { return std::clamp(v, 0, 127); }
 
-void place(ui::Control& c, int left, int top, int width, int height) {
-  c.left = left;
-  c.top = top;
-  c.width = width;
-  c.height = height;
-}
+using ui::place;
 
 // Design positions are twips at 15 per pixel.
 int px(int twips) { return twips / 15; }

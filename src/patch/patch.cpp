@@ -36,12 +36,7 @@ int lampOf(const std::array<int, N>& values, int value) {
   return 0;
 }
 
-void place(ui::Control& c, int left, int top, int width, int height) {
-  c.left = left;
-  c.top = top;
-  c.width = width;
-  c.height = height;
-}
+using ui::place;
 
 void element(ui::Control& c, PanelLook look, int tab) {
   panel::Dress(c, look);

@@ -15,12 +15,7 @@ namespace {
 // To the nearest integer, halves to even.
 int roundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
 
-void place(ui::Control& c, int left, int top, int width, int height) {
-  c.left = left;
-  c.top = top;
-  c.width = width;
-  c.height = height;
-}
+using ui::place;
 
 void line(ui::Control& c, int x1, int y1, int x2, int y2) {
   c.left = x1;

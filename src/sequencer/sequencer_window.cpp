@@ -41,12 +41,7 @@ constexpr DirPlace DirPlaces[] = {
 
 constexpr int CellSize = 12;
 
-void place(ui::Control& c, int left, int top, int width, int height) {
-  c.left = left;
-  c.top = top;
-  c.width = width;
-  c.height = height;
-}
+using ui::place;
 
 void captionLabel(ui::Control& c, const std::string& text, int left, int top, int width) {
   place(c, left, top, width, 13);
