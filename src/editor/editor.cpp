@@ -5,6 +5,7 @@
 #include "editor/editor_audition.h"
 #include "editor/tname.h"
 #include "midi/midi_in.h"
+#include "platform/pictures.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
 #include "tone/tone_file.h"
@@ -12,6 +13,8 @@
 #include "tone/tone_params.h"
 
 namespace zephyra {
+
+using pictures::Button;
 
 namespace {
 
@@ -169,7 +172,7 @@ void Editor::buildLayout() {
   Keys_Pic.top = 222;
   Keys_Pic.width = 43;
   Keys_Pic.height = 22;
-  Keys_Pic.picture = {"Buttons", 9};
+  Keys_Pic.picture = ref(Button::Keys);
   Keys_Pic.tabStop = false;
   Keys_Pic.transparent = true;
   Keys_Pic.onMouseDown = [&p](const ui::MouseEvent& m) { Keys_Pic_MouseDown(p, m); };

@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/pictures.h"
 #include "shell/program.h"
 #include "tone/tone_model.h"
 
 namespace zephyra::panel {
+
+using pictures::Button;
+using pictures::LedColor;
 
 namespace {
 
@@ -266,11 +270,11 @@ void KeyDown(Program& p, const Element& e, ui::KeyEvent& k) {
 ui::PictureRef NormalPicture(PanelLook look) {
   switch (look) {
     case PanelLook::None: return {};
-    case PanelLook::LeverLeft: return {"Buttons", 0};
-    case PanelLook::LeverRight: return {"Buttons", 2};
-    case PanelLook::Slider: return {"Buttons", 6};
-    case PanelLook::Lamp: return {"LED", 0};
-    default: return {"Buttons", 8};  // the knobs
+    case PanelLook::LeverLeft: return ref(Button::LeverLeft);
+    case PanelLook::LeverRight: return ref(Button::LeverRight);
+    case PanelLook::Slider: return ref(Button::SliderCap);
+    case PanelLook::Lamp: return ref(LedColor::Off);
+    default: return ref(Button::Knob);  // the knobs
   }
 }
 
@@ -287,7 +291,7 @@ void DressPointer(ui::Control& body, ui::Control& pointer, PanelLook look, int t
   pointer.top = top;
   pointer.width = 4;
   pointer.height = 4;
-  pointer.picture = {"Buttons", 4};
+  pointer.picture = ref(Button::Pointer);
   pointer.transparent = true;
 }
 
@@ -296,7 +300,7 @@ ui::PictureRef BlinkPicture(const std::string& tag, int phase) {
   const PanelLook look = LookOfTag(tag);
   if (look == PanelLook::None) return {};
   // The knobs blink their pointer; the other elements their own picture.
-  ui::PictureRef pic = IsKnob(look) ? ui::PictureRef{"Buttons", 4} : NormalPicture(look);
+  ui::PictureRef pic = IsKnob(look) ? ref(Button::Pointer) : NormalPicture(look);
   pic.index += phase;
   return pic;
 }

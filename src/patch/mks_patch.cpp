@@ -4,6 +4,7 @@
 #include "midi/midi_out.h"
 #include "patch/patch.h"
 #include "platform/host.h"
+#include "platform/pictures.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
 #include "shell/settings.h"
@@ -12,6 +13,8 @@
 #include "tone/tone_params.h"
 
 namespace zephyra {
+
+using pictures::MksToneIcon;
 
 namespace {
 
@@ -110,19 +113,19 @@ void MksPatch::build() {
   Patch_Name.tabIndex = 3;
 
   // The tone buttons with their icons.
-  auto button = [](ui::Control& b, ui::Control& icon, int left, int index) {
+  auto button = [](ui::Control& b, ui::Control& icon, int left, MksToneIcon letter) {
     place(b, left, px(4155), 22, 22);
     b.picture = {"Button_Up3D", -1};
     b.transparent = true;
     b.tabStop = false;
     icon.container = &b;
     place(icon, 3, 3, 14, 14);
-    icon.picture = {MksToneIconPicture, index};
+    icon.picture = ref(letter);
     icon.transparent = true;
     icon.tabStop = false;
   };
-  button(Tone_A, Tone_A_Pic, px(90), 0);
-  button(Tone_B, Tone_B_Pic, px(525), 1);
+  button(Tone_A, Tone_A_Pic, px(90), MksToneIcon::A);
+  button(Tone_B, Tone_B_Pic, px(525), MksToneIcon::B);
   Tone_A.onClick = [this] { Tone_A_Click(); };
   Tone_A_Pic.onClick = [this] { Tone_A_Click(); };
   Tone_B.onClick = [this] { Tone_B_Click(); };

@@ -8,6 +8,7 @@
 #include "midi/midi_out.h"
 #include "patch/mks_patch.h"
 #include "platform/host.h"
+#include "platform/pictures.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
 #include "shell/settings.h"
@@ -18,11 +19,14 @@
 
 namespace zephyra {
 
+using pictures::LedColor;
+using pictures::MksToneIcon;
+
 namespace {
 
 namespace pp = patchparam;
 
-constexpr int LampOn = 1;  // the lit lamp of the LED store (red)
+constexpr LedColor LampOn = LedColor::Red;
 
 int clamp7(int v) { return std::clamp(v, 0, 127); }
 
@@ -88,8 +92,8 @@ int AfterTouchLamp(int value) { return lampOf(AfterTouchValues, value); }
 void RegisterPatchPictures(ui::PictureStore& s) {
   s.add(PatchPanelPicture, -1, PatchWidth, PatchHeight);
   s.add(MksPatchPanelPicture, -1, MksPatchWidth, MksPatchHeight);
-  s.add(MksToneIconPicture, 0, 14, 14);
-  s.add(MksToneIconPicture, 1, 14, 14);
+  s.add(pictures::MksTone, static_cast<int>(MksToneIcon::A), 14, 14);
+  s.add(pictures::MksTone, static_cast<int>(MksToneIcon::B), 14, 14);
 }
 
 // ---- the window -----------------------------------------------------------------------------------
@@ -226,11 +230,11 @@ void Patch::ShowPatch() {
 
 void Patch::showLamps() {
   for (int i = 0; i < 6; ++i) {
-    Key_Mode(i).picture = {"LED", i == KeyModeSel ? LampOn : 0};
+    Key_Mode(i).picture = ref(i == KeyModeSel ? LampOn : LedColor::Off);
     Key_Mode(i).tabStop = i == KeyModeSel;
   }
   for (int i = 0; i < 4; ++i) {
-    After_Touch(i).picture = {"LED", i == AfterTouchSel ? LampOn : 0};
+    After_Touch(i).picture = ref(i == AfterTouchSel ? LampOn : LedColor::Off);
     After_Touch(i).tabStop = i == AfterTouchSel;
   }
 }

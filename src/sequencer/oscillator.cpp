@@ -4,11 +4,14 @@
 #include <cmath>
 
 #include "midi/midi_out.h"
+#include "platform/pictures.h"
 #include "shell/program.h"
 #include "tone/sysex.h"
 #include "tone/tone_params.h"
 
 namespace zephyra {
+
+using pictures::LedColor;
 
 namespace {
 
@@ -87,7 +90,7 @@ Oscillator::Oscillator(Program& p) : ui::Form("Oscillator", "Oscillator"), progr
   }
   for (int i = 0; i < 10; ++i) {
     auto c = std::make_unique<ui::Control>(*this, "Osc_Wave", ui::Kind::Picture, i);
-    c->picture = {"LED", 0};
+    c->picture = ref(LedColor::Off);
     c->transparent = true;
     c->tabStop = false;
     c->onClick = [this, i] { Osc_Wave_Click(i); };
@@ -184,7 +187,7 @@ void Oscillator::Form_Load() {
   line(ZLine2, OscSlots * OscSlotWidth, 0, OscSlots * OscSlotWidth, 127);  // the end of the cycle
   // The invert switch starts off.
   Osc_Invert.tag = "0";
-  Osc_Invert.picture = {"LED", 0};
+  Osc_Invert.picture = ref(LedColor::Off);
   // Offset, amplitude and time with their handlers (top = highest value).
   VScrollDelta.min = 64;
   VScrollDelta.max = -64;
@@ -321,7 +324,7 @@ void Oscillator::Combo1_Click() {
 
 void Oscillator::Osc_Wave_Click(int k) {
   if (k < 0 || k >= 10) return;
-  for (int i = 0; i < 10; ++i) Osc_Wave(i).picture = {"LED", i == k ? 3 : 0};
+  for (int i = 0; i < 10; ++i) Osc_Wave(i).picture = ref(i == k ? LedColor::Green : LedColor::Off);
   BuildCurve(k);
   // A built-in curve arrives inverted while the switch is on; the Custom curve is already the
   // one the user sees (it was drawn, or inverted, as shown).
@@ -343,10 +346,10 @@ void Oscillator::Osc_Invert_Click() {
   OscRecompute();
   if (Osc_Invert.tag == "1") {
     Osc_Invert.tag = "0";
-    Osc_Invert.picture = {"LED", 0};
+    Osc_Invert.picture = ref(LedColor::Off);
   } else {
     Osc_Invert.tag = "1";
-    Osc_Invert.picture = {"LED", 4};
+    Osc_Invert.picture = ref(LedColor::Yellow);
   }
 }
 
@@ -390,7 +393,7 @@ void Oscillator::Picture1_MouseMove(const ui::MouseEvent& m) {
 }
 
 void Oscillator::Picture1_MouseUp(const ui::MouseEvent&) {
-  for (int i = 0; i < 10; ++i) Osc_Wave(i).picture = {"LED", i == 8 ? 2 : 0};
+  for (int i = 0; i < 10; ++i) Osc_Wave(i).picture = ref(i == 8 ? LedColor::Blue : LedColor::Off);
 }
 
 void Oscillator::Osc_Button_MouseDown(ui::Control& face, ui::Control& icon) {

@@ -4,12 +4,16 @@
 #include <cmath>
 
 #include "editor/editor.h"
+#include "platform/pictures.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
 #include "shell/shell_api.h"
 #include "tone/tone_model.h"
 
 namespace zephyra {
+
+using pictures::Button;
+using pictures::LedColor;
 
 namespace {
 
@@ -290,11 +294,11 @@ void Help::Form_Load() {
   sortedNames_ = SortedTopicNames(HelpTopics);
   Help_KeyList.items = sortedNames_;
   Help_KeyList.listIndex = -1;
-  Pos_Sw.picture = {"Buttons", 0};
-  Switch.picture = {"Buttons", 2};
-  Slider.picture = {"Buttons", 6};
-  Tune.picture = {"Buttons", 8};
-  Tune_Knopf.picture = {"Buttons", 4};
+  Pos_Sw.picture = ref(Button::LeverLeft);
+  Switch.picture = ref(Button::LeverRight);
+  Slider.picture = ref(Button::SliderCap);
+  Tune.picture = ref(Button::Knob);
+  Tune_Knopf.picture = ref(Button::Pointer);
   p.shell.DemoValues[DemoTune] = 63;
   p.shell.DemoValues[DemoSlider] = 0;
   placeDemo();
@@ -417,7 +421,7 @@ void Help::placeLeds() {
   const bool howto = page_ == "Howto";
   for (int i = 0; i < LedCount; ++i) {
     ui::Control& led = LED_SW[static_cast<std::size_t>(i)];
-    led.picture = {"LED", i == lit ? 1 : 0};
+    led.picture = ref(i == lit ? LedColor::Red : LedColor::Off);
     led.tabStop = howto && i == lit;
   }
   // Only the shown page takes part in the tab order; on the how-to page the demonstration
