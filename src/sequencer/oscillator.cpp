@@ -6,6 +6,7 @@
 #include "midi/midi_out.h"
 #include "platform/pictures.h"
 #include "shell/program.h"
+#include "tone/patch_params.h"
 #include "tone/sysex.h"
 #include "tone/tone_params.h"
 
@@ -49,21 +50,18 @@ void park(ui::Control& c, int index) {
   c.visible = false;
 }
 
-// The tone parameters the oscillator offers, in list order.
-constexpr int ToneTargets[] = {14, 15, 20, 21, 22, 47, 48, 49, 50, 52, 53, 54, 55, 46, 28, 29, 30, 34, 35, 36, 37, 38, 41};
-
 }  // namespace
 
 const std::vector<OscDestination>& OscDestinations() {
   static const std::vector<OscDestination> list = [] {
-    std::vector<OscDestination> v;
-    for (int code : ToneTargets) {
-      const ToneParam* t = ToneParamAt(code);
-      v.push_back({t ? std::string(t->label) : std::string(), code});
-    }
+    // The labelled tone parameters in their list order, then the mixer fade, the two labelled
+    // patch values and the notes.
+    std::vector<OscDestination> v(LabelledParamCount);
+    for (const ToneParam& t : ToneParams)
+      if (t.offerAt >= 0) v[static_cast<std::size_t>(t.offerAt)] = {std::string(t.label), t.index};
     v.push_back({"Mixer DCO1 <-> DCO2", OscTargetMixerFade});
-    v.push_back({"Portamento Time", OscTargetPortaTime});
-    v.push_back({"Bend LFO Depth", OscTargetBendLfo});
+    v.push_back({std::string(PatchParams[patchparam::PortaTime].label), OscTargetPortaTime});
+    v.push_back({std::string(PatchParams[patchparam::BendLfo].label), OscTargetBendLfo});
     v.push_back({"MIDI notes", OscTargetNotes});
     return v;
   }();
@@ -450,8 +448,8 @@ void Oscillator::OscSendValue(int v) {
       send(p.tone.ToneIprHeader, 28, v);
       send(p.tone.ToneIprHeader, 29, 127 - v);
       break;
-    case OscTargetPortaTime: send(p.tone.PatchIprHeader, 1, v); break;
-    case OscTargetBendLfo: send(p.tone.PatchIprHeader, 5, v); break;
+    case OscTargetPortaTime: send(p.tone.PatchIprHeader, patchparam::PortaTime, v); break;
+    case OscTargetBendLfo: send(p.tone.PatchIprHeader, patchparam::BendLfo, v); break;
     default:
       if (OscTarget >= 0 && OscTarget < 90) send(p.tone.ToneIprHeader, OscTarget, v);
       break;

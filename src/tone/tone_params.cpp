@@ -17,8 +17,18 @@ static_assert([] {
     if (t.kind == ParamKind::Switch4) ++switch4;
     if (!t.label.empty()) ++labels;
   }
-  return levels == 23 && switch4 == 15 && labels == 23;
+  return levels == 23 && switch4 == 15 && labels == LabelledParamCount;
 }(), "23 level and 15 four-position parameters; 23 of them offered under a label");
+
+static_assert([] {
+  // The labelled parameters, and only they, each have their own place in the list 0..22.
+  std::array<int, LabelledParamCount> seen{};
+  for (const ToneParam& t : ToneParams) {
+    if (t.label.empty() != (t.offerAt < 0)) return false;
+    if (t.offerAt >= LabelledParamCount || (t.offerAt >= 0 && seen[static_cast<std::size_t>(t.offerAt)]++)) return false;
+  }
+  return true;
+}(), "every labelled parameter has its own place in the list of destinations");
 
 static_assert([] {
   // Every panel element has its own place in the tab order 0..43.
