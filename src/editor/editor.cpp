@@ -179,21 +179,8 @@ void Editor::buildLayout() {
   Keys_Pic.onMouseUp = [&p](const ui::MouseEvent& m) { Keys_Pic_MouseUp(p, m); };
 
   auto button = [](ui::Control& b, ui::Control& icon, int left, int top, ui::PictureRef pic) {
-    b.left = left;
-    b.top = top;
-    b.width = 22;
-    b.height = 22;
-    b.picture = {"Button_Up3D", -1};
-    b.tabStop = false;
-    b.transparent = true;
-    icon.container = &b;
-    icon.left = 3;
-    icon.top = 3;
-    icon.width = 14;
-    icon.height = 14;
-    icon.picture = std::move(pic);
-    icon.tabStop = false;
-    icon.transparent = true;
+    ui::place(b, left, top, 22, 22);
+    pictures::DressButton(b, icon, std::move(pic));
   };
   button(ED_Seq_Start, ED_Seq_Start_Pic, 188, 221, {"Start_Disabled", -1});
   button(ED_Seq_Stop, ED_Seq_Stop_Pic, 261, 222, {"Stop_Disabled", -1});

@@ -115,14 +115,7 @@ void MksPatch::build() {
   // The tone buttons with their icons.
   auto button = [](ui::Control& b, ui::Control& icon, int left, MksToneIcon letter) {
     place(b, left, px(4155), 22, 22);
-    b.picture = {"Button_Up3D", -1};
-    b.transparent = true;
-    b.tabStop = false;
-    icon.container = &b;
-    place(icon, 3, 3, 14, 14);
-    icon.picture = ref(letter);
-    icon.transparent = true;
-    icon.tabStop = false;
+    pictures::DressButton(b, icon, ref(letter));
   };
   button(Tone_A, Tone_A_Pic, px(90), MksToneIcon::A);
   button(Tone_B, Tone_B_Pic, px(525), MksToneIcon::B);

@@ -2,6 +2,8 @@
 // The picture store's shared picture arrays: their names and, for each array, what its indexes
 // show. The windows pick pictures by these names; the artwork (platform/qt/artwork*.cpp) draws
 // them by the same names and indexes.
+#include <utility>
+
 #include "platform/ui.h"
 
 namespace zephyra::pictures {
@@ -13,6 +15,8 @@ inline constexpr const char* Led = "LED";
 inline constexpr const char* SeqKeys = "Seq_Keys";
 inline constexpr const char* SeqPics = "Seq_Pics";
 inline constexpr const char* MksTone = "MksPatch_Tone";
+inline constexpr const char* ButtonUp = "Button_Up3D";  // a raised button face
+inline constexpr const char* ButtonDown = "Button_Dn3D";  // pressed
 
 // ---- the arrays ------------------------------------------------------------------------------
 
@@ -58,5 +62,18 @@ inline ui::PictureRef ref(LedColor c) { return {Led, static_cast<int>(c)}; }
 inline ui::PictureRef ref(SeqKey k) { return {SeqKeys, static_cast<int>(k)}; }
 inline ui::PictureRef ref(SeqPic s) { return {SeqPics, static_cast<int>(s)}; }
 inline ui::PictureRef ref(MksToneIcon t) { return {MksTone, static_cast<int>(t)}; }
+
+// A raised button face with its 14 x 14 icon at 3, 3, both drawn transparent and out of the
+// tab order.
+inline void DressButton(ui::Control& face, ui::Control& icon, ui::PictureRef iconPicture) {
+  face.picture = {ButtonUp, -1};
+  face.transparent = true;
+  face.tabStop = false;
+  icon.container = &face;
+  ui::place(icon, 3, 3, 14, 14);
+  icon.picture = std::move(iconPicture);
+  icon.transparent = true;
+  icon.tabStop = false;
+}
 
 }  // namespace zephyra::pictures

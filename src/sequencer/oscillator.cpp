@@ -121,14 +121,7 @@ Oscillator::Oscillator(Program& p) : ui::Form("Oscillator", "Oscillator"), progr
 
   for (auto [face, icon, pic] : {std::tuple{&Osc_Start, &Osc_Start_Pic, "Start_Enabled"},
                                  std::tuple{&Osc_Stop, &Osc_Stop_Pic, "Stop_Enabled"}}) {
-    face->picture = {"Button_Up3D", -1};
-    face->transparent = true;
-    face->tabStop = false;
-    icon->container = face;
-    place(*icon, 3, 3, 14, 14);
-    icon->picture = {pic, -1};
-    icon->transparent = true;
-    icon->tabStop = false;
+    pictures::DressButton(*face, *icon, {pic, -1});
     ui::Control* f = face;
     ui::Control* ic = icon;
     face->onMouseDown = [this, f, ic](const ui::MouseEvent&) { Osc_Button_MouseDown(*f, *ic); };

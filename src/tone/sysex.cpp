@@ -193,25 +193,22 @@ void Menu_Tone_Send_Click(Program& p) {
   SendTone(p);
 }
 
-void Menu_Tone_Send_A_Click(Program& p) {
+namespace {
+// "Send Tone A" / "Send Tone B": the entry is checked, the other not, and the tone goes to it.
+void sendMksTone(Program& p, bool toneA) {
   if (p.main) {
-    p.main->Menu_Tone_Send_A.checked = true;
-    p.main->Menu_Tone_Send_B.checked = false;
+    p.main->Menu_Tone_Send_A.checked = toneA;
+    p.main->Menu_Tone_Send_B.checked = !toneA;
   }
-  p.tone.MksTone = "Tone A";
+  p.tone.MksTone = toneA ? "Tone A" : "Tone B";
   SetupHeaders(p);
   SendTone(p);
 }
+}  // namespace
 
-void Menu_Tone_Send_B_Click(Program& p) {
-  if (p.main) {
-    p.main->Menu_Tone_Send_B.checked = true;
-    p.main->Menu_Tone_Send_A.checked = false;
-  }
-  p.tone.MksTone = "Tone B";
-  SetupHeaders(p);
-  SendTone(p);
-}
+void Menu_Tone_Send_A_Click(Program& p) { sendMksTone(p, true); }
+
+void Menu_Tone_Send_B_Click(Program& p) { sendMksTone(p, false); }
 
 void WireToneMenus(Program& p) {
   if (!p.main) return;
