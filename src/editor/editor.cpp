@@ -5,6 +5,7 @@
 #include "editor/editor_audition.h"
 #include "editor/tname.h"
 #include "midi/midi_in.h"
+#include "platform/pictures.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
 #include "tone/tone_file.h"
@@ -13,24 +14,7 @@
 
 namespace zephyra {
 
-// Design positions (value 0; knobs: the knob's top left), in tab order.
-const std::array<EditorElementLayout, 44> EditorLayout{{
-    {"DCO1_Range", "bl", 19, 62},      {"DCO1_Waveform", "bl", 59, 62},   {"DCO1_Tune", "kn1", 34, 102},
-    {"DCO1_LFO", "bm", 19, 232},       {"DCO1_ENV", "bm", 58, 232},       {"DCO2_Range", "bl", 119, 62},
-    {"DCO2_Waveform", "bl", 159, 62},  {"DCO2_Crossmod", "br", 189, 62},  {"DCO2_Tune", "kn2", 124, 102},
-    {"DCO2_FTune", "kn2f", 184, 102},  {"DCO2_LFO", "bm", 119, 232},      {"DCO2_ENV", "bm", 158, 232},
-    {"DCO_Dynamics", "bl", 19, 308},   {"DCO_Mode", "bl", 59, 308},       {"Mixer_DCO1", "bm", 259, 112},
-    {"Mixer_DCO2", "bm", 298, 112},    {"Mixer_ENV", "bm", 299, 232},     {"Mixer_Dynamics", "bl", 259, 308},
-    {"Mixer_Mode", "bl", 299, 308},    {"VCF_HPF", "bl", 359, 62},        {"VCF_CutoffF", "bm", 399, 112},
-    {"VCF_Res", "bm", 438, 112},       {"VCF_LFO", "bm", 360, 232},       {"VCF_ENV", "bm", 399, 232},
-    {"VCF_Keyfollow", "bm", 438, 232}, {"VCF_Dynamics", "bl", 359, 308},  {"VCF_Mode", "bl", 399, 308},
-    {"VCA_Level", "bm", 489, 112},     {"VCA_Mode", "br", 489, 162},      {"VCA_Dynamics", "bl", 489, 308},
-    {"LFO_Waveform", "bl", 18, 397},   {"LFO_DelayT", "bm", 45, 437},     {"LFO_Rate", "bm", 84, 437},
-    {"ENV1_Attack", "bm", 135, 437},   {"ENV1_Decay", "bm", 165, 437},    {"ENV1_Sustain", "bm", 195, 437},
-    {"ENV1_Release", "bm", 225, 437},  {"ENV1_Keyfollow", "br", 265, 418}, {"ENV2_Attack", "bm", 315, 437},
-    {"ENV2_Decay", "bm", 345, 437},    {"ENV2_Sustain", "bm", 375, 437},  {"ENV2_Release", "bm", 405, 437},
-    {"ENV2_Keyfollow", "br", 445, 418}, {"Chorus_Mode", "br", 488, 418},
-}};
+using pictures::Button;
 
 namespace {
 
@@ -47,12 +31,12 @@ panel::ElementKind kindOf(ParamKind k) {
   throw std::logic_error("a panel element without a panel kind");
 }
 
-// The normal picture of a kind tag: levers 0 / 2, sliders 6, knob bodies 8.
-ui::PictureRef normalPicture(const std::string& tag) {
-  if (tag == "bl") return {"Buttons", 0};
-  if (tag == "br") return {"Buttons", 2};
-  if (tag == "bm") return {"Buttons", 6};
-  return {"Buttons", 8};
+// The panel's elements in tab order.
+std::vector<const ToneParam*> panelRows() {
+  std::vector<const ToneParam*> rows(PanelElementCount);
+  for (const ToneParam& t : ToneParams)
+    if (t.panel.look != PanelLook::None) rows[static_cast<std::size_t>(t.panel.tab)] = &t;
+  return rows;
 }
 
 panel::Binding toneBinding(Program& p, int index) {
@@ -113,10 +97,11 @@ Editor::~Editor() {
 void Editor::buildLayout() {
   Program& p = program;
   int tab = 0;
-  for (const EditorElementLayout& l : EditorLayout) {
-    ui::Control* c = find(l.name);
-    const ToneParam* param = FindToneParam(l.name);
-    if (!c || !param) throw std::logic_error(std::string("panel element without a control: ") + l.name);
+  for (const ToneParam* param : panelRows()) {
+    const PanelPlace& l = param->panel;
+    const std::string name(param->control);
+    ui::Control* c = find(name);
+    if (!c) throw std::logic_error("panel element without a control: " + name);
     panel::Element e;
     e.control = c;
     e.kind = kindOf(param->kind);
@@ -124,27 +109,17 @@ void Editor::buildLayout() {
     e.index = param->index;
     e.bind = toneBinding(p, param->index);
 
-    c->tag = l.tag;
+    panel::Dress(*c, l.look);
     c->left = l.left;
     c->top = l.top;
     c->tabIndex = tab++;
-    c->picture = normalPicture(l.tag);
-    c->transparent = true;
-    const bool knob = e.kind == panel::ElementKind::Tune || e.kind == panel::ElementKind::Fine;
+    const bool knob = IsKnob(l.look);
     c->width = knob ? 24 : 16;
     c->height = knob ? 24 : 16;
     if (knob) {
-      ui::Control* ptr = find(std::string(l.name) + "_Knopf");
-      if (!ptr) throw std::logic_error(std::string("knob without a pointer: ") + l.name);
-      ptr->container = c;
-      ptr->tag = l.tag;
-      // The tune knob of DCO-1 is drawn with its pointer one pixel lower at first.
-      ptr->left = 10;
-      ptr->top = param->index == 13 ? 6 : 5;
-      ptr->width = 4;
-      ptr->height = 4;
-      ptr->picture = {"Buttons", 4};
-      ptr->transparent = true;
+      ui::Control* ptr = find(name + "_Knopf");
+      if (!ptr) throw std::logic_error("knob without a pointer: " + name);
+      panel::DressPointer(*c, *ptr, l.look, l.pointerTop);
       ptr->tabIndex = -1;
       ptr->tabStop = false;
       e.pointer = ptr;
@@ -197,28 +172,15 @@ void Editor::buildLayout() {
   Keys_Pic.top = 222;
   Keys_Pic.width = 43;
   Keys_Pic.height = 22;
-  Keys_Pic.picture = {"Buttons", 9};
+  Keys_Pic.picture = ref(Button::Keys);
   Keys_Pic.tabStop = false;
   Keys_Pic.transparent = true;
   Keys_Pic.onMouseDown = [&p](const ui::MouseEvent& m) { Keys_Pic_MouseDown(p, m); };
   Keys_Pic.onMouseUp = [&p](const ui::MouseEvent& m) { Keys_Pic_MouseUp(p, m); };
 
   auto button = [](ui::Control& b, ui::Control& icon, int left, int top, ui::PictureRef pic) {
-    b.left = left;
-    b.top = top;
-    b.width = 22;
-    b.height = 22;
-    b.picture = {"Button_Up3D", -1};
-    b.tabStop = false;
-    b.transparent = true;
-    icon.container = &b;
-    icon.left = 3;
-    icon.top = 3;
-    icon.width = 14;
-    icon.height = 14;
-    icon.picture = std::move(pic);
-    icon.tabStop = false;
-    icon.transparent = true;
+    ui::place(b, left, top, 22, 22);
+    pictures::DressButton(b, icon, std::move(pic));
   };
   button(ED_Seq_Start, ED_Seq_Start_Pic, 188, 221, {"Start_Disabled", -1});
   button(ED_Seq_Stop, ED_Seq_Stop_Pic, 261, 222, {"Stop_Disabled", -1});

@@ -23,17 +23,6 @@ inline constexpr const char* EditorVersionPicture = "Editor_Version";
 inline constexpr const char* EditorAuthorPicture = "Editor_Author";
 inline constexpr int EditorWidth = 528, EditorHeight = 456;
 
-// One panel element of the layout: the control's name, its kind tag and its design position
-// (the position of value 0; knobs: the top left of the 24 x 24 knob). The parameter number and
-// the value encoding come from the tone parameter table.
-struct EditorElementLayout {
-  const char* name;
-  const char* tag;
-  int left, top;
-};
-// In tab order.
-extern const std::array<EditorElementLayout, 44> EditorLayout;
-
 class Editor : public ui::Form {
  public:
   explicit Editor(Program& p);

@@ -6,11 +6,14 @@
 #include "editor/editor_api.h"
 #include "midi/midi_in.h"
 #include "midi/midi_out.h"
+#include "platform/pictures.h"
 #include "sequencer/seq_engine.h"
 #include "sequencer/sequencer_window.h"
 #include "shell/program.h"
 
 namespace zephyra {
+
+using pictures::Button;
 
 namespace {
 
@@ -27,7 +30,7 @@ void raise(ui::Control& b, ui::Control& icon) {
 }
 
 void showKeyboard(Program& p, bool pressed) {
-  if (p.editor) p.editor->Keys_Pic.picture = {"Buttons", pressed ? 10 : 9};
+  if (p.editor) p.editor->Keys_Pic.picture = ref(pressed ? Button::KeysPressed : Button::Keys);
 }
 
 // Note On on the configured channel as the running status of the fast path.

@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/pictures.h"
 #include "shell/program.h"
 #include "tone/tone_model.h"
 
 namespace zephyra::panel {
+
+using pictures::Button;
+using pictures::LedColor;
 
 namespace {
 
@@ -263,14 +267,42 @@ void KeyDown(Program& p, const Element& e, ui::KeyEvent& k) {
 
 // ---- selection and blink ---------------------------------------------------------------------
 
+ui::PictureRef NormalPicture(PanelLook look) {
+  switch (look) {
+    case PanelLook::None: return {};
+    case PanelLook::LeverLeft: return ref(Button::LeverLeft);
+    case PanelLook::LeverRight: return ref(Button::LeverRight);
+    case PanelLook::Slider: return ref(Button::SliderCap);
+    case PanelLook::Lamp: return ref(LedColor::Off);
+    default: return ref(Button::Knob);  // the knobs
+  }
+}
+
+void Dress(ui::Control& c, PanelLook look) {
+  c.tag = LookTag(look);
+  c.picture = NormalPicture(look);
+  c.transparent = true;
+}
+
+void DressPointer(ui::Control& body, ui::Control& pointer, PanelLook look, int top) {
+  pointer.container = &body;
+  pointer.tag = LookTag(look);
+  pointer.left = 10;
+  pointer.top = top;
+  pointer.width = 4;
+  pointer.height = 4;
+  pointer.picture = ref(Button::Pointer);
+  pointer.transparent = true;
+}
+
 ui::PictureRef BlinkPicture(const std::string& tag, int phase) {
   phase = phase ? 1 : 0;
-  if (tag == "bl") return {"Buttons", 0 + phase};
-  if (tag == "br") return {"Buttons", 2 + phase};
-  if (tag == "bm") return {"Buttons", 6 + phase};
-  if (tag == "kn1" || tag == "kn2" || tag == "kn2f" || tag == "kn2fp" || tag == "knh") return {"Buttons", 4 + phase};
-  if (tag == "led") return {"LED", phase};
-  return {};
+  const PanelLook look = LookOfTag(tag);
+  if (look == PanelLook::None) return {};
+  // The knobs blink their pointer; the other elements their own picture.
+  ui::PictureRef pic = IsKnob(look) ? ref(Button::Pointer) : NormalPicture(look);
+  pic.index += phase;
+  return pic;
 }
 
 void Select(Program& p, ui::Control& c) { p.panel.SelectedControl = &c; }

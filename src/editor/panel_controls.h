@@ -14,6 +14,7 @@
 
 #include "editor/panel_state.h"
 #include "platform/ui.h"
+#include "tone/tone_params.h"
 
 namespace zephyra {
 
@@ -22,12 +23,12 @@ class Program;
 namespace panel {
 
 enum class ElementKind {
-  Slider,   // "bm"
-  Switch4,  // "bl"/"br", four positions
-  Switch3,  // "bl"/"br", three positions (0..31, 32..63, 64..127)
+  Slider,   // PanelLook::Slider
+  Switch4,  // a lever, four positions
+  Switch3,  // a lever, three positions (0..31, 32..63, 64..127)
   Toggle,   // two positions, toggled by a press (VCA_Mode)
-  Tune,     // "kn1"/"kn2": semitones -12..+12
-  Fine,     // "kn2f": cents -50..+50, raw value steps
+  Tune,     // the tune knobs: semitones -12..+12
+  Fine,     // the fine knobs: cents -50..+50, raw value steps
 };
 
 // ---- geometry --------------------------------------------------------------------------------
@@ -109,9 +110,16 @@ void KeyDown(Program& p, const Element& e, ui::KeyEvent& k);
 
 // ---- selection and blink ---------------------------------------------------------------------
 
-// The picture of the picture store for a tag and blink phase: "bl" Buttons 0/1, "br" 2/3,
-// "bm" 6/7, knob pointers ("kn1", "kn2", "kn2f", "kn2fp", "knh") 4/5, "led" LED 0/1. Empty for
-// other tags.
+// The picture an element's control shows while it is not selected: levers Buttons 0 (grip on
+// the left) / 2 (on the right), sliders 6, knob bodies 8, lamps LED 0. Empty for None.
+ui::PictureRef NormalPicture(PanelLook look);
+// Makes a control an element of a look: its tag, its normal picture, drawn transparent.
+void Dress(ui::Control& c, PanelLook look);
+// A knob's pointer inside its body: at 10, top, 4 x 4, the pointer picture (Buttons 4), the
+// look's tag, drawn transparent. Its tab order is the caller's.
+void DressPointer(ui::Control& body, ui::Control& pointer, PanelLook look, int top = 5);
+// The picture of the picture store for a tag (LookTag) and blink phase: levers Buttons 0/1 and
+// 2/3, sliders 6/7, knob pointers 4/5, lamps LED 0/1. Empty for other tags.
 ui::PictureRef BlinkPicture(const std::string& tag, int phase);
 // The element got the focus: it becomes the selected control.
 void Select(Program& p, ui::Control& c);

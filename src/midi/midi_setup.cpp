@@ -224,60 +224,60 @@ MidiSetup::MidiSetup(Program& p) : ui::Form("MidiSetup", "MIDI Setup"), program(
   border = Border::Dialog;
   backColor = ui::colors::DarkGrey;
   const double tx = p.host.twipsPerPixelX(), ty = p.host.twipsPerPixelY();
-  width = static_cast<int>(std::lround(4035 / tx));
-  height = static_cast<int>(std::lround(2880 / ty));
+  width = ui::twipsToPixels(4035, tx);
+  height = ui::twipsToPixels(2880, ty);
   keyPreview = true;
 
-  place(Synth_Type_List, 75, 75, 2700, 315);
+  ui::placeTwips(program.host, Synth_Type_List, 75, 75, 2700, 315);
   styleList(Synth_Type_List, false);
   Synth_Type_List.tabIndex = 2;
-  place(Label1, 2880, 135, Wide(810, 1155), 195);
+  ui::placeTwips(program.host, Label1, 2880, 135, Wide(810, 1155), 195);
   styleLabel(Label1, "Syn&thesizer");
   Label1.tabIndex = 7;
-  place(Input_Devices, 75, 435, 2700, 315);
+  ui::placeTwips(program.host, Input_Devices, 75, 435, 2700, 315);
   styleList(Input_Devices, false);
   Input_Devices.tabIndex = 5;
-  place(Label2, 2880, 495, Wide(915, 1155), 195);
+  ui::placeTwips(program.host, Label2, 2880, 495, Wide(915, 1155), 195);
   styleLabel(Label2, "&Input Device");
   Label2.tabIndex = 9;
-  place(Output_Devices, 75, 795, 2700, 315);
+  ui::placeTwips(program.host, Output_Devices, 75, 795, 2700, 315);
   styleList(Output_Devices, false);
   Output_Devices.tabIndex = 10;
-  place(Label4, 2880, 855, Wide(1035, 1155), 195);
+  ui::placeTwips(program.host, Label4, 2880, 855, Wide(1035, 1155), 195);
   styleLabel(Label4, "&Output Device");
   Label4.tabIndex = 11;
-  place(Channel, 90, 1200, 645, 315);
+  ui::placeTwips(program.host, Channel, 90, 1200, 645, 315);
   styleList(Channel, true);
   Channel.tabIndex = 4;
-  place(Label_Channel, 795, 1275, Wide(975, 1440), 195);
+  ui::placeTwips(program.host, Label_Channel, 795, 1275, Wide(975, 1440), 195);
   styleLabel(Label_Channel, "MIDI &Channel");
   Label_Channel.tabIndex = 8;
-  place(Enable, 2340, 1245, Wide(1305, 1665), 240);
+  ui::placeTwips(program.host, Enable, 2340, 1245, Wide(1305, 1665), 240);
   styleCheck(Enable, "MIDI &Enabled:");
   Enable.tabIndex = 3;
-  place(Channel_A, 90, 1560, 645, 315);
+  ui::placeTwips(program.host, Channel_A, 90, 1560, 645, 315);
   styleList(Channel_A, true);
   Channel_A.tabIndex = 12;
-  place(Label_Channel_A, 795, 1635, Wide(735, 1440), 195);
+  ui::placeTwips(program.host, Label_Channel_A, 795, 1635, Wide(735, 1440), 195);
   styleLabel(Label_Channel_A, "Channel &A");
   Label_Channel_A.tabIndex = 13;
-  place(Channel_B, 90, 1920, 645, 315);
+  ui::placeTwips(program.host, Channel_B, 90, 1920, 645, 315);
   styleList(Channel_B, true);
   Channel_B.tabIndex = 14;
-  place(Label_Channel_B, 795, 1995, Wide(735, 1440), 195);
+  ui::placeTwips(program.host, Label_Channel_B, 795, 1995, Wide(735, 1440), 195);
   styleLabel(Label_Channel_B, "Channel &B");
   Label_Channel_B.tabIndex = 15;
-  place(AutoSend, 2580, 1560, Wide(1110, 1320), 240);
+  ui::placeTwips(program.host, AutoSend, 2580, 1560, Wide(1110, 1320), 240);
   styleCheck(AutoSend, "Auto &Send");
   AutoSend.tabIndex = 1;
-  place(AutoPlay, 2580, 1815, Wide(1110, 1320), 240);
+  ui::placeTwips(program.host, AutoPlay, 2580, 1815, Wide(1110, 1320), 240);
   styleCheck(AutoPlay, "Auto &Play");
   AutoPlay.tabIndex = 0;
-  place(Shape1, 2328, 1512, 1608, 816);
+  ui::placeTwips(program.host, Shape1, 2328, 1512, 1608, 816);
   Shape1.transparent = true;
   Shape1.borderColor = ui::colors::Black;
   Shape1.tabStop = false;
-  place(Cmd_Ok, 90, 2415, 3855, 375);
+  ui::placeTwips(program.host, Cmd_Ok, 90, 2415, 3855, 375);
   Cmd_Ok.caption = "&OK";
   Cmd_Ok.defaultButton = true;
   Cmd_Ok.tabIndex = 6;
@@ -295,14 +295,6 @@ MidiSetup::MidiSetup(Program& p) : ui::Form("MidiSetup", "MIDI Setup"), program(
 }
 
 MidiSetup::~MidiSetup() = default;
-
-void MidiSetup::place(ui::Control& c, int l, int t, int w, int h) {
-  const double tx = program.host.twipsPerPixelX(), ty = program.host.twipsPerPixelY();
-  c.left = static_cast<int>(std::lround(l / tx));
-  c.top = static_cast<int>(std::lround(t / ty));
-  c.width = static_cast<int>(std::lround(w / tx));
-  c.height = static_cast<int>(std::lround(h / ty));
-}
 
 // A channel box stands for the channel of its selected entry, or of a whole number 1..16 typed
 // into it. Typed text counts once it is complete: when the box loses the focus and when "&OK" is

@@ -84,7 +84,6 @@ class MidiSetup : public ui::Form {
   int channelBValue() const { return channelB_; }
 
  private:
-  void place(ui::Control& c, int left, int top, int width, int height);
   void wireChannelBox(ui::Control& box, int& value);
   // Takes the box's selected entry or valid typed number as its channel; shows that channel.
   void commitChannelBox(ui::Control& box, int& value);

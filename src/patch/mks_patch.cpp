@@ -4,6 +4,7 @@
 #include "midi/midi_out.h"
 #include "patch/patch.h"
 #include "platform/host.h"
+#include "platform/pictures.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
 #include "shell/settings.h"
@@ -13,16 +14,13 @@
 
 namespace zephyra {
 
+using pictures::MksToneIcon;
+
 namespace {
 
 int clamp7(int v) { return std::clamp(v, 0, 127); }
 
-void place(ui::Control& c, int left, int top, int width, int height) {
-  c.left = left;
-  c.top = top;
-  c.width = width;
-  c.height = height;
-}
+using ui::place;
 
 // Design positions are twips at 15 per pixel.
 int px(int twips) { return twips / 15; }
@@ -109,25 +107,18 @@ void MksPatch::build() {
   place(Patch_Name, px(1755), px(4170), px(3150), px(240));
   Patch_Name.backColor = ui::colors::Black;
   Patch_Name.foreColor = ui::colors::Green;
-  Patch_Name.maxLength = 18;
+  Patch_Name.maxLength = mkspatch::NameLength;
   Patch_Name.alignment = 2;
   Patch_Name.fontSize = 9.75;
   Patch_Name.tabIndex = 3;
 
   // The tone buttons with their icons.
-  auto button = [](ui::Control& b, ui::Control& icon, int left, int index) {
+  auto button = [](ui::Control& b, ui::Control& icon, int left, MksToneIcon letter) {
     place(b, left, px(4155), 22, 22);
-    b.picture = {"Button_Up3D", -1};
-    b.transparent = true;
-    b.tabStop = false;
-    icon.container = &b;
-    place(icon, 3, 3, 14, 14);
-    icon.picture = {MksToneIconPicture, index};
-    icon.transparent = true;
-    icon.tabStop = false;
+    pictures::DressButton(b, icon, ref(letter));
   };
-  button(Tone_A, Tone_A_Pic, px(90), 0);
-  button(Tone_B, Tone_B_Pic, px(525), 1);
+  button(Tone_A, Tone_A_Pic, px(90), MksToneIcon::A);
+  button(Tone_B, Tone_B_Pic, px(525), MksToneIcon::B);
   Tone_A.onClick = [this] { Tone_A_Click(); };
   Tone_A_Pic.onClick = [this] { Tone_A_Click(); };
   Tone_B.onClick = [this] { Tone_B_Click(); };
@@ -149,22 +140,16 @@ void MksPatch::build() {
 
   // The UD tune knob of the shown tone.
   place(UDTune, px(2505), px(5040), 24, 24);
-  UDTune.tag = "kn2fp";
-  UDTune.picture = {"Buttons", 8};
-  UDTune.transparent = true;
+  panel::Dress(UDTune, PanelLook::PatchFineKnob);
   UDTune.tabIndex = 2;
-  UDTune_Knopf.container = &UDTune;
-  place(UDTune_Knopf, 10, 5, 4, 4);
-  UDTune_Knopf.tag = "kn2fp";
-  UDTune_Knopf.picture = {"Buttons", 4};
-  UDTune_Knopf.transparent = true;
+  panel::DressPointer(UDTune, UDTune_Knopf, PanelLook::PatchFineKnob);
   UDTune_Knopf.tabStop = false;
 
   udKnob_.control = &UDTune;
   udKnob_.pointer = &UDTune_Knopf;
   udKnob_.kind = panel::ElementKind::Fine;
   udKnob_.base = UDTune.top;
-  udKnob_.index = 32;
+  udKnob_.index = mkspatch::UdTuneA;
   udKnob_.bind.value = [this, &p] { return static_cast<int>(p.tone.MksPatchData[static_cast<std::size_t>(udTuneIndex())]); };
   udKnob_.bind.setParam = [this, &p](int v) { SetMksPatchParam(p, v, udTuneIndex()); };
   udKnob_.bind.store = [this, &p](int v) {
@@ -190,32 +175,27 @@ void MksPatch::build() {
   // The panel's other controls: in place, at rest, without reactions.
   struct Fixed {
     ui::Control* c;
-    const char* tag;
+    PanelLook look;
     int left, top;
   };
+  constexpr auto bm = PanelLook::Slider, br = PanelLook::LeverRight, kn = PanelLook::PatchFineKnob;
   const Fixed fixed[] = {
-      {&LFO_Mod_Depth, "bm", 3165, 5955}, {&Total_Volume, "bm", 4140, 3540},  {&Bend_range, "bm", 3315, 2940},
-      {&AFT_Volume, "bm", 3315, 1545},    {&AFT_Brilliance, "bm", 2730, 1545}, {&Chase_Play, "bm", 1275, 3525},
-      {&Chase_Level, "bm", 120, 3525},    {&Portamento, "bm", 2475, 3540},    {&Portamento_Sw, "br", 1260, 5895},
-      {&Chase_Time, "br", 705, 3525},     {&Bender, "br", 1920, 5895},        {&AFT_Vibrato, "br", 2145, 1545},
-      {&Hold, "br", 2535, 5895},          {&Dual_Detune, "kn2fp", 1170, 1380}, {&Chromatic_Shift, "kn2fp", 1695, 5040},
-      {&UL_Balance, "kn2fp", 1170, 450},
+      {&LFO_Mod_Depth, bm, 3165, 5955}, {&Total_Volume, bm, 4140, 3540},  {&Bend_range, bm, 3315, 2940},
+      {&AFT_Volume, bm, 3315, 1545},    {&AFT_Brilliance, bm, 2730, 1545}, {&Chase_Play, bm, 1275, 3525},
+      {&Chase_Level, bm, 120, 3525},    {&Portamento, bm, 2475, 3540},    {&Portamento_Sw, br, 1260, 5895},
+      {&Chase_Time, br, 705, 3525},     {&Bender, br, 1920, 5895},        {&AFT_Vibrato, br, 2145, 1545},
+      {&Hold, br, 2535, 5895},          {&Dual_Detune, kn, 1170, 1380},   {&Chromatic_Shift, kn, 1695, 5040},
+      {&UL_Balance, kn, 1170, 450},
   };
   for (const Fixed& f : fixed) {
-    const bool knob = f.tag[0] == 'k';
+    const bool knob = IsKnob(f.look);
     place(*f.c, px(f.left), px(f.top), knob ? 24 : 16, knob ? 24 : 16);
-    f.c->tag = f.tag;
-    f.c->picture = {"Buttons", knob ? 8 : std::string(f.tag) == "bm" ? 6 : 2};
-    f.c->transparent = true;
+    panel::Dress(*f.c, f.look);
     f.c->tabStop = false;
   }
   for (auto [body, ptr] : {std::pair{&Dual_Detune, &Dual_Detune_Knopf}, std::pair{&Chromatic_Shift, &Chromatic_Shift_Knopf},
                            std::pair{&UL_Balance, &UL_Balance_Knopf}}) {
-    ptr->container = body;
-    place(*ptr, 10, 5, 4, 4);
-    ptr->tag = "kn2fp";
-    ptr->picture = {"Buttons", 4};
-    ptr->transparent = true;
+    panel::DressPointer(*body, *ptr, kn);
     ptr->tabStop = false;
   }
   auto lamps = [this](std::vector<std::unique_ptr<ui::Control>>& v, const char* name,
@@ -223,9 +203,7 @@ void MksPatch::build() {
     for (auto [member, top] : members) {
       auto c = std::make_unique<ui::Control>(*this, name, ui::Kind::Image, member);
       place(*c, px(left), px(top), 14, 14);
-      c->tag = "led";
-      c->picture = {"LED", 0};
-      c->transparent = true;
+      panel::Dress(*c, PanelLook::Lamp);
       c->tabStop = false;
       v.push_back(std::move(c));
     }
@@ -257,17 +235,17 @@ void MksPatch::Form_Load() {
 void MksPatch::ShowMksPatch() {
   const auto& d = program.tone.MksPatchData;
   std::string name;
-  for (int i = 0; i < 18; ++i) name.push_back(static_cast<char>(d[static_cast<std::size_t>(i)]));
+  for (int i = 0; i < mkspatch::NameLength; ++i) name.push_back(static_cast<char>(d[static_cast<std::size_t>(i)]));
   PatchNameText = upper(trimmed(name));
   Patch_Name.text = PatchNameText;
   // The lists and the knob show the tone the window shows.
-  if (MksToneSel == "A") showTone(20, 29);
-  else showTone(21, 38);
+  if (MksToneSel == "A") showTone(mkspatch::SplitPointA, mkspatch::ToneNumberA);
+  else showTone(mkspatch::SplitPointB, mkspatch::ToneNumberB);
 }
 
 void MksPatch::showTone(int splitElement, int numberElement) {
   const auto& d = program.tone.MksPatchData;
-  showEntry(Split_Point, d[static_cast<std::size_t>(splitElement)] - 21);
+  showEntry(Split_Point, d[static_cast<std::size_t>(splitElement)] - mkspatch::LowestSplitNote);
   showEntry(Tone_Number, d[static_cast<std::size_t>(numberElement)]);
   placeKnob();
 }
@@ -275,22 +253,22 @@ void MksPatch::showTone(int splitElement, int numberElement) {
 void MksPatch::storeShown(int splitElement, int numberElement) {
   auto& d = program.tone.MksPatchData;
   // Nothing is stored for a list that shows no entry: its value stays as it was.
-  if (const int s = shownEntry(Split_Point); s >= 0) d[static_cast<std::size_t>(splitElement)] = static_cast<std::uint8_t>(s + 21);
+  if (const int s = shownEntry(Split_Point); s >= 0) d[static_cast<std::size_t>(splitElement)] = static_cast<std::uint8_t>(s + mkspatch::LowestSplitNote);
   if (const int n = shownEntry(Tone_Number); n >= 0) d[static_cast<std::size_t>(numberElement)] = static_cast<std::uint8_t>(n);
 }
 
 void MksPatch::placeKnob() { panel::Place(udKnob_); }
 
 void MksPatch::Tone_A_Select() {
-  storeShown(21, 38);
+  storeShown(mkspatch::SplitPointB, mkspatch::ToneNumberB);
   MksToneSel = "A";
-  showTone(20, 29);
+  showTone(mkspatch::SplitPointA, mkspatch::ToneNumberA);
 }
 
 void MksPatch::Tone_B_Select() {
   MksToneSel = "B";
-  storeShown(20, 29);
-  showTone(21, 38);
+  storeShown(mkspatch::SplitPointA, mkspatch::ToneNumberA);
+  showTone(mkspatch::SplitPointB, mkspatch::ToneNumberB);
 }
 
 // ---- events ---------------------------------------------------------------------------------------
@@ -314,8 +292,8 @@ void MksPatch::Tone_B_Click() {
 // A split point or tone number typed or picked belongs to the shown tone at once, so that
 // closing the window does not lose it.
 void MksPatch::Split_Point_Change() {
-  if (MksToneSel == "A") storeShown(20, 29);
-  else storeShown(21, 38);
+  if (MksToneSel == "A") storeShown(mkspatch::SplitPointA, mkspatch::ToneNumberA);
+  else storeShown(mkspatch::SplitPointB, mkspatch::ToneNumberB);
 }
 void MksPatch::Split_Point_Click() { Split_Point_Change(); }
 void MksPatch::Tone_Number_Change() { Split_Point_Change(); }
@@ -336,7 +314,7 @@ void SetMksPatchParam(Program& p, int value, int index) {
   value = clamp7(value);
   p.tone.MksPatchData[static_cast<std::size_t>(index)] = static_cast<std::uint8_t>(value);
   if (p.tone.LoadingTone) return;
-  if ((index == 32 || index == 41) && p.mksPatch && p.mksPatch->isOpen())
+  if (MksPatchParams[static_cast<std::size_t>(index)].kind == ParamKind::FineTune && p.mksPatch && p.mksPatch->isOpen())
     p.mksPatch->Patch_Name.text = std::to_string(FineTuneToCents(value));
   if (p.main) p.main->Timer_Display->restart();
   SendMksPatchParam(p, index);

@@ -13,6 +13,7 @@
 
 #include "editor/panel_controls.h"
 #include "platform/ui.h"
+#include "tone/patch_params.h"
 
 namespace zephyra {
 
@@ -75,7 +76,7 @@ class MksPatch : public ui::Form {
   std::string PatchNameText;
   bool isOpen() const { return open_; }
   // The MksPatchData element of the shown tone's UD tune (32 for A, 41 for B).
-  int udTuneIndex() const { return MksToneSel == "A" ? 32 : 41; }
+  int udTuneIndex() const { return MksToneSel == "A" ? mkspatch::UdTuneA : mkspatch::UdTuneB; }
   const panel::Element& udKnob() const { return udKnob_; }
 
   // ---- operations ------------------------------------------------------------------------------

@@ -8,18 +8,25 @@
 #include "midi/midi_out.h"
 #include "patch/mks_patch.h"
 #include "platform/host.h"
+#include "platform/pictures.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
 #include "shell/settings.h"
+#include "tone/patch_params.h"
 #include "tone/sysex.h"
 #include "tone/tone_model.h"
 #include "tone/tone_params.h"
 
 namespace zephyra {
 
+using pictures::LedColor;
+using pictures::MksToneIcon;
+
 namespace {
 
-constexpr int LampOn = 1;  // the lit lamp of the LED store (red)
+namespace pp = patchparam;
+
+constexpr LedColor LampOn = LedColor::Red;
 
 int clamp7(int v) { return std::clamp(v, 0, 127); }
 
@@ -33,17 +40,10 @@ int lampOf(const std::array<int, N>& values, int value) {
   return 0;
 }
 
-void place(ui::Control& c, int left, int top, int width, int height) {
-  c.left = left;
-  c.top = top;
-  c.width = width;
-  c.height = height;
-}
+using ui::place;
 
-void element(ui::Control& c, const char* tag, ui::PictureRef pic, int tab) {
-  c.tag = tag;
-  c.picture = std::move(pic);
-  c.transparent = true;
+void element(ui::Control& c, PanelLook look, int tab) {
+  panel::Dress(c, look);
   c.tabIndex = tab;
 }
 
@@ -92,8 +92,8 @@ int AfterTouchLamp(int value) { return lampOf(AfterTouchValues, value); }
 void RegisterPatchPictures(ui::PictureStore& s) {
   s.add(PatchPanelPicture, -1, PatchWidth, PatchHeight);
   s.add(MksPatchPanelPicture, -1, MksPatchWidth, MksPatchHeight);
-  s.add(MksToneIconPicture, 0, 14, 14);
-  s.add(MksToneIconPicture, 1, 14, 14);
+  s.add(pictures::MksTone, static_cast<int>(MksToneIcon::A), 14, 14);
+  s.add(pictures::MksTone, static_cast<int>(MksToneIcon::B), 14, 14);
 }
 
 // ---- the window -----------------------------------------------------------------------------------
@@ -119,32 +119,30 @@ void Patch::build() {
   // Tab order: the portamento, the bend, the selected key mode lamp, the selected after touch
   // lamp, the knob (only the selected lamp of a group is a tab stop).
   place(Portamento_Time, 20, PatchSliderBase, 16, 16);
-  element(Portamento_Time, "bm", {"Buttons", 6}, 0);
+  element(Portamento_Time, PanelLook::Slider, 0);
   place(Portamento_Switch, 20, PortaSwitchOff, 16, 16);
-  element(Portamento_Switch, "br", {"Buttons", 2}, 1);
+  element(Portamento_Switch, PanelLook::LeverRight, 1);
   place(Pitch_Bend_LFO, 86, PatchSliderBase, 16, 16);
-  element(Pitch_Bend_LFO, "bm", {"Buttons", 6}, 2);
+  element(Pitch_Bend_LFO, PanelLook::Slider, 2);
   place(Pitch_Bend_Range, 117, BendRangeBottom, 16, 16);
-  element(Pitch_Bend_Range, "br", {"Buttons", 2}, 3);
+  element(Pitch_Bend_Range, PanelLook::LeverRight, 3);
 
   for (int i = 0; i < 6; ++i) {
     auto c = std::make_unique<ui::Control>(*this, "Key_Mode", ui::Kind::Picture, i);
     place(*c, 152, 17 + 15 * i, 14, 14);  // lamp 0 at the top
-    element(*c, "led", {"LED", 0}, 4);
+    element(*c, PanelLook::Lamp, 4);
     keyMode_.push_back(std::move(c));
   }
   for (int i = 0; i < 4; ++i) {
     auto c = std::make_unique<ui::Control>(*this, "After_Touch", ui::Kind::Picture, i);
     place(*c, 222, 17 + 15 * (3 - i), 14, 14);  // lamp 3 at the top
-    element(*c, "led", {"LED", 0}, 5);
+    element(*c, PanelLook::Lamp, 5);
     afterTouch_.push_back(std::move(c));
   }
 
   place(UDTune, 163, 132, 24, 24);
-  element(UDTune, "kn2fp", {"Buttons", 8}, 6);
-  UDTune_Knopf.container = &UDTune;
-  place(UDTune_Knopf, 10, 5, 4, 4);
-  element(UDTune_Knopf, "kn2fp", {"Buttons", 4}, -1);
+  element(UDTune, PanelLook::PatchFineKnob, 6);
+  panel::DressPointer(UDTune, UDTune_Knopf, PanelLook::PatchFineKnob);
   UDTune_Knopf.tabStop = false;
 
   // The bound elements.
@@ -158,9 +156,9 @@ void Patch::build() {
     e.bind = patchBinding(p, index);
     return e;
   };
-  elements_.push_back(bound(&Portamento_Time, nullptr, panel::ElementKind::Slider, PatchSliderBase, 1));
-  elements_.push_back(bound(&Pitch_Bend_LFO, nullptr, panel::ElementKind::Slider, PatchSliderBase, 5));
-  elements_.push_back(bound(&UDTune, &UDTune_Knopf, panel::ElementKind::Fine, 132, 6));
+  elements_.push_back(bound(&Portamento_Time, nullptr, panel::ElementKind::Slider, PatchSliderBase, pp::PortaTime));
+  elements_.push_back(bound(&Pitch_Bend_LFO, nullptr, panel::ElementKind::Slider, PatchSliderBase, pp::BendLfo));
+  elements_.push_back(bound(&UDTune, &UDTune_Knopf, panel::ElementKind::Fine, 132, pp::UdTune));
 
   // Sliders and the knob: the shared mechanics for the mouse, the patch window's own keys.
   for (std::size_t i = 0; i < elements_.size(); ++i) {
@@ -206,7 +204,7 @@ void Patch::wireFocus(ui::Control& c) {
   c.onGotFocus = [this, &p, &c] { panel::Select(p, selectionOf(c)); };
   c.onLostFocus = [this, &p, &c] {
     panel::Deselect(p, selectionOf(c));
-    if (c.tag == "led") showLamps();  // a lit lamp stays lit
+    if (LookOfTag(c.tag) == PanelLook::Lamp) showLamps();  // a lit lamp stays lit
   };
 }
 
@@ -222,21 +220,21 @@ void Patch::Form_Load() {
 
 void Patch::ShowPatch() {
   const auto& d = program.tone.PatchData;
-  Pitch_Bend_Range.top = panel::Switch4Top(BendRangeBottom, d[0]);
-  Portamento_Switch.top = panel::ToggleTop(PortaSwitchOff, d[2]);
+  Pitch_Bend_Range.top = panel::Switch4Top(BendRangeBottom, d[pp::BendRange]);
+  Portamento_Switch.top = panel::ToggleTop(PortaSwitchOff, d[pp::PortaSwitch]);
   for (const panel::Element& e : elements_) panel::Place(e);
-  KeyModeSel = KeyModeLamp(d[3]);
-  AfterTouchSel = AfterTouchLamp(d[4]);
+  KeyModeSel = KeyModeLamp(d[pp::KeyMode]);
+  AfterTouchSel = AfterTouchLamp(d[pp::AfterTouch]);
   showLamps();
 }
 
 void Patch::showLamps() {
   for (int i = 0; i < 6; ++i) {
-    Key_Mode(i).picture = {"LED", i == KeyModeSel ? LampOn : 0};
+    Key_Mode(i).picture = ref(i == KeyModeSel ? LampOn : LedColor::Off);
     Key_Mode(i).tabStop = i == KeyModeSel;
   }
   for (int i = 0; i < 4; ++i) {
-    After_Touch(i).picture = {"LED", i == AfterTouchSel ? LampOn : 0};
+    After_Touch(i).picture = ref(i == AfterTouchSel ? LampOn : LedColor::Off);
     After_Touch(i).tabStop = i == AfterTouchSel;
   }
 }
@@ -257,13 +255,13 @@ void Patch::Form_Unload() {
 void Patch::Key_Mode_Click(int i) {
   KeyModeSel = std::clamp(i, 0, 5);
   showLamps();
-  SetPatchParam(program, KeyModeValues[static_cast<std::size_t>(KeyModeSel)], 3);
+  SetPatchParam(program, KeyModeValues[static_cast<std::size_t>(KeyModeSel)], pp::KeyMode);
 }
 
 void Patch::After_Touch_Click(int i) {
   AfterTouchSel = std::clamp(i, 0, 3);
   showLamps();
-  SetPatchParam(program, AfterTouchValues[static_cast<std::size_t>(AfterTouchSel)], 4);
+  SetPatchParam(program, AfterTouchValues[static_cast<std::size_t>(AfterTouchSel)], pp::AfterTouch);
 }
 
 void Patch::Key_Mode_KeyDown(int, ui::KeyEvent& k) {
@@ -290,7 +288,7 @@ void Patch::After_Touch_KeyDown(int, ui::KeyEvent& k) {
 
 void Patch::Pitch_Bend_Range_KeyDown(ui::KeyEvent& k) {
   Program& p = program;
-  int v = clamp7(p.tone.PatchData[0]);
+  int v = clamp7(p.tone.PatchData[pp::BendRange]);
   if (isUp(k.keyCode)) {
     if (Pitch_Bend_Range.top > BendRangeTopmost) {
       Pitch_Bend_Range.top -= 10;
@@ -305,28 +303,28 @@ void Patch::Pitch_Bend_Range_KeyDown(ui::KeyEvent& k) {
     return;
   }
   k.handled = true;
-  p.tone.PatchData[0] = static_cast<std::uint8_t>(v);
-  SendPatchParam(p, 0);
+  p.tone.PatchData[pp::BendRange] = static_cast<std::uint8_t>(v);
+  SendPatchParam(p, pp::BendRange);
   p.tone.ToneSaved = false;
 }
 
 void Patch::Pitch_Bend_Range_MouseMove(const ui::MouseEvent& m) {
   if (m.button == 0) return;
   Program& p = program;
-  const int v = panel::SwitchDrag(clamp7(p.tone.PatchData[0]), m.y);
-  p.tone.PatchData[0] = static_cast<std::uint8_t>(v);
+  const int v = panel::SwitchDrag(clamp7(p.tone.PatchData[pp::BendRange]), m.y);
+  p.tone.PatchData[pp::BendRange] = static_cast<std::uint8_t>(v);
   // The lever follows only into the lower half of a band; in the upper half it stays.
   if (v % 32 < 16) Pitch_Bend_Range.top = panel::Switch4Top(BendRangeBottom, v);
-  if (panel::SwitchDragSends(p.panel, BendRangeDragId, v)) SendPatchParam(p, 0);
+  if (panel::SwitchDragSends(p.panel, BendRangeDragId, v)) SendPatchParam(p, pp::BendRange);
   p.tone.ToneSaved = false;
 }
 
 void Patch::Portamento_Switch_Toggle() {
   Program& p = program;
-  const int v = panel::Toggled(clamp7(p.tone.PatchData[2]));
-  p.tone.PatchData[2] = static_cast<std::uint8_t>(v);
+  const int v = panel::Toggled(clamp7(p.tone.PatchData[pp::PortaSwitch]));
+  p.tone.PatchData[pp::PortaSwitch] = static_cast<std::uint8_t>(v);
   Portamento_Switch.top = panel::ToggleTop(PortaSwitchOff, v);
-  SendPatchParam(p, 2);
+  SendPatchParam(p, pp::PortaSwitch);
   p.tone.ToneSaved = false;
 }
 
@@ -337,8 +335,8 @@ void SetPatchParam(Program& p, int value, int index) {
   value = clamp7(value);
   p.tone.PatchData[static_cast<std::size_t>(index)] = static_cast<std::uint8_t>(value);
   if (p.tone.LoadingTone) return;
-  if (index == 1 || index == 5) Editor_ShowValue(p, std::to_string(LevelDisplay(value)));
-  if (index == 6) Editor_ShowValue(p, std::to_string(FineTuneToCents(value)));
+  // The sliders as 0..99, the UD tune in cents.
+  if (auto text = ParamDisplayText(PatchParams[static_cast<std::size_t>(index)].kind, value)) Editor_ShowValue(p, *text);
   if (p.main) p.main->Timer_Display->restart();
   SendPatchParam(p, index);
   p.tone.ToneSaved = false;

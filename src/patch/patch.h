@@ -21,7 +21,6 @@ class Program;
 // Picture store names of the patch windows' own artwork.
 inline constexpr const char* PatchPanelPicture = "Patch_Panel";        // 288 x 164
 inline constexpr const char* MksPatchPanelPicture = "MksPatch_Panel";  // 332 x 421
-inline constexpr const char* MksToneIconPicture = "MksPatch_Tone";     // 14 x 14, index 0 "A", 1 "B"
 inline constexpr int PatchWidth = 288, PatchHeight = 164;
 
 // The lamp values: lamp i of Key_Mode stands for KeyModeValues[i], of After_Touch for

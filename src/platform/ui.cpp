@@ -1,6 +1,9 @@
 #include "platform/ui.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include "platform/host.h"
 
 namespace zephyra::ui {
 
@@ -84,6 +87,22 @@ void Ui::forget(Control& c) {
 
 void Ui::forget(Form& f) {
   if (focused_ && &focused_->form() == &f) focused_ = nullptr;
+}
+
+// ---- placing controls ------------------------------------------------------------------------
+
+void place(Control& c, int left, int top, int width, int height) {
+  c.left = left;
+  c.top = top;
+  c.width = width;
+  c.height = height;
+}
+
+int twipsToPixels(double twips, double twipsPerPixel) { return static_cast<int>(std::lround(twips / twipsPerPixel)); }
+
+void placeTwips(const platform::Host& host, Control& c, int left, int top, int width, int height) {
+  const double tx = host.twipsPerPixelX(), ty = host.twipsPerPixelY();
+  place(c, twipsToPixels(left, tx), twipsToPixels(top, ty), twipsToPixels(width, tx), twipsToPixels(height, ty));
 }
 
 }  // namespace zephyra::ui

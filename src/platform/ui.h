@@ -14,6 +14,10 @@
 #include <utility>
 #include <vector>
 
+namespace zephyra::platform {
+class Host;
+}
+
 namespace zephyra::ui {
 
 struct Color {
@@ -292,5 +296,14 @@ class Ui {
  private:
   Control* focused_ = nullptr;
 };
+
+// ---- placing controls ------------------------------------------------------------------------
+
+// Places a control in pixels.
+void place(Control& c, int left, int top, int width, int height);
+// A length in twips (1440 per inch) as pixels at `twipsPerPixel`, to the nearest pixel.
+int twipsToPixels(double twips, double twipsPerPixel);
+// Places a control from a layout in twips, each number to the nearest pixel of the host's screen.
+void placeTwips(const platform::Host& host, Control& c, int left, int top, int width, int height);
 
 }  // namespace zephyra::ui

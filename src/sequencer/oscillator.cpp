@@ -4,23 +4,22 @@
 #include <cmath>
 
 #include "midi/midi_out.h"
+#include "platform/pictures.h"
 #include "shell/program.h"
+#include "tone/patch_params.h"
 #include "tone/sysex.h"
 #include "tone/tone_params.h"
 
 namespace zephyra {
+
+using pictures::LedColor;
 
 namespace {
 
 // To the nearest integer, halves to even.
 int roundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
 
-void place(ui::Control& c, int left, int top, int width, int height) {
-  c.left = left;
-  c.top = top;
-  c.width = width;
-  c.height = height;
-}
+using ui::place;
 
 void line(ui::Control& c, int x1, int y1, int x2, int y2) {
   c.left = x1;
@@ -51,21 +50,18 @@ void park(ui::Control& c, int index) {
   c.visible = false;
 }
 
-// The tone parameters the oscillator offers, in list order.
-constexpr int ToneTargets[] = {14, 15, 20, 21, 22, 47, 48, 49, 50, 52, 53, 54, 55, 46, 28, 29, 30, 34, 35, 36, 37, 38, 41};
-
 }  // namespace
 
 const std::vector<OscDestination>& OscDestinations() {
   static const std::vector<OscDestination> list = [] {
-    std::vector<OscDestination> v;
-    for (int code : ToneTargets) {
-      const ToneParam* t = ToneParamAt(code);
-      v.push_back({t ? std::string(t->label) : std::string(), code});
-    }
+    // The labelled tone parameters in their list order, then the mixer fade, the two labelled
+    // patch values and the notes.
+    std::vector<OscDestination> v(LabelledParamCount);
+    for (const ToneParam& t : ToneParams)
+      if (t.offerAt >= 0) v[static_cast<std::size_t>(t.offerAt)] = {std::string(t.label), t.index};
     v.push_back({"Mixer DCO1 <-> DCO2", OscTargetMixerFade});
-    v.push_back({"Portamento Time", OscTargetPortaTime});
-    v.push_back({"Bend LFO Depth", OscTargetBendLfo});
+    v.push_back({std::string(PatchParams[patchparam::PortaTime].label), OscTargetPortaTime});
+    v.push_back({std::string(PatchParams[patchparam::BendLfo].label), OscTargetBendLfo});
     v.push_back({"MIDI notes", OscTargetNotes});
     return v;
   }();
@@ -92,7 +88,7 @@ Oscillator::Oscillator(Program& p) : ui::Form("Oscillator", "Oscillator"), progr
   }
   for (int i = 0; i < 10; ++i) {
     auto c = std::make_unique<ui::Control>(*this, "Osc_Wave", ui::Kind::Picture, i);
-    c->picture = {"LED", 0};
+    c->picture = ref(LedColor::Off);
     c->transparent = true;
     c->tabStop = false;
     c->onClick = [this, i] { Osc_Wave_Click(i); };
@@ -125,14 +121,7 @@ Oscillator::Oscillator(Program& p) : ui::Form("Oscillator", "Oscillator"), progr
 
   for (auto [face, icon, pic] : {std::tuple{&Osc_Start, &Osc_Start_Pic, "Start_Enabled"},
                                  std::tuple{&Osc_Stop, &Osc_Stop_Pic, "Stop_Enabled"}}) {
-    face->picture = {"Button_Up3D", -1};
-    face->transparent = true;
-    face->tabStop = false;
-    icon->container = face;
-    place(*icon, 3, 3, 14, 14);
-    icon->picture = {pic, -1};
-    icon->transparent = true;
-    icon->tabStop = false;
+    pictures::DressButton(*face, *icon, {pic, -1});
     ui::Control* f = face;
     ui::Control* ic = icon;
     face->onMouseDown = [this, f, ic](const ui::MouseEvent&) { Osc_Button_MouseDown(*f, *ic); };
@@ -189,7 +178,7 @@ void Oscillator::Form_Load() {
   line(ZLine2, OscSlots * OscSlotWidth, 0, OscSlots * OscSlotWidth, 127);  // the end of the cycle
   // The invert switch starts off.
   Osc_Invert.tag = "0";
-  Osc_Invert.picture = {"LED", 0};
+  Osc_Invert.picture = ref(LedColor::Off);
   // Offset, amplitude and time with their handlers (top = highest value).
   VScrollDelta.min = 64;
   VScrollDelta.max = -64;
@@ -326,7 +315,7 @@ void Oscillator::Combo1_Click() {
 
 void Oscillator::Osc_Wave_Click(int k) {
   if (k < 0 || k >= 10) return;
-  for (int i = 0; i < 10; ++i) Osc_Wave(i).picture = {"LED", i == k ? 3 : 0};
+  for (int i = 0; i < 10; ++i) Osc_Wave(i).picture = ref(i == k ? LedColor::Green : LedColor::Off);
   BuildCurve(k);
   // A built-in curve arrives inverted while the switch is on; the Custom curve is already the
   // one the user sees (it was drawn, or inverted, as shown).
@@ -348,10 +337,10 @@ void Oscillator::Osc_Invert_Click() {
   OscRecompute();
   if (Osc_Invert.tag == "1") {
     Osc_Invert.tag = "0";
-    Osc_Invert.picture = {"LED", 0};
+    Osc_Invert.picture = ref(LedColor::Off);
   } else {
     Osc_Invert.tag = "1";
-    Osc_Invert.picture = {"LED", 4};
+    Osc_Invert.picture = ref(LedColor::Yellow);
   }
 }
 
@@ -395,7 +384,7 @@ void Oscillator::Picture1_MouseMove(const ui::MouseEvent& m) {
 }
 
 void Oscillator::Picture1_MouseUp(const ui::MouseEvent&) {
-  for (int i = 0; i < 10; ++i) Osc_Wave(i).picture = {"LED", i == 8 ? 2 : 0};
+  for (int i = 0; i < 10; ++i) Osc_Wave(i).picture = ref(i == 8 ? LedColor::Blue : LedColor::Off);
 }
 
 void Oscillator::Osc_Button_MouseDown(ui::Control& face, ui::Control& icon) {
@@ -445,15 +434,15 @@ void Oscillator::OscSendValue(int v) {
   if (p.midi.MidiEnabled != 1 || p.midi.AutoSend != 1) return;
   v = std::clamp(v, 0, 127);
   auto send = [&p](const std::string& header, int number, int value) {
-    MIDI_SendSysEx(p, HexToBytes(header + Hex(static_cast<unsigned>(number)) + " " + Hex(static_cast<unsigned>(value)) + " F7"));
+    MIDI_SendSysEx(p, ComposeParamMessage(header, number, value));
   };
   switch (OscTarget) {
     case OscTargetMixerFade:
       send(p.tone.ToneIprHeader, 28, v);
       send(p.tone.ToneIprHeader, 29, 127 - v);
       break;
-    case OscTargetPortaTime: send(p.tone.PatchIprHeader, 1, v); break;
-    case OscTargetBendLfo: send(p.tone.PatchIprHeader, 5, v); break;
+    case OscTargetPortaTime: send(p.tone.PatchIprHeader, patchparam::PortaTime, v); break;
+    case OscTargetBendLfo: send(p.tone.PatchIprHeader, patchparam::BendLfo, v); break;
     default:
       if (OscTarget >= 0 && OscTarget < 90) send(p.tone.ToneIprHeader, OscTarget, v);
       break;

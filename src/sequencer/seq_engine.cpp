@@ -5,11 +5,15 @@
 
 #include "editor/editor_audition.h"
 #include "midi/midi_out.h"
+#include "platform/pictures.h"
 #include "sequencer/sequencer_window.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
 
 namespace zephyra {
+
+using pictures::LedColor;
+using pictures::SeqPic;
 
 namespace {
 
@@ -18,7 +22,7 @@ Sequencer* openWindow(Program& p) { return p.seq.SequencerOpen ? p.sequencer.get
 void setLamp(Program& p, int step, bool on) {
   Sequencer* w = openWindow(p);
   if (!w || step < 0 || step >= SeqSteps) return;
-  w->Seq_Clock(step).picture = ui::PictureRef{"Seq_Pics", on ? 1 : 0};
+  w->Seq_Clock(step).picture = ref(on ? SeqPic::Clock : SeqPic::Unlit);
 }
 
 // The clock was stopped or started again while a tick let window events run.
@@ -66,7 +70,7 @@ void SelectSeqDirection(Program& p, int index) {
   if (Sequencer* w = openWindow(p)) {
     for (int i : seqdir::All) {
       ui::Control& led = w->Seq_Directions(i);
-      led.picture = ui::PictureRef{"LED", i == index ? 1 : 0};
+      led.picture = ref(i == index ? LedColor::Red : LedColor::Off);
       led.tag = i == index ? "1" : "0";
     }
   }

@@ -7,6 +7,7 @@
 #include "editor/editor_audition.h"
 #include "midi/midi_out.h"
 #include "platform/host.h"
+#include "platform/pictures.h"
 #include "sequencer/seq_engine.h"
 #include "sequencer/seq_file.h"
 #include "sequencer/sequencer_api.h"
@@ -16,6 +17,10 @@
 #include "shell/shell_api.h"
 
 namespace zephyra {
+
+using pictures::LedColor;
+using pictures::SeqKey;
+using pictures::SeqPic;
 
 namespace {
 
@@ -41,12 +46,7 @@ constexpr DirPlace DirPlaces[] = {
 
 constexpr int CellSize = 12;
 
-void place(ui::Control& c, int left, int top, int width, int height) {
-  c.left = left;
-  c.top = top;
-  c.width = width;
-  c.height = height;
-}
+using ui::place;
 
 void captionLabel(ui::Control& c, const std::string& text, int left, int top, int width) {
   place(c, left, top, width, 13);
@@ -69,7 +69,7 @@ Sequencer::Sequencer(Program& p) : ui::Form("Sequencer", "Sequencer"), program(p
   keyPreview = true;
 
   ui::PictureStore& store = p.ui().pictures;
-  for (int i = 0; i <= 6; ++i) store.add("Seq_Pics", i, 10, 10);
+  for (int i = 0; i <= static_cast<int>(SeqPic::LegendOff); ++i) store.add(pictures::SeqPics, i, 10, 10);
   store.add("Seq_Clr_Pic", -1, 22, 7);
   store.add("Seq_Open_Pic", -1, 14, 14);
   store.add("Seq_Save_Pic", -1, 14, 14);
@@ -89,13 +89,13 @@ Sequencer::Sequencer(Program& p) : ui::Form("Sequencer", "Sequencer"), program(p
   for (int i = 0; i < SeqSteps; ++i) {
     auto lamp = std::make_unique<ui::Control>(*this, "Seq_Clock", ui::Kind::Image, i);
     place(*lamp, 44 + 12 * i, 5, 10, 10);
-    lamp->picture = {"Seq_Pics", 0};
+    lamp->picture = ref(SeqPic::Unlit);
     clock_.push_back(std::move(lamp));
   }
 
   // The NEW key above the keyboard.
   place(Seq_Clr, 2, 4, 38, 12);
-  Seq_Clr.picture = {"Seq_Keys", 0};
+  Seq_Clr.picture = ref(SeqKey::White);
   Seq_Clr.onMouseDown = [this](const ui::MouseEvent& e) { Seq_Clr_MouseDown(e); };
   Seq_Clr.onMouseUp = [this](const ui::MouseEvent& e) { Seq_Clr_MouseUp(e); };
   Seq_Clr_Pic.container = &Seq_Clr;
@@ -162,7 +162,7 @@ Sequencer::Sequencer(Program& p) : ui::Form("Sequencer", "Sequencer"), program(p
   for (const DirPlace& d : DirPlaces) {
     auto led = std::make_unique<ui::Control>(*this, "Seq_Directions", ui::Kind::Picture, d.index);
     place(*led, d.left, d.top, 14, 14);
-    led->picture = {"LED", 0};
+    led->picture = ref(LedColor::Off);
     led->tag = "0";
     const int index = d.index;
     led->onClick = [this, index] { Seq_Directions_Click(index); };
@@ -176,7 +176,7 @@ Sequencer::Sequencer(Program& p) : ui::Form("Sequencer", "Sequencer"), program(p
   // The lamp pictures: 0..3 hidden (unlit, clock, 127, 63), 4..6 the visible legend.
   for (int i = 0; i <= 6; ++i) {
     auto pic = std::make_unique<ui::Control>(*this, "Seq_Pics", ui::Kind::Image, i);
-    pic->picture = {"Seq_Pics", i};
+    pic->picture = ref(static_cast<SeqPic>(i));
     place(*pic, 0, 0, 10, 10);
     pic->visible = i >= 4;
     pics_.push_back(std::move(pic));
@@ -223,7 +223,7 @@ void Sequencer::Form_Load() {
     icon->top = 3;
   }
   ShowTitle();
-  Seq_Clr.picture = {"Seq_Keys", 0};
+  Seq_Clr.picture = ref(SeqKey::White);
   Seq_Matrix.left = 44;
   Seq_Matrix.top = 20;
   Seq_Clr_Pic.left = 8;
@@ -232,7 +232,7 @@ void Sequencer::Form_Load() {
   for (int k = 0; k < SeqRows; ++k) {
     ui::Control& key = Seq_Keys(k);
     place(key, 2, 19 + 12 * (12 - k), 38, 12);
-    key.picture = {"Seq_Keys", keyIsBlack(key) ? 1 : 0};
+    key.picture = ref(keyIsBlack(key) ? SeqKey::Black : SeqKey::White);
     if (k < SeqSteps) Seq_Clock(k).left = 44 + 12 * k;
   }
   // 5.
@@ -270,9 +270,9 @@ std::string SeqWindowCaption(const Program& p) {
 void Sequencer::ShowTitle() { caption = SeqWindowCaption(program); }
 
 ui::PictureRef Sequencer::CellPicture(int value) {
-  if (value == 127) return {"Seq_Pics", 2};
-  if (value == 63) return {"Seq_Pics", 3};
-  return {"Seq_Pics", 0};
+  if (value == 127) return ref(SeqPic::Full);
+  if (value == 63) return ref(SeqPic::Half);
+  return ref(SeqPic::Unlit);
 }
 
 void Sequencer::Seq_Redraw() {
@@ -301,7 +301,7 @@ void Sequencer::PaintCell(int index) {
 void Sequencer::Seq_Pics_() {
   for (int i : seqdir::All) {
     ui::Control& led = Seq_Directions(i);
-    led.picture = {"LED", i == seqdir::Forward ? 1 : 0};
+    led.picture = ref(i == seqdir::Forward ? LedColor::Red : LedColor::Off);
     led.tag = i == seqdir::Forward ? "1" : "0";
   }
 }
@@ -400,7 +400,7 @@ void Sequencer::Seq_Matrix_MouseDown(const ui::MouseEvent& e) {
 void Sequencer::Seq_Keys_MouseDown(int k, const ui::MouseEvent& e) {
   Program& p = program;
   ui::Control& key = Seq_Keys(k);
-  key.picture = {"Seq_Keys", keyIsBlack(key) ? 3 : 2};
+  key.picture = ref(keyIsBlack(key) ? SeqKey::BlackPressed : SeqKey::WhitePressed);
   if (p.midi.MidiEnabled != 1) return;
   if (p.midi.hMidiOut == -1) MIDI_Out_Open(p);
   if (p.midi.MidiEnabled != 1) return;  // the open failed and was reported
@@ -413,7 +413,7 @@ void Sequencer::Seq_Keys_MouseDown(int k, const ui::MouseEvent& e) {
 
 void Sequencer::Seq_Keys_MouseUp(int k, const ui::MouseEvent&) {
   ui::Control& key = Seq_Keys(k);
-  key.picture = {"Seq_Keys", keyIsBlack(key) ? 1 : 0};
+  key.picture = ref(keyIsBlack(key) ? SeqKey::Black : SeqKey::White);
 }
 
 void Sequencer::Seq_Start_Click() {
@@ -433,7 +433,7 @@ void Sequencer::Seq_Clr_MouseDown(const ui::MouseEvent&) {
   Program& p = program;
   SeqState& s = p.seq;
   SeqStop(p);
-  Seq_Clr.picture = {"Seq_Keys", 2};
+  Seq_Clr.picture = ref(SeqKey::WhitePressed);
   Seq_Clr_Pic.left = 9;
   Seq_Clr_Pic.top = 4;
   if (!s.SequenceSaved) {
@@ -445,14 +445,14 @@ void Sequencer::Seq_Clr_MouseDown(const ui::MouseEvent&) {
       if (!s.SequenceSaved) p.host.messageBox("Sequence not saved.", MsgButtons::OK, MsgIcon::Exclamation);
     }
   }
-  Seq_Clr.picture = {"Seq_Keys", 0};
+  Seq_Clr.picture = ref(SeqKey::White);
   Seq_Clr_Pic.left = 8;
   Seq_Clr_Pic.top = 3;
   if (s.SequenceSaved) ClearSequence(p);
 }
 
 void Sequencer::Seq_Clr_MouseUp(const ui::MouseEvent&) {
-  Seq_Clr.picture = {"Seq_Keys", 0};
+  Seq_Clr.picture = ref(SeqKey::White);
   Seq_Clr_Pic.left = 8;
   Seq_Clr_Pic.top = 3;
 }

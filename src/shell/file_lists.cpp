@@ -482,14 +482,6 @@ void FileBrowser::Delete_MouseDown() {
 
 // ---- layout -------------------------------------------------------------------------------------
 
-void PlaceTwips(Program& p, ui::Control& c, int left, int top, int width, int height) {
-  const double tx = p.host.twipsPerPixelX(), ty = p.host.twipsPerPixelY();
-  c.left = static_cast<int>(std::lround(left / tx));
-  c.top = static_cast<int>(std::lround(top / ty));
-  c.width = static_cast<int>(std::lround(width / tx));
-  c.height = static_cast<int>(std::lround(height / ty));
-}
-
 void StyleCaption(ui::Control& c, const std::string& caption) {
   c.caption = caption;
   c.foreColor = ui::colors::Cyan;
@@ -504,7 +496,7 @@ void StyleBox(ui::Control& c) {
 
 void StylePictureButton(Program& p, ui::Control& frame, ui::Control& icon, int left, int top,
                         const ui::PictureRef& iconPicture) {
-  PlaceTwips(p, frame, left, top, 330, 330);
+  ui::placeTwips(p.host, frame, left, top, 330, 330);
   frame.picture = ButtonRaised;
   frame.backColor = ui::colors::DarkGrey;
   frame.tabStop = false;

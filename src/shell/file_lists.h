@@ -158,9 +158,8 @@ class FileBrowser {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-// Layout and look shared by the dialogs: a position in twips, cyan captions on the dark grey,
-// white boxes and lists, and a picture button (frame + 14 x 14 icon at 3, 3).
-void PlaceTwips(Program& p, ui::Control& c, int left, int top, int width, int height);
+// The look shared by the dialogs: cyan captions on the dark grey, white boxes and lists, and a
+// picture button (frame + 14 x 14 icon at 3, 3).
 void StyleCaption(ui::Control& c, const std::string& caption);
 void StyleBox(ui::Control& c);
 void StylePictureButton(Program& p, ui::Control& frame, ui::Control& icon, int left, int top,

@@ -4,12 +4,16 @@
 #include <cmath>
 
 #include "editor/editor.h"
+#include "platform/pictures.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
 #include "shell/shell_api.h"
 #include "tone/tone_model.h"
 
 namespace zephyra {
+
+using pictures::Button;
+using pictures::LedColor;
 
 namespace {
 
@@ -54,14 +58,14 @@ Help::Help(Program& p) : ui::Form("Help", "Zephyra Help"), program(p) {
   backColor = ui::colors::DarkGrey;
   keyPreview = true;
   const double tx = p.host.twipsPerPixelX(), ty = p.host.twipsPerPixelY();
-  width = static_cast<int>(std::lround(5685 / tx));
-  height = static_cast<int>(std::lround(3345 / ty));
+  width = ui::twipsToPixels(5685, tx);
+  height = ui::twipsToPixels(3345, ty);
 
-  place(Cmd_About, 0, 0, 1875, 315);
+  ui::placeTwips(program.host, Cmd_About, 0, 0, 1875, 315);
   Cmd_About.caption = "About";
-  place(Cmd_Search, 1905, 0, 1875, 315);
+  ui::placeTwips(program.host, Cmd_Search, 1905, 0, 1875, 315);
   Cmd_Search.caption = "Search";
-  place(Cmd_Howto, 3810, 0, 1875, 315);
+  ui::placeTwips(program.host, Cmd_Howto, 3810, 0, 1875, 315);
   Cmd_Howto.caption = "How to use Zephyra";
   int tab = 9;
   for (ui::Control* b : {&Cmd_About, &Cmd_Search, &Cmd_Howto}) {
@@ -73,7 +77,7 @@ Help::Help(Program& p) : ui::Form("Help", "Zephyra Help"), program(p) {
   Cmd_Howto.onClick = [this] { Cmd_Howto_Click(); };
 
   for (ui::Control* pg : {&Pic_Contents, &Pic_Search, &Pic_Howto}) {
-    place(*pg, 0, 330, 5685, 3015);
+    ui::placeTwips(program.host, *pg, 0, 330, 5685, 3015);
     stylePage(*pg);
     pg->visible = false;
   }
@@ -93,21 +97,13 @@ Help::~Help() {
   if (st.RememberedSelection && &st.RememberedSelection->form() == this) st.RememberedSelection = nullptr;
 }
 
-void Help::place(ui::Control& c, int l, int t, int w, int h) {
-  const double tx = program.host.twipsPerPixelX(), ty = program.host.twipsPerPixelY();
-  c.left = static_cast<int>(std::lround(l / tx));
-  c.top = static_cast<int>(std::lround(t / ty));
-  c.width = static_cast<int>(std::lround(w / tx));
-  c.height = static_cast<int>(std::lround(h / ty));
-}
-
 void Help::buildAbout() {
   Program& p = program;
   for (ui::Control* c : {&Pic_Zephyra, &Pic_Version, &Pic_MS, &Lbl_Informations, &About, &Lbl_Credits, &Credits,
                          &Credits_Why})
     c->container = &Pic_Contents;
 
-  place(Pic_Zephyra, 1065, 120, 3540, 915);
+  ui::placeTwips(program.host, Pic_Zephyra, 1065, 120, 3540, 915);
   Pic_Zephyra.picture = {HelpLogoPicture, -1};
   Pic_Zephyra.transparent = true;
   Pic_Zephyra.tabStop = false;
@@ -116,16 +112,16 @@ void Help::buildAbout() {
   // The version and author pictures are the Editor's (copied when the page is shown).
   RegisterEditorPictures(p.ui().pictures);
   for (ui::Control* c : {&Pic_Version, &Pic_MS}) {
-    place(*c, 0, 1110, 0, 0);
+    ui::placeTwips(program.host, *c, 0, 1110, 0, 0);
     c->width = 107;
     c->height = 14;
     c->transparent = true;
     c->tabStop = false;
   }
 
-  place(Lbl_Informations, 75, 1545, 2715, 195);
+  ui::placeTwips(program.host, Lbl_Informations, 75, 1545, 2715, 195);
   styleCaption(Lbl_Informations, "Informations:");
-  place(About, 75, 1755, 2715, 1140);
+  ui::placeTwips(program.host, About, 75, 1755, 2715, 1140);
   styleBox(About);
   About.multiLine = true;
   About.locked = true;
@@ -133,13 +129,13 @@ void Help::buildAbout() {
   // The text is for reading: the focus passes on to the "About" button.
   About.onGotFocus = [this] { Cmd_About.setFocus(); };
 
-  place(Lbl_Credits, 2865, 1530, 2715, 195);
+  ui::placeTwips(program.host, Lbl_Credits, 2865, 1530, 2715, 195);
   styleCaption(Lbl_Credits, "Credits:");
-  place(Credits, 2865, 1740, 2715, 840);
+  ui::placeTwips(program.host, Credits, 2865, 1740, 2715, 840);
   styleBox(Credits);
   Credits.tabIndex = 7;
   Credits.onClick = [this] { Credits_Click(); };
-  place(Credits_Why, 2865, 2610, 2715, 285);
+  ui::placeTwips(program.host, Credits_Why, 2865, 2610, 2715, 285);
   Credits_Why.foreColor = ui::colors::White;
   Credits_Why.backColor = ui::colors::DarkGrey;
   Credits_Why.border = true;
@@ -149,21 +145,21 @@ void Help::buildAbout() {
 void Help::buildSearch() {
   for (ui::Control* c : {&Lbl_Keyword, &Help_Keyword, &Lbl_Topic, &Help_KeyList, &Lbl_Description, &Help_Description})
     c->container = &Pic_Search;
-  place(Lbl_Keyword, 60, 30, 2700, 195);
+  ui::placeTwips(program.host, Lbl_Keyword, 60, 30, 2700, 195);
   styleCaption(Lbl_Keyword, "&Enter a keyword:");
-  place(Help_Keyword, 60, 240, 2700, 315);
+  ui::placeTwips(program.host, Help_Keyword, 60, 240, 2700, 315);
   styleBox(Help_Keyword);
   Help_Keyword.tabIndex = 5;
   Help_Keyword.onChange = [this] { Help_Keyword_Change(); };
-  place(Lbl_Topic, 60, 690, 2700, 195);
+  ui::placeTwips(program.host, Lbl_Topic, 60, 690, 2700, 195);
   styleCaption(Lbl_Topic, "&Select a topic:");
-  place(Help_KeyList, 60, 900, 2700, 2010);
+  ui::placeTwips(program.host, Help_KeyList, 60, 900, 2700, 2010);
   styleBox(Help_KeyList);
   Help_KeyList.tabIndex = 6;
   Help_KeyList.onClick = [this] { Help_KeyList_Click(); };
-  place(Lbl_Description, 2850, 690, 2730, 195);
+  ui::placeTwips(program.host, Lbl_Description, 2850, 690, 2730, 195);
   styleCaption(Lbl_Description, "Description:");
-  place(Help_Description, 2850, 900, 2730, 2010);
+  ui::placeTwips(program.host, Help_Description, 2850, 900, 2730, 2010);
   styleBox(Help_Description);
   // A little smaller than the list, so that the longest description fits the box whole.
   Help_Description.fontSize = 7.5;
@@ -175,23 +171,23 @@ void Help::buildHowto() {
   Program& p = program;
   for (ui::Control* c : {&Label4, &Picture4, &HName_Frame, &HName, &Info}) c->container = &Pic_Howto;
 
-  place(Label4, 90, 45, 5505, 720);
+  ui::placeTwips(program.host, Label4, 90, 45, 5505, 720);
   styleCaption(Label4,
                "Zephyra has different control elements to change parameters. A selected element blinks. Select a "
                "control element below and read the corresponding description on the right side:");
 
-  place(Picture4, 90, 825, 2205, 1650);
+  ui::placeTwips(program.host, Picture4, 90, 825, 2205, 1650);
   Picture4.picture = {HelpPanelPicture, -1};
   Picture4.backColor = ui::rgb(40, 40, 42);
   Picture4.tabStop = false;
   p.ui().pictures.add(HelpPanelPicture, -1, Picture4.width, Picture4.height);
 
-  place(HName_Frame, 90, 2535, 2205, 405);
+  ui::placeTwips(program.host, HName_Frame, 90, 2535, 2205, 405);
   HName_Frame.backColor = ui::colors::Black;
   HName_Frame.borderColor = ui::rgb(150, 150, 150);
   HName_Frame.border = true;
   HName_Frame.tabStop = false;
-  place(HName, 105, 2565, 2175, 345);
+  ui::placeTwips(program.host, HName, 105, 2565, 2175, 345);
   HName.backColor = ui::colors::Black;
   HName.foreColor = ui::colors::Green;
   HName.fontSize = 9.75;
@@ -199,36 +195,33 @@ void Help::buildHowto() {
   HName.tabStop = false;
   HName.caption = HNameInitial;
 
-  place(Info, 2400, 810, 3135, 1650);
+  ui::placeTwips(program.host, Info, 2400, 810, 3135, 1650);
   styleBox(Info);
   Info.border = true;
   Info.tabStop = false;
 
   // The demonstration elements (pixels inside Picture4).
-  auto element = [this](ui::Control& c, const char* tag, int left, int size, ui::PictureRef pic) {
+  auto element = [this](ui::Control& c, PanelLook look, int left, int size) {
     c.container = &Picture4;
-    c.tag = tag;
+    panel::Dress(c, look);
     c.left = left;
     c.width = size;
     c.height = size;
-    c.picture = std::move(pic);
-    c.transparent = true;
   };
-  element(Pos_Sw, "bl", PosSwLeft, 16, {"Buttons", 0});
-  element(Tune, "knh", TuneLeft, 24, {"Buttons", 8});
+  element(Pos_Sw, PanelLook::LeverLeft, PosSwLeft, 16);
+  element(Tune, PanelLook::HelpKnob, TuneLeft, 24);
   Tune.top = TuneTop;
   Tune.tabStop = false;
-  element(Tune_Knopf, "knh", 10, 4, {"Buttons", 4});
-  Tune_Knopf.container = &Tune;
-  element(Slider, "bm", SliderLeft, 16, {"Buttons", 6});
-  element(Switch, "br", SwitchLeft, 16, {"Buttons", 2});
+  panel::DressPointer(Tune, Tune_Knopf, PanelLook::HelpKnob, 0);
+  element(Slider, PanelLook::Slider, SliderLeft, 16);
+  element(Switch, PanelLook::LeverRight, SwitchLeft, 16);
   Pos_Sw.tabIndex = 0;
   Tune_Knopf.tabIndex = 1;
   Slider.tabIndex = 2;
   Switch.tabIndex = 3;
   for (int i = 0; i < LedCount; ++i) {
     ui::Control& led = LED_SW[static_cast<std::size_t>(i)];
-    element(led, "led", LedLeft0 + i * LedStep, 14, {"LED", 0});
+    element(led, PanelLook::Lamp, LedLeft0 + i * LedStep, 14);
     led.top = LedTop;
     // The group is one stop of the tab order: its lit lamp (see placeLeds).
     led.tabIndex = 4;
@@ -301,11 +294,11 @@ void Help::Form_Load() {
   sortedNames_ = SortedTopicNames(HelpTopics);
   Help_KeyList.items = sortedNames_;
   Help_KeyList.listIndex = -1;
-  Pos_Sw.picture = {"Buttons", 0};
-  Switch.picture = {"Buttons", 2};
-  Slider.picture = {"Buttons", 6};
-  Tune.picture = {"Buttons", 8};
-  Tune_Knopf.picture = {"Buttons", 4};
+  Pos_Sw.picture = ref(Button::LeverLeft);
+  Switch.picture = ref(Button::LeverRight);
+  Slider.picture = ref(Button::SliderCap);
+  Tune.picture = ref(Button::Knob);
+  Tune_Knopf.picture = ref(Button::Pointer);
   p.shell.DemoValues[DemoTune] = 63;
   p.shell.DemoValues[DemoSlider] = 0;
   placeDemo();
@@ -428,13 +421,13 @@ void Help::placeLeds() {
   const bool howto = page_ == "Howto";
   for (int i = 0; i < LedCount; ++i) {
     ui::Control& led = LED_SW[static_cast<std::size_t>(i)];
-    led.picture = {"LED", i == lit ? 1 : 0};
+    led.picture = ref(i == lit ? LedColor::Red : LedColor::Off);
     led.tabStop = howto && i == lit;
   }
   // Only the shown page takes part in the tab order; on the how-to page the demonstration
   // elements form a ring of their own.
   for (ui::Control* c : controls()) {
-    if (c->tabIndex < 0 || c->kind == ui::Kind::Label || c == &Tune || c->tag == "led") continue;
+    if (c->tabIndex < 0 || c->kind == ui::Kind::Label || c == &Tune || LookOfTag(c->tag) == PanelLook::Lamp) continue;
     if (c == &Cmd_About || c == &Cmd_Search || c == &Cmd_Howto)
       c->tabStop = !howto;
     else if (onPage(*c, Pic_Contents))

@@ -147,7 +147,6 @@ class Help : public ui::Form {
   const std::string& page() const { return page_; }
 
  private:
-  void place(ui::Control& c, int l, int t, int w, int h);
   void buildAbout();
   void buildSearch();
   void buildHowto();

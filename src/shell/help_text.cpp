@@ -3,6 +3,7 @@
 
 #include "shell/help.h"
 #include "tone/tone_model.h"
+#include "tone/tone_params.h"
 
 namespace zephyra {
 
@@ -139,10 +140,11 @@ const char* const HNameWaiting = "Waiting...";
 std::string DemoText(int entry, int value) {
   const int v = std::clamp(value, 0, 127);
   switch (entry) {
-    case DemoPosSw: return std::to_string((127 - v) / 32 + 1);
+    // The position switch counts its positions from the top.
+    case DemoPosSw: return std::to_string(SwitchPosition(ParamKind::Switch4, 127 - v));
     case DemoTune: return std::to_string(TuneToSemitones(v));
-    case DemoSlider: return std::to_string(v * 99 / 127);
-    case DemoSwitch: return v > 63 ? "ON" : "OFF";
+    case DemoSlider: return std::to_string(LevelDisplay(v));
+    case DemoSwitch: return SwitchPosition(ParamKind::Toggle2, v) == 2 ? "ON" : "OFF";
     case DemoLed: return std::string(1, static_cast<char>('A' + std::min(v, 3)));
     default: return {};
   }

@@ -7,44 +7,32 @@
 
 namespace zephyra {
 
-namespace {
-
-void place(Program& p, ui::Control& c, int l, int t, int w, int h) {
-  const double tx = p.host.twipsPerPixelX(), ty = p.host.twipsPerPixelY();
-  c.left = static_cast<int>(std::lround(l / tx));
-  c.top = static_cast<int>(std::lround(t / ty));
-  c.width = static_cast<int>(std::lround(w / tx));
-  c.height = static_cast<int>(std::lround(h / ty));
-}
-
-}  // namespace
-
 Input_Dlg::Input_Dlg(Program& p) : ui::Form("Input_Dlg", ""), program(p) {
   border = Border::Dialog;
   backColor = ui::colors::DarkGrey;
-  width = static_cast<int>(std::lround(3435 / p.host.twipsPerPixelX()));
-  height = static_cast<int>(std::lround(2040 / p.host.twipsPerPixelY()));
+  width = ui::twipsToPixels(3435, p.host.twipsPerPixelX());
+  height = ui::twipsToPixels(2040, p.host.twipsPerPixelY());
   left = 150;
   top = 150;
   keyPreview = true;
 
-  place(p, Input_Msg, 60, 60, 3315, 1095);
+  ui::placeTwips(p.host, Input_Msg, 60, 60, 3315, 1095);
   Input_Msg.foreColor = ui::colors::Cyan;
   Input_Msg.backColor = ui::colors::DarkGrey;
   Input_Msg.transparent = true;
   Input_Msg.multiLine = true;
   Input_Msg.tabStop = false;
 
-  place(p, Input_Textbox, 60, 1200, 3315, 300);
+  ui::placeTwips(p.host, Input_Textbox, 60, 1200, 3315, 300);
   Input_Textbox.backColor = ui::colors::White;
   Input_Textbox.tabIndex = 0;
 
-  place(p, Input_OK, 45, 1590, 1500, 390);
+  ui::placeTwips(p.host, Input_OK, 45, 1590, 1500, 390);
   Input_OK.caption = "Ok";
   Input_OK.defaultButton = true;
   Input_OK.tabIndex = 1;
 
-  place(p, Input_Cancel, 1875, 1590, 1500, 390);
+  ui::placeTwips(p.host, Input_Cancel, 1875, 1590, 1500, 390);
   Input_Cancel.caption = "Cancel";
   Input_Cancel.cancelButton = true;
   Input_Cancel.tabIndex = 2;

@@ -2,9 +2,14 @@
 
 #include <functional>
 
+#include "platform/pictures.h"
 #include "shell/program.h"
 
 namespace zephyra {
+
+using pictures::Button;
+using pictures::LedColor;
+using pictures::SeqKey;
 
 MainWindow::MainWindow(Program& p) : ui::Form("Zephyra", "Zephyra"), program(p) {
   border = Border::Sizable;
@@ -73,7 +78,7 @@ ui::MenuItem* MainWindow::findMenu(const std::string& n) {
 }
 
 void RegisterPictureStore(ui::PictureStore& s) {
-  for (int i = 0; i <= 4; ++i) s.add("LED", i, 14, 14);
+  for (int i = 0; i <= static_cast<int>(LedColor::Yellow); ++i) s.add(pictures::Led, i, 14, 14);
   s.add("Record", -1, 14, 14);
   s.add("Start_Disabled", -1, 14, 14);
   s.add("Start_Enabled", -1, 14, 14);
@@ -81,13 +86,16 @@ void RegisterPictureStore(ui::PictureStore& s) {
   s.add("Stop_Enabled", -1, 14, 14);
   s.add("Button_Up3D", -1, 20, 20);
   s.add("Button_Dn3D", -1, 20, 20);
-  for (int i : {0, 1, 2, 3, 6, 7}) s.add("Buttons", i, 16, 16);
-  s.add("Buttons", 4, 4, 4);
-  s.add("Buttons", 5, 4, 4);
-  s.add("Buttons", 8, 24, 24);
-  s.add("Buttons", 9, 41, 20);
-  s.add("Buttons", 10, 41, 20);
-  for (int i = 0; i <= 3; ++i) s.add("Seq_Keys", i, 38, 12);
+  auto add = [&s](const ui::PictureRef& r, int width, int height) { s.add(r.name, r.index, width, height); };
+  for (Button b : {Button::LeverLeft, Button::LeverLeftLit, Button::LeverRight, Button::LeverRightLit,
+                   Button::SliderCap, Button::SliderCapLit})
+    add(ref(b), 16, 16);
+  add(ref(Button::Pointer), 4, 4);
+  add(ref(Button::PointerLit), 4, 4);
+  add(ref(Button::Knob), 24, 24);
+  add(ref(Button::Keys), 41, 20);
+  add(ref(Button::KeysPressed), 41, 20);
+  for (int i = 0; i <= static_cast<int>(SeqKey::BlackPressed); ++i) s.add(pictures::SeqKeys, i, 38, 12);
 }
 
 }  // namespace zephyra

@@ -176,10 +176,10 @@ int PixelsToTwipsY(Program& p, double pixels) {
   return static_cast<int>(std::lround(pixels * p.host.twipsPerPixelY()));
 }
 int TwipsToPixelsX(Program& p, double twips) {
-  return static_cast<int>(std::lround(twips / p.host.twipsPerPixelX()));
+  return ui::twipsToPixels(twips, p.host.twipsPerPixelX());
 }
 int TwipsToPixelsY(Program& p, double twips) {
-  return static_cast<int>(std::lround(twips / p.host.twipsPerPixelY()));
+  return ui::twipsToPixels(twips, p.host.twipsPerPixelY());
 }
 
 // ---- start-up and shut-down -------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "midi/midi_out.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
+#include "tone/jx8p_protocol.h"
 #include "tone/tone_model.h"
 #include "tone/tone_params.h"
 
@@ -28,17 +29,25 @@ void appendHex(std::string& s, unsigned v) {
   s.push_back(' ');
 }
 
-unsigned dataByte(std::uint8_t v, DataBytes mode) { return mode == DataBytes::Wire ? (v & 0x7Fu) : v; }
+std::uint8_t dataByte(std::uint8_t v, DataBytes mode) { return mode == DataBytes::Wire ? (v & 0x7Fu) : v; }
 
 // Channel 1..16 as the header's channel number 0..F. A channel outside 1..16 (a damaged
 // settings file) is brought into range rather than spilling into the next header byte.
-unsigned channelNibble(int channel) { return static_cast<unsigned>(std::clamp(channel, 1, 16) - 1); }
+std::uint8_t channelNibble(int channel) { return static_cast<std::uint8_t>(std::clamp(channel, 1, 16) - 1); }
 
-std::string header(const char* op, int channel, const char* rest) {
-  std::string h = op;
-  appendHex(h, channelNibble(channel));
-  h += rest;
-  return h;
+jx8p::Header header(std::uint8_t op, int channel, std::uint8_t format, std::uint8_t level, std::uint8_t group) {
+  return jx8p::MakeHeader(op, channelNibble(channel), format, level, group);
+}
+
+// The header as the program keeps it: each byte as two hex digits and one blank, the channel
+// number as one digit ("F0 41 35 F 21 20 01 ").
+std::string headerText(const jx8p::Header& h) {
+  std::string s;
+  for (std::size_t k = 0; k < h.size(); ++k) {
+    if (k != jx8p::AtChannel && h[k] < 0x10) s.push_back('0');
+    appendHex(s, h[k]);
+  }
+  return s;
 }
 
 int hexDigit(char c) {
@@ -52,21 +61,14 @@ void EndReceive(Program& p) {
   MIDI_ReceiveToggle(p);
 }
 
-std::string toneMessageText(const Program& p, DataBytes mode) {
-  std::string s;
-  s.reserve(7 * 3 + 59 * 3 + 3 + 7 * 3 + 14 * 3 + 3);
-  s += p.tone.ToneAprHeader;
-  for (std::uint8_t v : p.tone.ToneData) appendHex(s, dataByte(v, mode));
-  s += "F7 ";
-  if (!IsMks70(p)) {
-    s += p.tone.PatchIprHeader;
-    for (unsigned i = 0; i <= 6; ++i) {
-      appendHex(s, i);
-      appendHex(s, dataByte(p.tone.PatchData[i], mode));
-    }
-    s += "F7 ";
-  }
-  return s;
+void append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
+
+// One individual parameter behind a header: number, value, F7.
+Bytes paramMessage(Bytes b, int number, int value) {
+  b.push_back(static_cast<std::uint8_t>(static_cast<unsigned>(number) & 0x7Fu));
+  b.push_back(static_cast<std::uint8_t>(static_cast<unsigned>(value) & 0x7Fu));
+  b.push_back(jx8p::Eox);
+  return b;
 }
 
 }  // namespace
@@ -90,18 +92,18 @@ void SetupHeaders(Program& p) {
     p.main->Menu_Tone_Send_B.visible = mks;
     if (mks) t.MksTone = p.main->Menu_Tone_Send_A.checked ? "Tone A" : "Tone B";
   }
+  namespace j = jx8p;
   if (!mks) {
-    t.ToneAprHeader = header("F0 41 35 ", m.MidiChannel, "21 20 01 ");
-    t.ToneIprHeader = header("F0 41 36 ", m.MidiChannel, "21 20 01 ");
-    t.PatchIprHeader = header("F0 41 36 ", m.MidiChannel, "21 30 01 ");
-  } else if (t.MksTone == "Tone A") {
-    t.ToneAprHeader = header("F0 41 35 ", m.ChannelA, "24 20 01 ");
-    t.ToneIprHeader = header("F0 41 36 ", m.ChannelA, "24 20 01 ");
-    t.PatchIprHeader = header("F0 41 36 ", m.MidiChannel, "24 30 01 ");
+    t.ToneAprHeader = headerText(header(j::OpAllParams, m.MidiChannel, j::FormatJx8p, j::LevelTone, j::Group));
+    t.ToneIprHeader = headerText(header(j::OpIndividual, m.MidiChannel, j::FormatJx8p, j::LevelTone, j::Group));
+    t.PatchIprHeader = headerText(header(j::OpIndividual, m.MidiChannel, j::FormatJx8p, j::LevelPatch, j::Group));
   } else {
-    t.ToneAprHeader = header("F0 41 35 ", m.ChannelB, "24 20 02 ");
-    t.ToneIprHeader = header("F0 41 36 ", m.ChannelB, "24 20 02 ");
-    t.PatchIprHeader = header("F0 41 36 ", m.MidiChannel, "24 30 01 ");
+    const bool a = t.MksTone == "Tone A";
+    const int channel = a ? m.ChannelA : m.ChannelB;
+    const std::uint8_t group = a ? j::GroupToneA : j::GroupToneB;
+    t.ToneAprHeader = headerText(header(j::OpAllParams, channel, j::FormatMks70, j::LevelTone, group));
+    t.ToneIprHeader = headerText(header(j::OpIndividual, channel, j::FormatMks70, j::LevelTone, group));
+    t.PatchIprHeader = headerText(header(j::OpIndividual, m.MidiChannel, j::FormatMks70, j::LevelPatch, j::Group));
   }
 }
 
@@ -124,35 +126,46 @@ Bytes HexToBytes(std::string_view text) {
   return out;
 }
 
-Bytes ComposeToneMessage(const Program& p, DataBytes mode) { return HexToBytes(toneMessageText(p, mode)); }
+Bytes ComposeToneMessage(const Program& p, DataBytes mode) {
+  Bytes b;
+  b.reserve(ToneFileSizeJx8p);
+  append(b, HexToBytes(p.tone.ToneAprHeader));
+  for (std::uint8_t v : p.tone.ToneData) b.push_back(dataByte(v, mode));
+  b.push_back(jx8p::Eox);
+  if (!IsMks70(p)) {
+    append(b, HexToBytes(p.tone.PatchIprHeader));
+    for (std::size_t i = 0; i < jx8p::PatchPairs; ++i) {
+      b.push_back(static_cast<std::uint8_t>(i));
+      b.push_back(dataByte(p.tone.PatchData[i], mode));
+    }
+    b.push_back(jx8p::Eox);
+  }
+  return b;
+}
+
+Bytes ComposeParamMessage(std::string_view header, int number, int value) {
+  return paramMessage(HexToBytes(header), number, value);
+}
 
 Bytes ComposeToneParamMessage(const Program& p, int index) {
   index = std::clamp(index, 0, ToneSize - 1);
-  std::string s;
-  s.reserve(40);
-  s += p.tone.ToneIprHeader;
-  appendHex(s, static_cast<unsigned>(index));
-  appendHex(s, dataByte(p.tone.ToneData[static_cast<std::size_t>(index)], DataBytes::Wire));
-  s += "F7";
-  return HexToBytes(s);
+  return ComposeParamMessage(p.tone.ToneIprHeader, index, p.tone.ToneData[static_cast<std::size_t>(index)]);
 }
 
 Bytes ComposeToneNameMessage(const Program& p) {
-  std::string s = p.tone.ToneIprHeader;
-  for (unsigned i = 0; i < static_cast<unsigned>(ToneNameLength); ++i) {
-    appendHex(s, i);
-    appendHex(s, dataByte(p.tone.ToneData[i], DataBytes::Wire));
+  Bytes b = HexToBytes(p.tone.ToneIprHeader);
+  for (std::size_t i = 0; i < static_cast<std::size_t>(ToneNameLength); ++i) {
+    b.push_back(static_cast<std::uint8_t>(i));
+    b.push_back(dataByte(p.tone.ToneData[i], DataBytes::Wire));
   }
-  s += "F7";
-  return HexToBytes(s);
+  b.push_back(jx8p::Eox);
+  return b;
 }
 
 Bytes ComposePatchParamMessage(const Program& p, PatchSynth synth, int index, int value) {
-  std::string s = header("F0 41 36 ", p.midi.MidiChannel, synth == PatchSynth::MKS70 ? "24 30 01 " : "21 30 01 ");
-  appendHex(s, static_cast<unsigned>(index) & 0x7Fu);
-  appendHex(s, static_cast<unsigned>(value) & 0x7Fu);
-  s += "F7";
-  return HexToBytes(s);
+  const std::uint8_t format = synth == PatchSynth::MKS70 ? jx8p::FormatMks70 : jx8p::FormatJx8p;
+  const jx8p::Header h = header(jx8p::OpIndividual, p.midi.MidiChannel, format, jx8p::LevelPatch, jx8p::Group);
+  return paramMessage(Bytes(h.begin(), h.end()), index, value);
 }
 
 void SendTone(Program& p) {
@@ -167,7 +180,7 @@ void SendToneName(Program& p) {
 
 void ParseToneDump(Program& p, const Bytes& bytes) {
   // Byte 8 (counting from 1) is the first tone value; nothing else of the message is examined.
-  constexpr std::size_t first = 7;
+  constexpr std::size_t first = jx8p::HeaderSize;
   for (std::size_t k = first; k < bytes.size() && k - first < static_cast<std::size_t>(ToneSize); ++k)
     p.tone.ToneData[k - first] = bytes[k];
   ShowTone(p);
@@ -180,25 +193,22 @@ void Menu_Tone_Send_Click(Program& p) {
   SendTone(p);
 }
 
-void Menu_Tone_Send_A_Click(Program& p) {
+namespace {
+// "Send Tone A" / "Send Tone B": the entry is checked, the other not, and the tone goes to it.
+void sendMksTone(Program& p, bool toneA) {
   if (p.main) {
-    p.main->Menu_Tone_Send_A.checked = true;
-    p.main->Menu_Tone_Send_B.checked = false;
+    p.main->Menu_Tone_Send_A.checked = toneA;
+    p.main->Menu_Tone_Send_B.checked = !toneA;
   }
-  p.tone.MksTone = "Tone A";
+  p.tone.MksTone = toneA ? "Tone A" : "Tone B";
   SetupHeaders(p);
   SendTone(p);
 }
+}  // namespace
 
-void Menu_Tone_Send_B_Click(Program& p) {
-  if (p.main) {
-    p.main->Menu_Tone_Send_B.checked = true;
-    p.main->Menu_Tone_Send_A.checked = false;
-  }
-  p.tone.MksTone = "Tone B";
-  SetupHeaders(p);
-  SendTone(p);
-}
+void Menu_Tone_Send_A_Click(Program& p) { sendMksTone(p, true); }
+
+void Menu_Tone_Send_B_Click(Program& p) { sendMksTone(p, false); }
 
 void WireToneMenus(Program& p) {
   if (!p.main) return;

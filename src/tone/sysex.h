@@ -1,7 +1,8 @@
 #pragma once
-// The JX-8P / MKS-70 system-exclusive messages. Messages are composed as hex text (upper-case
-// numbers without leading zeros, each followed by one blank) and turned into bytes by
-// HexToBytes just before they are handed to the MIDI output.
+// The JX-8P / MKS-70 system-exclusive messages, composed as bytes from the protocol's bytes
+// (tone/jx8p_protocol.h). The headers SetupHeaders builds are kept as hex text (two digits per
+// byte, the channel as one, each followed by one blank), the form the program shows them in;
+// a message begins with its header's bytes (HexToBytes).
 //
 // Data bytes that go to the synthesizer are sent as their low seven bits: a stored value of
 // 0x80 or more (real tone files hold such bytes) would otherwise end or corrupt the message on
@@ -46,6 +47,9 @@ Bytes ComposeToneMessage(const Program& p, DataBytes mode = DataBytes::Wire);
 Bytes ComposeToneParamMessage(const Program& p, int index);
 // The tone name message: ToneIprHeader, 00 c0 01 c1 .. 09 c9, F7 (28 bytes).
 Bytes ComposeToneNameMessage(const Program& p);
+// One individual parameter behind a header text: the header's bytes, number, value (each as
+// its low seven bits), F7.
+Bytes ComposeParamMessage(std::string_view header, int number, int value);
 // A single patch parameter: F0 41 36, MidiChannel - 1, 21 (JX-8P) or 24 (MKS-70), 30 01,
 // index, value, F7 (10 bytes).
 Bytes ComposePatchParamMessage(const Program& p, PatchSynth synth, int index, int value);

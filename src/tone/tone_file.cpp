@@ -9,6 +9,7 @@
 #include "shell/program.h"
 #include "shell/settings.h"
 #include "shell/shell_api.h"
+#include "tone/jx8p_protocol.h"
 #include "tone/random_tone.h"
 #include "tone/sysex.h"
 #include "tone/tone_model.h"
@@ -23,20 +24,16 @@ using platform::MsgButtons;
 using platform::MsgIcon;
 namespace fserr = platform::fserr;
 
-// The JX-8P message layouts inside a tone file.
-constexpr std::uint8_t kSysEx = 0xF0, kEox = 0xF7, kRoland = 0x41;
-constexpr std::uint8_t kOpAllParams = 0x35, kOpIndividual = 0x36;
-constexpr std::uint8_t kFormatJx8p = 0x21, kLevelTone = 0x20, kLevelPatch = 0x30, kGroup = 0x01;
-constexpr std::size_t kHeaderSize = 7;
-constexpr std::size_t kToneValues = 59;
-constexpr std::size_t kPatchPairs = 7;
+namespace j = jx8p;
+
+constexpr std::size_t kToneValues = static_cast<std::size_t>(ToneSize);
 // The patch message's values sit behind their parameter numbers: header + 1, + 3, ..., + 13.
-constexpr std::size_t kPatchLastValue = kHeaderSize + 2 * (kPatchPairs - 1) + 1;
+constexpr std::size_t kPatchLastValue = j::PatchMessageSize - 2;
 
 bool isHeader(const Bytes& d, std::size_t at, std::uint8_t op, std::uint8_t level) {
-  // The channel byte (at + 3) may be anything.
-  return d[at + 1] == kRoland && d[at + 2] == op && d[at + 4] == kFormatJx8p && d[at + 5] == level &&
-         d[at + 6] == kGroup;
+  // The channel byte may be anything.
+  return d[at + 1] == j::Roland && d[at + j::AtOp] == op && d[at + j::AtFormat] == j::FormatJx8p &&
+         d[at + j::AtLevel] == level && d[at + j::AtGroup] == j::Group;
 }
 
 std::string upper(std::string s) {
@@ -107,15 +104,15 @@ std::vector<ToneFileMessage> ReadToneFileMessages(const Bytes& d) {
   bool toneAtStart = false;  // the tone read last started the file
   std::size_t i = 0;
   while (i < n) {
-    if (d[i] != kSysEx) {
+    if (d[i] != j::SysEx) {
       ++i;
       continue;
     }
     ToneFileMessage m;
     m.offset = i;
-    if (n - i < kHeaderSize) {
+    if (n - i < j::HeaderSize) {
       // Too short for a JX-8P header: a complete short message when its end byte is there.
-      if (std::find(d.begin() + static_cast<std::ptrdiff_t>(i) + 1, d.end(), kEox) == d.end()) {
+      if (std::find(d.begin() + static_cast<std::ptrdiff_t>(i) + 1, d.end(), j::Eox) == d.end()) {
         m.kind = ToneFileItem::Truncated;
         out.push_back(m);
         return out;
@@ -125,27 +122,27 @@ std::vector<ToneFileMessage> ReadToneFileMessages(const Bytes& d) {
       ++i;
       continue;
     }
-    if (isHeader(d, i, kOpAllParams, kLevelTone)) {
+    if (isHeader(d, i, j::OpAllParams, j::LevelTone)) {
       toneAtStart = (i == 0);
-      if (n - i < kHeaderSize + kToneValues) {
+      if (n - i < j::HeaderSize + kToneValues) {
         m.kind = ToneFileItem::Truncated;
         out.push_back(m);
         return out;
       }
       m.kind = ToneFileItem::Tone;
-      std::copy_n(d.begin() + static_cast<std::ptrdiff_t>(i + kHeaderSize), kToneValues, m.tone.begin());
+      std::copy_n(d.begin() + static_cast<std::ptrdiff_t>(i + j::HeaderSize), kToneValues, m.tone.begin());
       out.push_back(m);
-      i += kHeaderSize + kToneValues;  // the end byte, passed over below
+      i += j::HeaderSize + kToneValues;  // the end byte, passed over below
       continue;
     }
-    if (toneAtStart && isHeader(d, i, kOpIndividual, kLevelPatch)) {
+    if (toneAtStart && isHeader(d, i, j::OpIndividual, j::LevelPatch)) {
       if (n - i <= kPatchLastValue) {
         m.kind = ToneFileItem::Truncated;
         out.push_back(m);
         return out;
       }
       m.kind = ToneFileItem::Patch;
-      for (std::size_t k = 0; k < kPatchPairs; ++k) m.patch[k] = d[i + kHeaderSize + 2 * k + 1];
+      for (std::size_t k = 0; k < j::PatchPairs; ++k) m.patch[k] = d[i + j::HeaderSize + 2 * k + 1];
       out.push_back(m);
       i += kPatchLastValue + 1;  // the end byte
       continue;
@@ -165,16 +162,18 @@ Bytes ComposeToneFile(Program& p) {
   const auto ch = static_cast<std::uint8_t>((p.midi.MidiChannel - 1) & 0x0F);
   Bytes b;
   b.reserve(ToneFileSizeJx8p);
-  b.insert(b.end(), {kSysEx, kRoland, kOpAllParams, ch, kFormatJx8p, kLevelTone, kGroup});
+  const j::Header tone = j::MakeHeader(j::OpAllParams, ch, j::FormatJx8p, j::LevelTone, j::Group);
+  b.insert(b.end(), tone.begin(), tone.end());
   b.insert(b.end(), p.tone.ToneData.begin(), p.tone.ToneData.end());
-  b.push_back(kEox);
+  b.push_back(j::Eox);
   if (!IsMks70(p)) {
-    b.insert(b.end(), {kSysEx, kRoland, kOpIndividual, ch, kFormatJx8p, kLevelPatch, kGroup});
-    for (std::size_t k = 0; k < kPatchPairs; ++k) {
+    const j::Header patch = j::MakeHeader(j::OpIndividual, ch, j::FormatJx8p, j::LevelPatch, j::Group);
+    b.insert(b.end(), patch.begin(), patch.end());
+    for (std::size_t k = 0; k < j::PatchPairs; ++k) {
       b.push_back(static_cast<std::uint8_t>(k));
       b.push_back(p.tone.PatchData[k]);
     }
-    b.push_back(kEox);
+    b.push_back(j::Eox);
   }
   return b;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/types.h"
+#include "tone/jx8p_protocol.h"
 
 namespace zephyra {
 
@@ -25,13 +26,9 @@ enum class ToneFileItem {
 struct ToneFileMessage {
   ToneFileItem kind = ToneFileItem::Other;
   std::size_t offset = 0;                 // where its F0 is
-  std::array<std::uint8_t, 59> tone{};    // Tone: the values, exactly as stored
-  std::array<std::uint8_t, 7> patch{};    // Patch: PatchData 0..6
+  std::array<std::uint8_t, ToneSize> tone{};  // Tone: the values, exactly as stored
+  std::array<std::uint8_t, jx8p::PatchPairs> patch{};  // Patch: PatchData 0..6
 };
-
-// The sizes of what the program writes.
-inline constexpr std::size_t ToneFileSizeJx8p = 89;
-inline constexpr std::size_t ToneFileSizeMks70 = 67;
 
 // The error reported for a file that ends inside a message.
 inline constexpr int InputPastEndOfFile = 62;

@@ -9,6 +9,7 @@
 #include "shell/main_window.h"
 #include "shell/program.h"
 #include "shell/shell_api.h"
+#include "tone/patch_params.h"
 #include "tone/sysex.h"
 #include "tone/tone_params.h"
 
@@ -84,12 +85,13 @@ void NewTone(Program& p) {
   t.ToneName.clear();
   t.PatchData = NewPatchValues;
 
-  std::fill(t.MksPatchData.begin(), t.MksPatchData.begin() + 18, std::uint8_t{32});
-  std::fill(t.MksPatchData.begin() + 18, t.MksPatchData.end(), std::uint8_t{0});
-  t.MksPatchData[20] = 21;
-  t.MksPatchData[21] = 21;
-  t.MksPatchData[32] = 64;
-  t.MksPatchData[41] = 64;
+  namespace mks = mkspatch;
+  std::fill(t.MksPatchData.begin(), t.MksPatchData.begin() + mks::NameLength, std::uint8_t{32});
+  std::fill(t.MksPatchData.begin() + mks::NameLength, t.MksPatchData.end(), std::uint8_t{0});
+  t.MksPatchData[mks::SplitPointA] = mks::LowestSplitNote;
+  t.MksPatchData[mks::SplitPointB] = mks::LowestSplitNote;
+  t.MksPatchData[mks::UdTuneA] = 64;
+  t.MksPatchData[mks::UdTuneB] = 64;
 
   t.CurrentToneFile.clear();
   if (p.main) p.main->Menu_File_Save.enabled = false;

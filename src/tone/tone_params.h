@@ -8,12 +8,9 @@
 #include <string>
 #include <string_view>
 
-namespace zephyra {
+#include "tone/jx8p_protocol.h"
 
-inline constexpr int ToneSize = 59;        // ToneData 0..58
-inline constexpr int ToneNameLength = 10;  // ToneData 0..9
-inline constexpr int PatchSize = 9;        // PatchData 0..8 (0..6 used)
-inline constexpr int MksPatchSize = 52;    // MksPatchData 0..51
+namespace zephyra {
 
 // How a value is encoded and shown.
 enum class ParamKind {
@@ -25,6 +22,57 @@ enum class ParamKind {
   Toggle2,    // two positions: 0..63 (lower), 64..127 (upper)
   Tune,       // semitone offset -12..+12 (TuneToSemitones)
   FineTune,   // -50..+50 cents (FineTuneToCents)
+  Lamps,      // a row of lamps, one lit: the lamp's value (the patch's key mode, after touch)
+  SplitPoint, // a note number, 21 = A0 .. 108 = C8 (the MKS-70's split points)
+  ToneNumber, // 0..99, shown "1".."100" (the MKS-70's tone numbers)
+};
+
+// How an element looks on a panel: which picture it shows and so which tag its control
+// carries (in brackets; the blink and the help tell elements apart by it).
+enum class PanelLook {
+  None,
+  LeverLeft,      // "bl": a lever with its grip on the left
+  LeverRight,     // "br": a lever with its grip on the right
+  Slider,         // "bm": a slider cap
+  TuneKnob1,      // "kn1": the tune knob of DCO-1
+  TuneKnob2,      // "kn2": the tune knob of DCO-2
+  FineKnob,       // "kn2f": the fine tune knob
+  PatchFineKnob,  // "kn2fp": the UD tune knobs of the patch windows
+  HelpKnob,       // "knh": the help window's demonstration knob
+  Lamp,           // "led": a lamp of a lamp row
+};
+
+// The tag of a look ("" for None).
+constexpr std::string_view LookTag(PanelLook look) {
+  switch (look) {
+    case PanelLook::None: return "";
+    case PanelLook::LeverLeft: return "bl";
+    case PanelLook::LeverRight: return "br";
+    case PanelLook::Slider: return "bm";
+    case PanelLook::TuneKnob1: return "kn1";
+    case PanelLook::TuneKnob2: return "kn2";
+    case PanelLook::FineKnob: return "kn2f";
+    case PanelLook::PatchFineKnob: return "kn2fp";
+    case PanelLook::HelpKnob: return "knh";
+    case PanelLook::Lamp: return "led";
+  }
+  return "";
+}
+// The look of a tag; None for any other text.
+PanelLook LookOfTag(std::string_view tag);
+constexpr bool IsKnob(PanelLook look) {
+  return look == PanelLook::TuneKnob1 || look == PanelLook::TuneKnob2 || look == PanelLook::FineKnob ||
+         look == PanelLook::PatchFineKnob || look == PanelLook::HelpKnob;
+}
+
+// Where a parameter's element sits on the Editor's panel.
+struct PanelPlace {
+  PanelLook look = PanelLook::None;  // None: the parameter has no panel element
+  int left = 0, top = 0;             // at value 0; knobs: the top left of the 24 x 24 knob
+  int tab = -1;                      // the tab order on the panel
+  // Knobs: the top of the pointer inside the knob before the first value is shown (the
+  // pointer of DCO-1's tune knob starts one pixel lower).
+  int pointerTop = 5;
 };
 
 struct ToneParam {
@@ -32,74 +80,85 @@ struct ToneParam {
   std::string_view control;  // Editor control name; empty when no control edits it
   std::string_view label;    // offered-as name; empty when the parameter has none
   ParamKind kind;
+  PanelPlace panel{};
+  int offerAt = -1;  // labelled parameters: their place in the oscillator's list of destinations
 };
+
+// The number of parameters with an element on the Editor's panel.
+inline constexpr int PanelElementCount = 44;
+// The number of parameters offered under a label.
+inline constexpr int LabelledParamCount = 23;
 
 namespace detail {
 using K = ParamKind;
-}
+using L = PanelLook;
+}  // namespace detail
 
 // Index = position in the table.
-inline constexpr std::array<ToneParam, ToneSize> ToneParams{{
-    {0, "Tone_Name", "", detail::K::NameChar},
-    {1, "Tone_Name", "", detail::K::NameChar},
-    {2, "Tone_Name", "", detail::K::NameChar},
-    {3, "Tone_Name", "", detail::K::NameChar},
-    {4, "Tone_Name", "", detail::K::NameChar},
-    {5, "Tone_Name", "", detail::K::NameChar},
-    {6, "Tone_Name", "", detail::K::NameChar},
-    {7, "Tone_Name", "", detail::K::NameChar},
-    {8, "Tone_Name", "", detail::K::NameChar},
-    {9, "Tone_Name", "", detail::K::NameChar},
-    {10, "", "", detail::K::NotEdited},
-    {11, "DCO1_Range", "", detail::K::Switch4},
-    {12, "DCO1_Waveform", "", detail::K::Switch4},
-    {13, "DCO1_Tune", "", detail::K::Tune},
-    {14, "DCO1_LFO", "DCO1 LFO Mod Depth", detail::K::Level},
-    {15, "DCO1_ENV", "DCO1 ENV Mod Depth", detail::K::Level},
-    {16, "DCO2_Range", "", detail::K::Switch4},
-    {17, "DCO2_Waveform", "", detail::K::Switch4},
-    {18, "DCO2_Crossmod", "", detail::K::Switch4},
-    {19, "DCO2_Tune", "", detail::K::Tune},
-    {20, "DCO2_FTune", "DCO2 Fine Tune", detail::K::FineTune},
-    {21, "DCO2_LFO", "DCO2 LFO Mod Depth", detail::K::Level},
-    {22, "DCO2_ENV", "DCO2 ENV Mod Depth", detail::K::Level},
-    {23, "", "", detail::K::NotEdited},
-    {24, "", "", detail::K::NotEdited},
-    {25, "", "", detail::K::NotEdited},
-    {26, "DCO_Dynamics", "", detail::K::Switch4},
-    {27, "DCO_Mode", "", detail::K::Switch4},
-    {28, "Mixer_DCO1", "Mixer DCO1", detail::K::Level},
-    {29, "Mixer_DCO2", "Mixer DCO2", detail::K::Level},
-    {30, "Mixer_ENV", "Mixer ENV Mod Depth", detail::K::Level},
-    {31, "Mixer_Dynamics", "", detail::K::Switch4},
-    {32, "Mixer_Mode", "", detail::K::Switch4},
-    {33, "VCF_HPF", "", detail::K::Switch4},
-    {34, "VCF_CutoffF", "VCF Cutoff", detail::K::Level},
-    {35, "VCF_Res", "VCF Resonance", detail::K::Level},
-    {36, "VCF_LFO", "VCF LFO Mod Depth", detail::K::Level},
-    {37, "VCF_ENV", "VCF ENV Mod Depth", detail::K::Level},
-    {38, "VCF_Keyfollow", "VCF Key Follow", detail::K::Level},
-    {39, "VCF_Dynamics", "", detail::K::Switch4},
-    {40, "VCF_Mode", "", detail::K::Switch4},
-    {41, "VCA_Level", "VCA Level", detail::K::Level},
-    {42, "VCA_Dynamics", "", detail::K::Switch4},
-    {43, "Chorus_Mode", "", detail::K::Switch3},
-    {44, "LFO_Waveform", "", detail::K::Switch3},
-    {45, "LFO_DelayT", "", detail::K::Level},
-    {46, "LFO_Rate", "LFO Rate", detail::K::Level},
-    {47, "ENV1_Attack", "ENV1 Attack Time", detail::K::Level},
-    {48, "ENV1_Decay", "ENV1 Decay Time", detail::K::Level},
-    {49, "ENV1_Sustain", "ENV1 Sustain Level", detail::K::Level},
-    {50, "ENV1_Release", "ENV1 Release Time", detail::K::Level},
-    {51, "ENV1_Keyfollow", "", detail::K::Switch4},
-    {52, "ENV2_Attack", "ENV2 Attack Time", detail::K::Level},
-    {53, "ENV2_Decay", "ENV2 Decay Time", detail::K::Level},
-    {54, "ENV2_Sustain", "ENV2 Sustain Level", detail::K::Level},
-    {55, "ENV2_Release", "ENV2 Release Time", detail::K::Level},
-    {56, "ENV2_Keyfollow", "", detail::K::Switch4},
-    {57, "", "", detail::K::NotEdited},
-    {58, "VCA_Mode", "", detail::K::Toggle2},
-}};
+inline constexpr std::array<ToneParam, ToneSize> ToneParams = [] {
+  using namespace detail;
+  return std::array<ToneParam, ToneSize>{{
+    {0, "Tone_Name", "", K::NameChar},
+    {1, "Tone_Name", "", K::NameChar},
+    {2, "Tone_Name", "", K::NameChar},
+    {3, "Tone_Name", "", K::NameChar},
+    {4, "Tone_Name", "", K::NameChar},
+    {5, "Tone_Name", "", K::NameChar},
+    {6, "Tone_Name", "", K::NameChar},
+    {7, "Tone_Name", "", K::NameChar},
+    {8, "Tone_Name", "", K::NameChar},
+    {9, "Tone_Name", "", K::NameChar},
+    {10, "", "", K::NotEdited},
+    {11, "DCO1_Range", "", K::Switch4, {L::LeverLeft, 19, 62, 0}},
+    {12, "DCO1_Waveform", "", K::Switch4, {L::LeverLeft, 59, 62, 1}},
+    {13, "DCO1_Tune", "", K::Tune, {L::TuneKnob1, 34, 102, 2, 6}},
+    {14, "DCO1_LFO", "DCO1 LFO Mod Depth", K::Level, {L::Slider, 19, 232, 3}, 0},
+    {15, "DCO1_ENV", "DCO1 ENV Mod Depth", K::Level, {L::Slider, 58, 232, 4}, 1},
+    {16, "DCO2_Range", "", K::Switch4, {L::LeverLeft, 119, 62, 5}},
+    {17, "DCO2_Waveform", "", K::Switch4, {L::LeverLeft, 159, 62, 6}},
+    {18, "DCO2_Crossmod", "", K::Switch4, {L::LeverRight, 189, 62, 7}},
+    {19, "DCO2_Tune", "", K::Tune, {L::TuneKnob2, 124, 102, 8}},
+    {20, "DCO2_FTune", "DCO2 Fine Tune", K::FineTune, {L::FineKnob, 184, 102, 9}, 2},
+    {21, "DCO2_LFO", "DCO2 LFO Mod Depth", K::Level, {L::Slider, 119, 232, 10}, 3},
+    {22, "DCO2_ENV", "DCO2 ENV Mod Depth", K::Level, {L::Slider, 158, 232, 11}, 4},
+    {23, "", "", K::NotEdited},
+    {24, "", "", K::NotEdited},
+    {25, "", "", K::NotEdited},
+    {26, "DCO_Dynamics", "", K::Switch4, {L::LeverLeft, 19, 308, 12}},
+    {27, "DCO_Mode", "", K::Switch4, {L::LeverLeft, 59, 308, 13}},
+    {28, "Mixer_DCO1", "Mixer DCO1", K::Level, {L::Slider, 259, 112, 14}, 14},
+    {29, "Mixer_DCO2", "Mixer DCO2", K::Level, {L::Slider, 298, 112, 15}, 15},
+    {30, "Mixer_ENV", "Mixer ENV Mod Depth", K::Level, {L::Slider, 299, 232, 16}, 16},
+    {31, "Mixer_Dynamics", "", K::Switch4, {L::LeverLeft, 259, 308, 17}},
+    {32, "Mixer_Mode", "", K::Switch4, {L::LeverLeft, 299, 308, 18}},
+    {33, "VCF_HPF", "", K::Switch4, {L::LeverLeft, 359, 62, 19}},
+    {34, "VCF_CutoffF", "VCF Cutoff", K::Level, {L::Slider, 399, 112, 20}, 17},
+    {35, "VCF_Res", "VCF Resonance", K::Level, {L::Slider, 438, 112, 21}, 18},
+    {36, "VCF_LFO", "VCF LFO Mod Depth", K::Level, {L::Slider, 360, 232, 22}, 19},
+    {37, "VCF_ENV", "VCF ENV Mod Depth", K::Level, {L::Slider, 399, 232, 23}, 20},
+    {38, "VCF_Keyfollow", "VCF Key Follow", K::Level, {L::Slider, 438, 232, 24}, 21},
+    {39, "VCF_Dynamics", "", K::Switch4, {L::LeverLeft, 359, 308, 25}},
+    {40, "VCF_Mode", "", K::Switch4, {L::LeverLeft, 399, 308, 26}},
+    {41, "VCA_Level", "VCA Level", K::Level, {L::Slider, 489, 112, 27}, 22},
+    {42, "VCA_Dynamics", "", K::Switch4, {L::LeverLeft, 489, 308, 29}},
+    {43, "Chorus_Mode", "", K::Switch3, {L::LeverRight, 488, 418, 43}},
+    {44, "LFO_Waveform", "", K::Switch3, {L::LeverLeft, 18, 397, 30}},
+    {45, "LFO_DelayT", "", K::Level, {L::Slider, 45, 437, 31}},
+    {46, "LFO_Rate", "LFO Rate", K::Level, {L::Slider, 84, 437, 32}, 13},
+    {47, "ENV1_Attack", "ENV1 Attack Time", K::Level, {L::Slider, 135, 437, 33}, 5},
+    {48, "ENV1_Decay", "ENV1 Decay Time", K::Level, {L::Slider, 165, 437, 34}, 6},
+    {49, "ENV1_Sustain", "ENV1 Sustain Level", K::Level, {L::Slider, 195, 437, 35}, 7},
+    {50, "ENV1_Release", "ENV1 Release Time", K::Level, {L::Slider, 225, 437, 36}, 8},
+    {51, "ENV1_Keyfollow", "", K::Switch4, {L::LeverRight, 265, 418, 37}},
+    {52, "ENV2_Attack", "ENV2 Attack Time", K::Level, {L::Slider, 315, 437, 38}, 9},
+    {53, "ENV2_Decay", "ENV2 Decay Time", K::Level, {L::Slider, 345, 437, 39}, 10},
+    {54, "ENV2_Sustain", "ENV2 Sustain Level", K::Level, {L::Slider, 375, 437, 40}, 11},
+    {55, "ENV2_Release", "ENV2 Release Time", K::Level, {L::Slider, 405, 437, 41}, 12},
+    {56, "ENV2_Keyfollow", "", K::Switch4, {L::LeverRight, 445, 418, 42}},
+    {57, "", "", K::NotEdited},
+    {58, "VCA_Mode", "", K::Toggle2, {L::LeverRight, 489, 162, 28}},
+  }};
+}();
 
 // The row of a parameter number; nullptr outside 0..58.
 const ToneParam* ToneParamAt(int index);
@@ -119,5 +178,7 @@ int LevelDisplay(int value);
 // offset of the tunes, the cents of the fine tune (decimal, minus sign, no blanks); nullopt for
 // parameters that show no text.
 std::optional<std::string> ToneParamDisplayText(int index, int value);
+// The same text for a kind of value (patch values too): levels, tunes and fine tunes show text.
+std::optional<std::string> ParamDisplayText(ParamKind kind, int value);
 
 }  // namespace zephyra

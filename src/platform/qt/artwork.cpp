@@ -12,18 +12,23 @@
 #include "platform/qt/artwork_sequencer.h"
 #include "platform/qt/artwork_file_dialogs.h"
 #include "platform/qt/artwork_patch.h"
+#include "platform/pictures.h"
 
 namespace zephyra::platform {
 
 namespace {
 
+using pictures::Button;
+using pictures::LedColor;
+using pictures::SeqKey;
+
 QColor lampColor(int index) {
-  switch (index) {
-    case 1: return QColor(255, 48, 40);    // red
-    case 2: return QColor(40, 140, 255);   // blue
-    case 3: return QColor(40, 235, 80);    // green
-    case 4: return QColor(255, 214, 30);   // yellow
-    default: return QColor(70, 70, 70);    // off
+  switch (static_cast<LedColor>(index)) {
+    case LedColor::Red: return QColor(255, 48, 40);
+    case LedColor::Blue: return QColor(40, 140, 255);
+    case LedColor::Green: return QColor(40, 235, 80);
+    case LedColor::Yellow: return QColor(255, 214, 30);
+    default: return QColor(70, 70, 70);  // off
   }
 }
 
@@ -131,8 +136,9 @@ void drawKeyboard(QPainter& p, const QRectF& r, bool pressed) {
 // The sequencer's keys, drawn lying (38 x 12).
 void drawSeqKey(QPainter& p, const QRectF& r, int index) {
   toGrid(p, r, 38, 12);
-  const bool black = index == 1 || index == 3;
-  const bool pressed = index >= 2;
+  const auto key = static_cast<SeqKey>(index);
+  const bool black = key == SeqKey::Black || key == SeqKey::BlackPressed;
+  const bool pressed = index >= static_cast<int>(SeqKey::WhitePressed);
   QColor c = black ? QColor(20, 20, 22) : QColor(246, 243, 234);
   if (pressed) c = black ? QColor(150, 80, 10) : QColor(255, 196, 110);
   QLinearGradient g(0, 0, 38, 0);
@@ -146,8 +152,9 @@ void drawSeqKey(QPainter& p, const QRectF& r, int index) {
 }
 
 void registerBuiltIns(Artwork& a) {
-  a.registerPainter("LED", [](QPainter& p, const QRectF& r, int i) {
-    Artwork::drawLamp(p, r, lampColor(i), i >= 1 && i <= 4);
+  a.registerPainter(pictures::Led, [](QPainter& p, const QRectF& r, int i) {
+    const auto c = static_cast<LedColor>(i);
+    Artwork::drawLamp(p, r, lampColor(i), c >= LedColor::Red && c <= LedColor::Yellow);
   });
   a.registerPainter("Record", [](QPainter& p, const QRectF& r, int) { drawRecord(p, r); });
   a.registerPainter("Start_Enabled", [](QPainter& p, const QRectF& r, int) { drawStart(p, r, true); });
@@ -156,24 +163,33 @@ void registerBuiltIns(Artwork& a) {
   a.registerPainter("Stop_Disabled", [](QPainter& p, const QRectF& r, int) { drawStop(p, r, false); });
   a.registerPainter("Button_Up3D", [](QPainter& p, const QRectF& r, int) { drawButton3D(p, r, false); });
   a.registerPainter("Button_Dn3D", [](QPainter& p, const QRectF& r, int) { drawButton3D(p, r, true); });
-  a.registerPainter("Buttons", [](QPainter& p, const QRectF& r, int i) {
-    switch (i) {
-      case 0: case 1: Artwork::drawLever(p, r, false, i == 1); break;
-      case 2: case 3: Artwork::drawLever(p, r, true, i == 3); break;
-      case 4: case 5: {
+  a.registerPainter(pictures::Buttons, [](QPainter& p, const QRectF& r, int i) {
+    const auto b = static_cast<Button>(i);
+    switch (b) {
+      case Button::LeverLeft: case Button::LeverLeftLit:
+        Artwork::drawLever(p, r, false, b == Button::LeverLeftLit);
+        break;
+      case Button::LeverRight: case Button::LeverRightLit:
+        Artwork::drawLever(p, r, true, b == Button::LeverRightLit);
+        break;
+      case Button::Pointer: case Button::PointerLit: {
         // The knob pointer: a bright dot that reads on the black knob.
         p.setPen(Qt::NoPen);
-        p.setBrush(i == 5 ? Artwork::accent() : QColor(250, 250, 246));
+        p.setBrush(b == Button::PointerLit ? Artwork::accent() : QColor(250, 250, 246));
         p.drawEllipse(r.adjusted(0.1, 0.1, -0.1, -0.1));
         break;
       }
-      case 6: case 7: Artwork::drawSliderCap(p, r, i == 7); break;
-      case 8: Artwork::drawKnob(p, r); break;
-      case 9: case 10: drawKeyboard(p, r, i == 10); break;
+      case Button::SliderCap: case Button::SliderCapLit:
+        Artwork::drawSliderCap(p, r, b == Button::SliderCapLit);
+        break;
+      case Button::Knob: Artwork::drawKnob(p, r); break;
+      case Button::Keys: case Button::KeysPressed:
+        drawKeyboard(p, r, b == Button::KeysPressed);
+        break;
       default: Artwork::drawPlaceholder(p, r); break;
     }
   });
-  a.registerPainter("Seq_Keys", [](QPainter& p, const QRectF& r, int i) { drawSeqKey(p, r, i); });
+  a.registerPainter(pictures::SeqKeys, [](QPainter& p, const QRectF& r, int i) { drawSeqKey(p, r, i); });
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "platform/pictures.h"
 #include "platform/qt/artwork.h"
 #include "platform/qt/artwork_panel_style.h"
 
@@ -295,12 +296,13 @@ void drawMksPatch(QPainter& p, const QRectF& target) {
 
 // The letter on a tone button.
 void drawToneIcon(QPainter& p, const QRectF& r, int index) {
+  const bool toneB = static_cast<pictures::MksToneIcon>(index) == pictures::MksToneIcon::B;
   p.save();
   toGrid(p, r, 14, 14);
   QFont f = legendFont(p, 11.5, true, false);
   p.setFont(f);
-  p.setPen(index == 1 ? QColor(120, 200, 255) : QColor(255, 190, 90));
-  p.drawText(QRectF(0, 0, 14, 14), Qt::AlignCenter, index == 1 ? QStringLiteral("B") : QStringLiteral("A"));
+  p.setPen(toneB ? QColor(120, 200, 255) : QColor(255, 190, 90));
+  p.drawText(QRectF(0, 0, 14, 14), Qt::AlignCenter, toneB ? QStringLiteral("B") : QStringLiteral("A"));
   p.restore();
 }
 
@@ -309,7 +311,7 @@ void drawToneIcon(QPainter& p, const QRectF& r, int index) {
 void RegisterPatchArtwork(Artwork& art) {
   art.registerPainter("Patch_Panel", [](QPainter& p, const QRectF& r, int) { drawJxPatch(p, r); });
   art.registerPainter("MksPatch_Panel", [](QPainter& p, const QRectF& r, int) { drawMksPatch(p, r); });
-  art.registerPainter("MksPatch_Tone", [](QPainter& p, const QRectF& r, int i) { drawToneIcon(p, r, i); });
+  art.registerPainter(pictures::MksTone, [](QPainter& p, const QRectF& r, int i) { drawToneIcon(p, r, i); });
 }
 
 }  // namespace zephyra::platform

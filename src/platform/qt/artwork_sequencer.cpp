@@ -6,11 +6,14 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 
+#include "platform/pictures.h"
 #include "platform/qt/artwork.h"
 
 namespace zephyra::platform {
 
 namespace {
+
+using pictures::SeqPic;
 
 void toGrid(QPainter& p, const QRectF& r, double w, double h) {
   p.translate(r.topLeft());
@@ -43,10 +46,10 @@ void drawCellLamp(QPainter& p, const QRectF& r, const QColor& lit, bool on) {
 }
 
 QColor cellColour(int index) {
-  switch (index) {
-    case 1: return QColor(255, 44, 36);  // clock lamp
-    case 2: case 5: return QColor(40, 230, 70);   // velocity 127
-    case 3: case 4: return QColor(255, 212, 30);  // velocity 63
+  switch (static_cast<SeqPic>(index)) {
+    case SeqPic::Clock: return QColor(255, 44, 36);
+    case SeqPic::Full: case SeqPic::LegendFull: return QColor(40, 230, 70);   // velocity 127
+    case SeqPic::Half: case SeqPic::LegendHalf: return QColor(255, 212, 30);  // velocity 63
     default: return QColor(0, 0, 0);
   }
 }
@@ -118,8 +121,9 @@ void drawDisk(QPainter& p, const QRectF& r) {
 }  // namespace
 
 void RegisterSequencerArtwork(Artwork& art) {
-  art.registerPainter("Seq_Pics", [](QPainter& p, const QRectF& r, int i) {
-    drawCellLamp(p, r, cellColour(i), i >= 1 && i <= 5);
+  art.registerPainter(pictures::SeqPics, [](QPainter& p, const QRectF& r, int i) {
+    const auto s = static_cast<SeqPic>(i);
+    drawCellLamp(p, r, cellColour(i), s >= SeqPic::Clock && s <= SeqPic::LegendFull);
   });
   art.registerPainter("Seq_Clr_Pic", [](QPainter& p, const QRectF& r, int) { drawNew(p, r); });
   art.registerPainter("Seq_Open_Pic", [](QPainter& p, const QRectF& r, int) { drawFolder(p, r); });
