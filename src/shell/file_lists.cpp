@@ -524,10 +524,10 @@ void FileDialogStart(Program& p, ui::Control& face, ui::Control& icon) {
   face.picture = ButtonPressed;
   icon.left = icon.top = 4;
   if (p.midi.MidiEnabled == 1 && SequenceAvailable(p)) {
-    MIDI_Out_Open(p);
+    MIDI_Out_Open(p.midiOut);
     if (p.midi.MidiEnabled == 1) {
       p.seq.SeqStep = 0;
-      p.midi.Seq_Status = 0x90 + std::clamp(p.midi.MidiChannel, 1, 16) - 1;
+      p.midiOut.Seq_Status = 0x90 + std::clamp(p.midi.MidiChannel, 1, 16) - 1;
       SeqClockOn(p);
       return;  // the button stays down while the sequence plays
     }
@@ -540,7 +540,7 @@ void FileDialogStop(Program& p) {
   SeqClockOff(p);
   SeqLampsOff(p);
   p.seq.SeqStep = 0;
-  MIDI_Out_Close(p);
+  MIDI_Out_Close(p.midiOut);
   p.seq.SequencerRunning = false;
   // The other start buttons that showed the sequence playing come up too.
   ED_Seq_Stop_MouseUp(p, ui::MouseEvent{});

@@ -3,12 +3,9 @@
 #include <algorithm>
 
 #include "midi/midi_out.h"
-#include "shell/main_window.h"
-#include "shell/program.h"
+#include "tone/tone_context.h"
 #include "tone/tone_model.h"
 #include "tone/tone_params.h"
-
-#include "midi/midi_in.h"
 
 namespace zephyra {
 
@@ -48,11 +45,7 @@ int hexDigit(char c) {
   return -1;
 }
 
-void EndReceive(Program& p) {
-  MIDI_ReceiveToggle(p);
-}
-
-std::string toneMessageText(const Program& p, DataBytes mode) {
+std::string toneMessageText(const ToneContext& p, DataBytes mode) {
   std::string s;
   s.reserve(7 * 3 + 59 * 3 + 3 + 7 * 3 + 14 * 3 + 3);
   s += p.tone.ToneAprHeader;
@@ -71,7 +64,7 @@ std::string toneMessageText(const Program& p, DataBytes mode) {
 
 }  // namespace
 
-bool IsMks70(const Program& p) { return p.midi.SynthType == SynthMKS70; }
+bool IsMks70(const ToneContext& p) { return p.midi.SynthType == SynthMKS70; }
 
 std::string Hex(unsigned value) {
   std::string s;
@@ -80,16 +73,11 @@ std::string Hex(unsigned value) {
   return s;
 }
 
-void SetupHeaders(Program& p) {
-  ToneState& t = p.tone;
+void SetupHeaders(ToneContext& p) {
+  ToneModel& t = p.tone;
   const MidiState& m = p.midi;
   const bool mks = IsMks70(p);
-  if (p.main) {
-    p.main->Menu_Tone_Send.visible = !mks;
-    p.main->Menu_Tone_Send_A.visible = mks;
-    p.main->Menu_Tone_Send_B.visible = mks;
-    if (mks) t.MksTone = p.main->Menu_Tone_Send_A.checked ? "Tone A" : "Tone B";
-  }
+  if (t.hooks.onSynthChanged) t.hooks.onSynthChanged(mks);
   if (!mks) {
     t.ToneAprHeader = header("F0 41 35 ", m.MidiChannel, "21 20 01 ");
     t.ToneIprHeader = header("F0 41 36 ", m.MidiChannel, "21 20 01 ");
@@ -124,9 +112,9 @@ Bytes HexToBytes(std::string_view text) {
   return out;
 }
 
-Bytes ComposeToneMessage(const Program& p, DataBytes mode) { return HexToBytes(toneMessageText(p, mode)); }
+Bytes ComposeToneMessage(const ToneContext& p, DataBytes mode) { return HexToBytes(toneMessageText(p, mode)); }
 
-Bytes ComposeToneParamMessage(const Program& p, int index) {
+Bytes ComposeToneParamMessage(const ToneContext& p, int index) {
   index = std::clamp(index, 0, ToneSize - 1);
   std::string s;
   s.reserve(40);
@@ -137,7 +125,7 @@ Bytes ComposeToneParamMessage(const Program& p, int index) {
   return HexToBytes(s);
 }
 
-Bytes ComposeToneNameMessage(const Program& p) {
+Bytes ComposeToneNameMessage(const ToneContext& p) {
   std::string s = p.tone.ToneIprHeader;
   for (unsigned i = 0; i < static_cast<unsigned>(ToneNameLength); ++i) {
     appendHex(s, i);
@@ -147,7 +135,7 @@ Bytes ComposeToneNameMessage(const Program& p) {
   return HexToBytes(s);
 }
 
-Bytes ComposePatchParamMessage(const Program& p, PatchSynth synth, int index, int value) {
+Bytes ComposePatchParamMessage(const ToneContext& p, PatchSynth synth, int index, int value) {
   std::string s = header("F0 41 36 ", p.midi.MidiChannel, synth == PatchSynth::MKS70 ? "24 30 01 " : "21 30 01 ");
   appendHex(s, static_cast<unsigned>(index) & 0x7Fu);
   appendHex(s, static_cast<unsigned>(value) & 0x7Fu);
@@ -155,57 +143,23 @@ Bytes ComposePatchParamMessage(const Program& p, PatchSynth synth, int index, in
   return HexToBytes(s);
 }
 
-void SendTone(Program& p) {
+void SendTone(ToneContext& p) {
   if (p.midi.MidiEnabled != 1) return;
-  MIDI_SendSysEx(p, ComposeToneMessage(p));
+  MIDI_SendSysEx(p.midiOut, ComposeToneMessage(p));
 }
 
-void SendToneName(Program& p) {
+void SendToneName(ToneContext& p) {
   if (p.midi.MidiEnabled != 1 || p.midi.AutoSend != 1) return;
-  MIDI_SendSysEx(p, ComposeToneNameMessage(p));
+  MIDI_SendSysEx(p.midiOut, ComposeToneNameMessage(p));
 }
 
-void ParseToneDump(Program& p, const Bytes& bytes) {
+void ParseToneDump(ToneContext& p, const Bytes& bytes) {
   // Byte 8 (counting from 1) is the first tone value; nothing else of the message is examined.
   constexpr std::size_t first = 7;
   for (std::size_t k = first; k < bytes.size() && k - first < static_cast<std::size_t>(ToneSize); ++k)
     p.tone.ToneData[k - first] = bytes[k];
   ShowTone(p);
-  if (p.midi.ReceiveMode != 0) EndReceive(p);
-}
-
-void Menu_Tone_Send_Click(Program& p) {
-  p.tone.MksTone.clear();
-  SetupHeaders(p);
-  SendTone(p);
-}
-
-void Menu_Tone_Send_A_Click(Program& p) {
-  if (p.main) {
-    p.main->Menu_Tone_Send_A.checked = true;
-    p.main->Menu_Tone_Send_B.checked = false;
-  }
-  p.tone.MksTone = "Tone A";
-  SetupHeaders(p);
-  SendTone(p);
-}
-
-void Menu_Tone_Send_B_Click(Program& p) {
-  if (p.main) {
-    p.main->Menu_Tone_Send_B.checked = true;
-    p.main->Menu_Tone_Send_A.checked = false;
-  }
-  p.tone.MksTone = "Tone B";
-  SetupHeaders(p);
-  SendTone(p);
-}
-
-void WireToneMenus(Program& p) {
-  if (!p.main) return;
-  Program* pp = &p;
-  p.main->Menu_Tone_Send.onClick = [pp] { Menu_Tone_Send_Click(*pp); };
-  p.main->Menu_Tone_Send_A.onClick = [pp] { Menu_Tone_Send_A_Click(*pp); };
-  p.main->Menu_Tone_Send_B.onClick = [pp] { Menu_Tone_Send_B_Click(*pp); };
+  if (p.midi.ReceiveMode != 0 && p.tone.hooks.onToneReceived) p.tone.hooks.onToneReceived();
 }
 
 }  // namespace zephyra

@@ -11,10 +11,11 @@
 #include <iterator>
 #include <thread>
 
+#include "shell/tone_menus.h"
 #include "jack_support.h"
 #include "qt_support.h"
 #include "midi/midi_in.h"
-#include "midi/midi_setup.h"
+#include "shell/midi_setup.h"
 #include "platform/qt/qt_host.h"
 #include "shell/program.h"
 #include "shell/settings.h"

@@ -13,6 +13,7 @@
 #include "shell/main_window.h"
 #include "shell/program.h"
 #include "tone/sysex.h"
+#include "shell/tone_files.h"
 #include "tone/tone_file.h"
 #include "tone/tone_model.h"
 

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "shell/tone_menus.h"
 #include "midi/midi_in.h"
 #include "shell/main_window.h"
 #include "test_support.h"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/menu_wiring.h"
 #include "editor/editor.h"
 #include "patch/mks_patch.h"
 #include "patch/patch.h"

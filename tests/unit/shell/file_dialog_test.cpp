@@ -18,6 +18,7 @@
 #include "shell/startup.h"
 #include "test_support.h"
 #include "tone/sysex.h"
+#include "shell/tone_files.h"
 #include "tone/tone_file.h"
 
 namespace zephyra::test {

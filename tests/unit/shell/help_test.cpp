@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "editor/editor.h"
-#include "editor/panel_controls.h"
+#include "panel/panel_controls.h"
 #include "editor/tname.h"
 #include "shell/help.h"
 #include "shell/main_window.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/tone_menus.h"
 #include "midi/midi_in.h"
 #include "shell/main_window.h"
 #include "test_support.h"

@@ -14,6 +14,7 @@
 #include "shell/settings.h"
 #include "test_support.h"
 #include "tone/sysex.h"
+#include "shell/tone_files.h"
 #include "tone/tone_file.h"
 #include "tone/tone_model.h"
 
