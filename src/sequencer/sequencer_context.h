@@ -23,6 +23,8 @@ struct SequencerLinks {
   // The sequence stopped from the sequencer's side: the Editor's stop for the sequence only (its
   // keyboard, both buttons raised), a Receive that waits goes on waiting.
   std::function<void()> onStopped;
+  // The start buttons that show the sequence playing come up (the Editor's, the Sequencer's).
+  std::function<void()> onButtonsRaised;
   // File/Sequence/Save enabled or disabled.
   std::function<void(bool available)> onSaveAvailable;
   // A sequence file was opened or saved: it becomes the newest recent sequence.

@@ -6,6 +6,7 @@
 
 #include "midi/midi_out.h"
 #include "platform/host.h"
+#include "sequencer/seq_audition.h"
 #include "sequencer/seq_engine.h"
 #include "sequencer/seq_file.h"
 #include "sequencer/sequencer_window.h"

@@ -7,6 +7,7 @@
 #include "midi/midi_out.h"
 #include "patch/patch_api.h"
 #include "platform/host.h"
+#include "sequencer/seq_audition.h"
 #include "sequencer/seq_engine.h"
 #include "sequencer/sequencer_window.h"
 #include "shell/main_window.h"

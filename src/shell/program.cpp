@@ -67,6 +67,7 @@ Program::Program(platform::Host& h)
     Editor_StopSequence(*this);
     ED_Seq_Stop_MouseUp(*this, ui::MouseEvent{});
   };
+  seqLinks.onButtonsRaised = [this] { ED_Seq_Stop_MouseUp(*this, ui::MouseEvent{}); };
   seqLinks.onSaveAvailable = [this](bool available) {
     if (main) main->Menu_File_Seq_Save.enabled = available;
   };
