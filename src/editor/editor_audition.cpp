@@ -101,9 +101,7 @@ void ED_Seq_Stop_Click(EditorContext& p) {
 }
 
 void Editor_StopSequence(EditorContext& p) {
-  SeqClockOff(p);
-  SeqLampsOff(p);
-  p.seq.SeqStep = 0;
+  SeqHalt(p);
   showKeyboard(p, false);
   MIDI_AllNotesOff(p.midiOut);
   MIDI_Out_Close(p.midiOut);

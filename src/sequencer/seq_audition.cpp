@@ -25,9 +25,7 @@ void FileDialogStart(SequencerContext& p, ui::Control& face, ui::Control& icon) 
 }
 
 void FileDialogStop(SequencerContext& p) {
-  SeqClockOff(p);
-  SeqLampsOff(p);
-  p.seq.SeqStep = 0;
+  SeqHalt(p);
   MIDI_Out_Close(p.midiOut);
   p.seq.SequencerRunning = false;
   // The other start buttons that showed the sequence playing come up too.

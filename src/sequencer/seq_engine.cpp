@@ -160,10 +160,14 @@ bool SeqStart(SequencerContext& p) {
   return true;
 }
 
-void SeqStop(SequencerContext& p) {
+void SeqHalt(SequencerContext& p) {
   SeqClockOff(p);
   SeqLampsOff(p);
   p.seq.SeqStep = 0;
+}
+
+void SeqStop(SequencerContext& p) {
+  SeqHalt(p);
   Seq_SendAllNotesOff(p.midiOut);
   p.seq.SequencerRunning = false;
   if (Sequencer* w = openWindow(p)) w->RaiseStartButton();

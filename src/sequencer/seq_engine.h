@@ -48,6 +48,8 @@ bool SeqClockRunning(SequencerContext& p);
 
 // The eight clock lamps of the window unlit (nothing when the window is closed).
 void SeqLampsOff(SequencerContext& p);
+// The first steps of every stop: the clock off, the lamps out, back to step 0.
+void SeqHalt(SequencerContext& p);
 
 // There is something for the Editor's start button to play: a loaded or an edited sequence.
 bool SequenceAvailable(const SequencerContext& p);
