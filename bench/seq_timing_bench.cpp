@@ -27,14 +27,14 @@
 #include <thread>
 #include <vector>
 
-#include "shell/menu_wiring.h"
 #include "jack_support.h"
 #include "midi/midi_out.h"
-#include "shell/midi_setup.h"
 #include "platform/qt/qt_host.h"
 #include "sequencer/seq_engine.h"
 #include "sequencer/sequencer_api.h"
 #include "shell/main_window.h"
+#include "shell/menu_wiring.h"
+#include "shell/midi_setup.h"
 #include "shell/program.h"
 #include "shell/settings.h"
 

@@ -1,8 +1,8 @@
 #include "editor/editor_api.h"
 
 #include "editor/editor.h"
-#include "sequencer/seq_engine.h"
 #include "editor/editor_context.h"
+#include "sequencer/seq_engine.h"
 
 namespace zephyra {
 

@@ -4,10 +4,10 @@
 
 #include "editor/editor.h"
 #include "editor/editor_api.h"
+#include "editor/editor_context.h"
 #include "midi/midi_out.h"
 #include "sequencer/seq_engine.h"
 #include "sequencer/sequencer_window.h"
-#include "editor/editor_context.h"
 
 namespace zephyra {
 

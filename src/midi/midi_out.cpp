@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "midi/midi_state.h"
 #include "platform/host.h"
 #include "platform/midi_device.h"
-#include "midi/midi_state.h"
 
 namespace zephyra {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include "midi/midi_out.h"
 #include "patch/patch.h"
-#include "platform/host.h"
 #include "patch/patch_context.h"
+#include "platform/host.h"
 #include "tone/sysex.h"
 #include "tone/tone_model.h"
 #include "tone/tone_params.h"

@@ -5,8 +5,8 @@
 
 #include "midi/midi_out.h"
 #include "patch/mks_patch.h"
-#include "platform/host.h"
 #include "patch/patch_context.h"
+#include "platform/host.h"
 #include "tone/sysex.h"
 #include "tone/tone_model.h"
 #include "tone/tone_params.h"

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "midi/midi_out.h"
-#include "sequencer/sequencer_window.h"
 #include "sequencer/sequencer_context.h"
+#include "sequencer/sequencer_window.h"
 
 namespace zephyra {
 

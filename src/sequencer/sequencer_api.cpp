@@ -2,8 +2,8 @@
 
 #include "sequencer/seq_engine.h"
 #include "sequencer/seq_file.h"
-#include "sequencer/sequencer_window.h"
 #include "sequencer/sequencer_context.h"
+#include "sequencer/sequencer_window.h"
 
 namespace zephyra {
 

@@ -10,9 +10,9 @@
 #include "shell/file_seq.h"
 #include "shell/file_syx.h"
 #include "shell/input_dlg.h"
-#include "shell/shell_api.h"
 #include "shell/program.h"
 #include "shell/settings.h"
+#include "shell/shell_api.h"
 
 namespace zephyra {
 

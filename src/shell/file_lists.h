@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/fs.h"
-#include "shell/file_paths.h"
 #include "platform/ui.h"
+#include "shell/file_paths.h"
 
 namespace zephyra {
 

@@ -14,8 +14,8 @@
 #include "shell/program.h"
 #include "shell/settings.h"
 #include "shell/shell_api.h"
-#include "tone/sysex.h"
 #include "shell/tone_files.h"
+#include "tone/sysex.h"
 #include "tone/tone_file.h"
 #include "tone/tone_model.h"
 

@@ -2,11 +2,11 @@
 
 #include "editor/editor.h"
 #include "panel/panel_controls.h"
+#include "patch/mks_patch.h"
+#include "patch/patch.h"
+#include "sequencer/sequencer_window.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
-#include "sequencer/sequencer_window.h"
-#include "patch/patch.h"
-#include "patch/mks_patch.h"
 
 namespace zephyra {
 

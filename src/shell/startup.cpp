@@ -2,10 +2,10 @@
 
 #include "editor/editor.h"
 #include "editor/editor_api.h"
-#include "panel/panel_controls.h"
 #include "midi/midi_in.h"
 #include "midi/midi_out.h"
-#include "shell/midi_setup.h"
+#include "panel/panel_controls.h"
+#include "patch/patch.h"
 #include "patch/patch_api.h"
 #include "sequencer/seq_engine.h"
 #include "sequencer/sequencer_api.h"
@@ -17,15 +17,15 @@
 #include "shell/input_dlg.h"
 #include "shell/main_window.h"
 #include "shell/menu_wiring.h"
+#include "shell/midi_setup.h"
 #include "shell/program.h"
 #include "shell/settings.h"
 #include "shell/shell_api.h"
+#include "shell/tone_files.h"
 #include "shell/tone_menus.h"
 #include "tone/sysex.h"
-#include "shell/tone_files.h"
 #include "tone/tone_file.h"
 #include "tone/tone_model.h"
-#include "patch/patch.h"
 
 namespace zephyra {
 

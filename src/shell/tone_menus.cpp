@@ -2,8 +2,8 @@
 
 #include "editor/editor_api.h"
 #include "editor/tname.h"
-#include "panel/panel_controls.h"
 #include "midi/midi_in.h"
+#include "panel/panel_controls.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
 #include "shell/shell_api.h"

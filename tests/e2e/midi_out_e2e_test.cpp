@@ -8,14 +8,14 @@
 #include <thread>
 #include <unistd.h>
 
-#include "shell/tone_menus.h"
 #include "jack_support.h"
 #include "midi/midi_out.h"
-#include "shell/midi_setup.h"
 #include "platform/qt/qt_host.h"
 #include "shell/main_window.h"
+#include "shell/midi_setup.h"
 #include "shell/program.h"
 #include "shell/settings.h"
+#include "shell/tone_menus.h"
 #include "tone/sysex.h"
 #include "tone/tone_model.h"
 

@@ -12,11 +12,11 @@
 #include <unistd.h>
 
 #include "jack_support.h"
-#include "qt_support.h"
-#include "shell/midi_setup.h"
 #include "platform/headless/loopback_midi.h"
 #include "platform/qt/qt_host.h"
 #include "platform/qt/qt_ui.h"
+#include "qt_support.h"
+#include "shell/midi_setup.h"
 #include "shell/program.h"
 #include "shell/settings.h"
 

@@ -3,9 +3,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "shell/tone_menus.h"
 #include "midi/midi_in.h"
 #include "shell/main_window.h"
+#include "shell/tone_menus.h"
 #include "test_support.h"
 
 namespace zephyra::test {

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "shell/menu_wiring.h"
 #include "editor/editor.h"
 #include "patch/mks_patch.h"
 #include "patch/patch.h"
 #include "patch/patch_api.h"
 #include "shell/main_window.h"
+#include "shell/menu_wiring.h"
 #include "shell/startup.h"
 #include "test_support.h"
 

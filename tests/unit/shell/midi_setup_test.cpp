@@ -5,8 +5,8 @@
 
 #include "midi/midi_in.h"
 #include "midi/midi_out.h"
-#include "shell/midi_setup.h"
 #include "shell/main_window.h"
+#include "shell/midi_setup.h"
 #include "shell/settings.h"
 #include "test_support.h"
 

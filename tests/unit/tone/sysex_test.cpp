@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/tone_menus.h"
 #include "midi/midi_in.h"
 #include "shell/main_window.h"
+#include "shell/tone_menus.h"
 #include "test_support.h"
 #include "tone/sysex.h"
 #include "tone/tone_model.h"

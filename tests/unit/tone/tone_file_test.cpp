@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "shell/main_window.h"
-#include "shell/shell_api.h"
 #include "shell/settings.h"
+#include "shell/shell_api.h"
+#include "shell/tone_files.h"
 #include "test_support.h"
 #include "tone/sysex.h"
-#include "shell/tone_files.h"
 #include "tone/tone_file.h"
 #include "tone/tone_model.h"
 
