@@ -52,7 +52,7 @@ class CountingHost : public platform::HeadlessHost {
 void setUp(Program& p) {
   p.midi.MidiEnabled = 1;
   p.midi.AutoSend = 1;
-  p.midi.MidiOutDevice = 0;
+  p.midiOut.MidiOutDevice = 0;
   p.main = std::make_unique<MainWindow>(p);
   p.editor = std::make_unique<Editor>(p);
   SetupHeaders(p);

@@ -29,11 +29,12 @@
 
 #include "jack_support.h"
 #include "midi/midi_out.h"
-#include "midi/midi_setup.h"
 #include "platform/qt/qt_host.h"
 #include "sequencer/seq_engine.h"
 #include "sequencer/sequencer_api.h"
 #include "shell/main_window.h"
+#include "shell/menu_wiring.h"
+#include "shell/midi_setup.h"
 #include "shell/program.h"
 #include "shell/settings.h"
 
@@ -106,7 +107,7 @@ void BM_SequencerTiming(benchmark::State& state) {
     WriteSetting(p, "MIDI", "OUTPUT", peer.inPortName());
     WriteSetting(p, "MIDI", "INPUT", peer.outPortName());
     MIDI_Init(p);
-    if (p.midi.StartMidiSetup != 0 || p.midi.MidiOutDevice < 0) {
+    if (p.midi.StartMidiSetup != 0 || p.midiOut.MidiOutDevice < 0) {
       state.SkipWithError("the benchmark's JACK port was not found by the program");
       return;
     }
@@ -115,7 +116,7 @@ void BM_SequencerTiming(benchmark::State& state) {
     for (int s = 0; s < SeqSteps; ++s) p.seq.SeqCells[static_cast<std::size_t>(s * SeqRows)] = 127;
     p.seq.SeqBaseNote = 48;
     SetSeqTempo(p, tempo);
-    Seq_SendAllNotesOff(p);  // opens the output; Note On status for the channel
+    Seq_SendAllNotesOff(p.midiOut);  // opens the output; Note On status for the channel
     if (!pumpUntil(host, [&] { return peer.inConnections() > 0; }, 5s)) {
       state.SkipWithError("the program's output did not connect to the benchmark's port");
       return;
@@ -146,7 +147,7 @@ void BM_SequencerTiming(benchmark::State& state) {
     rateErrorPct = fittedRateErrorPercent(starts, 1000.0 * SeqIntervalMs(tempo));
     if (tickUs.size() > static_cast<std::size_t>(steps)) tickUs.resize(static_cast<std::size_t>(steps) + 1);
     ticks = e2e::measureSteps(tickUs, 1000.0 * SeqIntervalMs(tempo));
-    MIDI_Out_CloseAll(p);
+    MIDI_Out_CloseAll(p.midiOut);
   }
   std::error_code ec;
   std::filesystem::remove_all(config, ec);

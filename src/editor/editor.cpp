@@ -2,12 +2,12 @@
 
 #include <stdexcept>
 
+#include "editor/editor_api.h"
 #include "editor/editor_audition.h"
+#include "editor/editor_context.h"
 #include "editor/tname.h"
 #include "midi/midi_in.h"
 #include "platform/pictures.h"
-#include "shell/main_window.h"
-#include "shell/program.h"
 #include "tone/tone_file.h"
 #include "tone/tone_model.h"
 #include "tone/tone_params.h"
@@ -39,7 +39,7 @@ std::vector<const ToneParam*> panelRows() {
   return rows;
 }
 
-panel::Binding toneBinding(Program& p, int index) {
+panel::Binding toneBinding(EditorContext& p, int index) {
   const auto i = static_cast<std::size_t>(index);
   panel::Binding b;
   b.value = [&p, i] { return static_cast<int>(p.tone.ToneData[i]); };
@@ -59,15 +59,19 @@ void RegisterEditorPictures(ui::PictureStore& s) {
   s.add(EditorAuthorPicture, -1, 107, 14);
 }
 
-Editor::Editor(Program& p) : ui::Form("Editor", "Editor"), program(p) {
+Editor::Editor(EditorContext& p) : ui::Form("Editor", "Editor"), program(p) {
   border = Border::None;
   width = EditorWidth;
   height = EditorHeight;
   backColor = ui::rgb(40, 40, 42);
   picture = {EditorPanelPicture, -1};
-  if (p.main) mdiParent = p.main.get();
+  if (ui::Form* frame = CallLink(p.shellLinks.mainForm)) mdiParent = frame;
   RegisterEditorPictures(p.ui().pictures);
   buildLayout();
+
+  // The tone model's announcements that this panel shows.
+  p.tone.hooks.onValue = [&p](int, const std::string& text) { Editor_ShowValue(p, text); };
+  p.tone.hooks.onWholeTone = [&p] { Editor_ShowTone(p); };
 
   Timer1 = p.host.createTimer();
   Timer1->setInterval(250);
@@ -88,6 +92,8 @@ Editor::Editor(Program& p) : ui::Form("Editor", "Editor"), program(p) {
 }
 
 Editor::~Editor() {
+  program.tone.hooks.onValue = nullptr;
+  program.tone.hooks.onWholeTone = nullptr;
   if (program.panel.SelectedControl && &program.panel.SelectedControl->form() == this)
     program.panel.SelectedControl = nullptr;
   if (program.panel.RememberedSelection && &program.panel.RememberedSelection->form() == this)
@@ -95,7 +101,7 @@ Editor::~Editor() {
 }
 
 void Editor::buildLayout() {
-  Program& p = program;
+  EditorContext& p = program;
   int tab = 0;
   for (const ToneParam* param : panelRows()) {
     const PanelPlace& l = param->panel;
@@ -227,32 +233,17 @@ void Editor::placeAll() {
   for (const panel::Element& e : elements_) panel::Place(e);
 }
 
-Editor& LoadEditor(Program& p) {
+Editor& LoadEditor(EditorContext& p) {
   if (!p.editor) p.editor = std::make_unique<Editor>(p);
   return *p.editor;
 }
 
 // ---- menu commands -------------------------------------------------------------------------------
 
-void Tone_Name_Click(Program& p) { ShowToneNameDialog(p); }
+void Tone_Name_Click(EditorContext& p) { ShowToneNameDialog(p); }
 
-void Menu_Tone_Name_Click(Program& p) { ShowToneNameDialog(p); }
 
-void Menu_Edit_Undo_Click(Program& p) { UndoTone(p); }
-
-void Menu_Tone_Receive_Click(Program& p) {
-  if (p.midi.ReceiveMode) return;
-  panel::RestoreSelectedPicture(p);
-  if (!p.tone.ToneSaved) {
-    const auto a = p.host.messageBox("Save actual TONE first?", platform::MsgButtons::YesNo,
-                                     platform::MsgIcon::Question);
-    if (a == platform::MsgAnswer::Yes) {
-      SaveToneFileAs(p);
-    } else {
-      p.tone.ToneSaved = true;  // the changes are dropped
-    }
-  }
-  if (p.tone.ToneSaved) MIDI_ReceiveToggle(p);
-}
+EditorContext::EditorContext(platform::Host& h) : ToneContext(h), PanelContext(h), SequencerContext(h) {}
+EditorContext::~EditorContext() = default;
 
 }  // namespace zephyra

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "editor/panel_controls.h"
+#include "panel/panel_controls.h"
 #include "platform/host.h"
 #include "platform/ui.h"
 
 namespace zephyra {
 
-class Program;
+class EditorContext;
 
 // The name of the Editor's background artwork and of its logo pictures in the picture store.
 inline constexpr const char* EditorPanelPicture = "Editor_Panel";
@@ -25,10 +25,10 @@ inline constexpr int EditorWidth = 528, EditorHeight = 456;
 
 class Editor : public ui::Form {
  public:
-  explicit Editor(Program& p);
+  explicit Editor(EditorContext& p);
   ~Editor() override;
 
-  Program& program;
+  EditorContext& program;
 
   // ---- panel elements (design positions; sliders, levers and the toggle move with the value) --
   ui::Control DCO1_Range{*this, "DCO1_Range", ui::Kind::Picture};
@@ -114,13 +114,9 @@ void RegisterEditorPictures(ui::PictureStore& store);
 
 // Creates the Editor when it is not loaded (its controls get their pictures and geometry, the
 // selection is DCO1_Range, phase 0).
-Editor& LoadEditor(Program& p);
+Editor& LoadEditor(EditorContext& p);
 
-// The Editor's menu commands and the name display.
-void Menu_Tone_Name_Click(Program& p);
-void Menu_Tone_Receive_Click(Program& p);
-void Menu_Edit_Undo_Click(Program& p);
-// Opens the Tone Name dialog when no dialog is open.
-void Tone_Name_Click(Program& p);
+// The name display: opens the Tone Name dialog when no dialog is open.
+void Tone_Name_Click(EditorContext& p);
 
 }  // namespace zephyra

@@ -1,25 +1,24 @@
 #include "editor/editor_api.h"
 
 #include "editor/editor.h"
+#include "editor/editor_context.h"
 #include "sequencer/seq_engine.h"
-#include "shell/main_window.h"
-#include "shell/program.h"
 
 namespace zephyra {
 
-void Editor_ShowTone(Program& p) {
+void Editor_ShowTone(EditorContext& p) {
   if (!p.editor) return;
   p.editor->Tone_Name.text = p.tone.ToneName;
   p.editor->placeAll();
 }
 
-void Editor_ShowValue(Program& p, const std::string& text) {
+void Editor_ShowValue(EditorContext& p, const std::string& text) {
   if (!p.editor) return;
   p.editor->Tone_Name.text = text;
-  if (p.main) p.main->Timer_Display->restart();
+  CallLink(p.shellLinks.restartDisplayTimer);
 }
 
-void Editor_ReceiveStarted(Program& p) {
+void Editor_ReceiveStarted(EditorContext& p) {
   if (!p.editor) return;
   Editor& e = *p.editor;
   // The MIDI input keeps the saved name and AutoSend, sets ToneName to "Waiting..." and
@@ -32,7 +31,7 @@ void Editor_ReceiveStarted(Program& p) {
   e.ED_Seq_Stop_Pic.picture = {"Stop_Enabled", -1};
 }
 
-void Editor_ReceiveStopped(Program& p) {
+void Editor_ReceiveStopped(EditorContext& p) {
   if (!p.editor) return;
   Editor& e = *p.editor;
   e.ED_Seq_Start.picture = {"Button_Up3D", -1};
@@ -43,7 +42,7 @@ void Editor_ReceiveStopped(Program& p) {
   e.Tone_Name.enabled = true;
 }
 
-void Editor_RestoreReceiveName(Program& p) {
+void Editor_RestoreReceiveName(EditorContext& p) {
   if (!p.editor) return;
   p.tone.ToneName = p.midi.ReceiveSavedName;
   p.editor->Tone_Name.text = p.tone.ToneName;

@@ -3,8 +3,7 @@
 #include <algorithm>
 
 #include "editor/editor.h"
-#include "shell/program.h"
-#include "shell/shell_api.h"
+#include "editor/editor_context.h"
 #include "tone/sysex.h"
 #include "tone/tone_model.h"
 
@@ -22,7 +21,7 @@ std::string trimUpper(const std::string& s) {
 }
 
 // Closes the dialog as the user would; the form itself goes once its event has returned.
-void closeDialog(Program& p) {
+void closeDialog(EditorContext& p) {
   if (!p.tname) return;
   TName* dlg = p.tname.get();
   p.ui().close(*dlg);
@@ -30,7 +29,7 @@ void closeDialog(Program& p) {
 
 }  // namespace
 
-TName::TName(Program& p) : ui::Form("TName", "Tone Name"), program(p) {
+TName::TName(EditorContext& p) : ui::Form("TName", "Tone Name"), program(p) {
   border = Border::Dialog;
   backColor = ui::colors::DarkGrey;
   left = 150;
@@ -77,7 +76,7 @@ TName::TName(Program& p) : ui::Form("TName", "Tone Name"), program(p) {
   onMouseDown = [this](const ui::MouseEvent&) { Tone_Name.setFocus(); };
 
   onUnload = [this, &p] {
-    CloseDialogMode(p);
+    CallLink(p.shellLinks.closeDialogMode);
     // The form goes after the event that closed it has returned.
     TName* self = this;
     p.host.post([&p, self] {
@@ -88,18 +87,18 @@ TName::TName(Program& p) : ui::Form("TName", "Tone Name"), program(p) {
 
 TName::~TName() = default;
 
-void ShowToneNameDialog(Program& p) {
-  if (!p.shell.ActiveDialog.empty()) return;
+void ShowToneNameDialog(EditorContext& p) {
+  if (CallLink(p.shellLinks.dialogActive)) return;
   if (p.tname && p.tname->visible) return;
   p.tname = std::make_unique<TName>(p);
   TName& d = *p.tname;
   d.Tone_Name.text = p.tone.ToneName;
-  OpenDialogMode(p, d, "TName");
+  CallLink(p.shellLinks.openDialogMode, d, "TName");
   p.ui().show(d);
   d.Tone_Name.setFocus();
 }
 
-void TName_Cmd_OK_Click(Program& p) {
+void TName_Cmd_OK_Click(EditorContext& p) {
   if (!p.tname) return;
   p.tone.ToneName = trimUpper(p.tname->Tone_Name.text);
   StoreToneName(p);
@@ -108,6 +107,6 @@ void TName_Cmd_OK_Click(Program& p) {
   closeDialog(p);
 }
 
-void TName_Cmd_Cancel_Click(Program& p) { closeDialog(p); }
+void TName_Cmd_Cancel_Click(EditorContext& p) { closeDialog(p); }
 
 }  // namespace zephyra

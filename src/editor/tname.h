@@ -4,14 +4,14 @@
 
 namespace zephyra {
 
-class Program;
+class EditorContext;
 
 class TName : public ui::Form {
  public:
-  explicit TName(Program& p);
+  explicit TName(EditorContext& p);
   ~TName() override;
 
-  Program& program;
+  EditorContext& program;
 
   ui::Control Label1{*this, "Label1", ui::Kind::Label};
   ui::Control Tone_Name{*this, "Tone_Name", ui::Kind::TextBox};
@@ -20,11 +20,11 @@ class TName : public ui::Form {
 };
 
 // Opens the dialog (dialog mode "TName") when no dialog is open; the text box gets ToneName.
-void ShowToneNameDialog(Program& p);
+void ShowToneNameDialog(EditorContext& p);
 // OK: the trimmed, upper-case name is stored, shown and sent; the dialog closes. ToneSaved is
 // not changed.
-void TName_Cmd_OK_Click(Program& p);
+void TName_Cmd_OK_Click(EditorContext& p);
 // Cancel: the dialog closes without changes.
-void TName_Cmd_Cancel_Click(Program& p);
+void TName_Cmd_Cancel_Click(EditorContext& p);
 
 }  // namespace zephyra

@@ -4,10 +4,7 @@
 #include <memory>
 #include <new>
 
-#include "editor/editor_api.h"
-#include "shell/program.h"
-#include "shell/shell_api.h"
-#include "tone/sysex.h"
+#include "midi/midi_context.h"
 
 namespace zephyra {
 
@@ -24,7 +21,7 @@ constexpr std::uint32_t ActiveSensing = 0xFE;
 bool allocated(const MidiInBuffer& b) { return !b.data.empty(); }
 
 // Allocates the buffer's data block (zero-filled). False when the memory is not there.
-bool allocBuffer(Program& p, MidiInBuffer& b, std::size_t size) {
+bool allocBuffer(MidiContext& p, MidiInBuffer& b, std::size_t size) {
   try {
     b.data.assign(size, 0);
   } catch (const std::bad_alloc&) {
@@ -62,7 +59,7 @@ void MIDI_In_AppendCapped(std::string& text, const std::string& add) {
   text += add;
 }
 
-void MIDI_In_Error(Program& p, int code, const std::string& name) {
+void MIDI_In_Error(MidiContext& p, int code, const std::string& name) {
   if (code == 0) return;
   std::string text = "Unknown error";
   std::string sys;
@@ -72,7 +69,7 @@ void MIDI_In_Error(Program& p, int code, const std::string& name) {
 
 // ---- open ------------------------------------------------------------------------------------
 
-platform::MidiInCallback MIDI_In_Hook(Program& p, std::shared_ptr<const MidiHandle> handle) {
+platform::MidiInCallback MIDI_In_Hook(MidiContext& p, std::shared_ptr<const MidiHandle> handle) {
   // The device delivers on the UI thread. The handle is known once the open has returned; a
   // message is always handled later than that (it is posted).
   return [&p, handle = std::move(handle)](MidiInMsg msg, std::uint32_t param, MidiInBuffer* buffer) {
@@ -80,7 +77,7 @@ platform::MidiInCallback MIDI_In_Hook(Program& p, std::shared_ptr<const MidiHand
   };
 }
 
-int vbMidiInPrepareHeader(Program& p, MidiHandle h, std::size_t size) {
+int vbMidiInPrepareHeader(MidiContext& p, MidiHandle h, std::size_t size) {
   int r = 0;
   for (MidiInBuffer& b : p.midi.InBuffers) {
     if (!allocBuffer(p, b, size)) {
@@ -95,13 +92,13 @@ int vbMidiInPrepareHeader(Program& p, MidiHandle h, std::size_t size) {
   return r;
 }
 
-int vbMidiInAddBuffer(Program& p, MidiHandle h, MidiInBuffer& buffer) {
+int vbMidiInAddBuffer(MidiContext& p, MidiHandle h, MidiInBuffer& buffer) {
   const int r = p.devices().inAddBuffer(h, buffer);
   MIDI_In_Error(p, r, "vbMidiInAddBuffer");
   return r;
 }
 
-int vbMidiInOpen(Program& p, int device) {
+int vbMidiInOpen(MidiContext& p, int device) {
   auto handle = std::make_shared<MidiHandle>(-1);
   MidiHandle h = -1;
   // The input has no mapper: -1 (the configured device was not found) names no device.
@@ -132,7 +129,7 @@ int vbMidiInOpen(Program& p, int device) {
   return -1;
 }
 
-void MIDI_In_Open(Program& p) {
+void MIDI_In_Open(MidiContext& p) {
   if (p.midi.hMidiIn >= 0) return;
   p.midi.hMidiIn = vbMidiInOpen(p, p.midi.MidiInDevice);
   if (p.midi.hMidiIn >= 0) p.devices().inStart(p.midi.hMidiIn);  // its result is not needed
@@ -140,7 +137,7 @@ void MIDI_In_Open(Program& p) {
 
 // ---- close -----------------------------------------------------------------------------------
 
-int MIDI_In_ReleaseBuffers(Program& p, MidiHandle h) {
+int MIDI_In_ReleaseBuffers(MidiContext& p, MidiHandle h) {
   int result = 0;
   for (MidiInBuffer& b : p.midi.InBuffers) {
     if (!allocated(b)) continue;
@@ -157,7 +154,7 @@ int MIDI_In_ReleaseBuffers(Program& p, MidiHandle h) {
   return result;
 }
 
-int vbMidiInClose(Program& p, MidiHandle h) {
+int vbMidiInClose(MidiContext& p, MidiHandle h) {
   int r = p.devices().inReset(h);
   MIDI_In_Error(p, r, "vbMidiInClose");
   r = MIDI_In_ReleaseBuffers(p, h);
@@ -167,7 +164,7 @@ int vbMidiInClose(Program& p, MidiHandle h) {
   return r;
 }
 
-void MIDI_In_Close(Program& p) {
+void MIDI_In_Close(MidiContext& p) {
   if (p.midi.hMidiIn < 0) return;
   vbMidiInClose(p, p.midi.hMidiIn);
   p.midi.hMidiIn = -1;
@@ -199,12 +196,12 @@ Bytes MIDI_In_ShortBytes(std::uint32_t v) {
   return Bytes(all, all + n);
 }
 
-void MIDI_In_ShortData(Program& p, std::uint32_t packed) {
+void MIDI_In_ShortData(MidiContext& p, std::uint32_t packed) {
   const Bytes b = MIDI_In_ShortBytes(packed);
   MIDI_In_AppendCapped(p.midi.ShortInText, toText(b.data(), b.size()));
 }
 
-void MIDI_In_LongData(Program& p, MidiInBuffer* buffer) {
+void MIDI_In_LongData(MidiContext& p, MidiInBuffer* buffer) {
   MidiInBuffer* b = nullptr;
   for (MidiInBuffer& candidate : p.midi.InBuffers)
     if (&candidate == buffer && allocated(candidate)) {
@@ -225,7 +222,7 @@ void MIDI_In_LongData(Program& p, MidiInBuffer* buffer) {
     vbMidiInAddBuffer(p, p.midi.hMidiIn, *b);
 }
 
-void MIDI_In_Message(Program& p, MidiHandle from, MidiInMsg msg, std::uint32_t param, MidiInBuffer* buffer) {
+void MIDI_In_Message(MidiContext& p, MidiHandle from, MidiInMsg msg, std::uint32_t param, MidiInBuffer* buffer) {
   // A message of an input that has been closed (buffers returned by its reset, data that was
   // still on its way) belongs to no open input any more.
   if (from < 0 || from != p.midi.hMidiIn) return;
@@ -242,37 +239,17 @@ void MIDI_In_Message(Program& p, MidiHandle from, MidiInMsg msg, std::uint32_t p
   p.host.post([&p] { MIDI_In_Deliver(p); });
 }
 
-void MIDI_In_Deliver(Program& p) {
+void MIDI_In_Deliver(MidiContext& p) {
   // Both texts are taken before the first reading: that reading ends receive mode and closes the
   // input, and the system-exclusive data collected with it is still read (receive mode stays off).
   std::string shortText, longText;
   shortText.swap(p.midi.ShortInText);
   longText.swap(p.midi.LongInText);
-  if (!shortText.empty()) ParseToneDump(p, toBytes(shortText));
-  if (!longText.empty()) ParseToneDump(p, toBytes(longText));
+  if (!p.onMidiReceived) return;
+  if (!shortText.empty()) p.onMidiReceived(toBytes(shortText));
+  if (!longText.empty()) p.onMidiReceived(toBytes(longText));
 }
 
 // ---- receive mode ----------------------------------------------------------------------------
-
-void MIDI_ReceiveToggle(Program& p) {
-  MidiState& m = p.midi;
-  if (m.ReceiveMode == 0) {
-    MIDI_In_Open(p);
-    if (m.hMidiIn < 0) return;  // the open reported why
-    m.ReceiveMode = 1;
-    m.ReceiveSavedName = p.tone.ToneName;
-    p.tone.ToneName = "Waiting...";
-    Editor_ReceiveStarted(p);
-    DisableMainMenus(p);
-    m.ReceiveSavedAutoSend = m.AutoSend;
-    m.AutoSend = 0;  // nothing goes back to the synthesizer while waiting
-  } else {
-    m.ReceiveMode = 0;
-    MIDI_In_Close(p);
-    Editor_ReceiveStopped(p);
-    EnableMainMenus(p);
-    m.AutoSend = m.ReceiveSavedAutoSend;
-  }
-}
 
 }  // namespace zephyra

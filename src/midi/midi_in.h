@@ -15,7 +15,7 @@
 
 namespace zephyra {
 
-class Program;
+class MidiContext;
 
 // Each of the four input buffers holds this many bytes; a longer dump arrives over several.
 inline constexpr std::size_t MidiInBufferSize = 10000;
@@ -24,49 +24,47 @@ inline constexpr std::size_t MidiInBufferSize = 10000;
 inline constexpr std::size_t MidiInTextLimit = 32000;
 
 // Opens and starts the input device MidiInDevice when the input is closed.
-void MIDI_In_Open(Program& p);
+void MIDI_In_Open(MidiContext& p);
 // Opens `device`, prepares and queues the four buffers. Returns the handle, or -1 after a
 // failure (reported under "vbMidiInOpen"); a failure after the open releases the buffers and
 // closes the device again.
-int vbMidiInOpen(Program& p, int device);
+int vbMidiInOpen(MidiContext& p, int device);
 // The callback the device is opened with: each input message runs MIDI_In_Message.
 // `handle` holds the device's handle once the open has returned (-1 until then).
-platform::MidiInCallback MIDI_In_Hook(Program& p, std::shared_ptr<const platform::MidiHandle> handle);
+platform::MidiInCallback MIDI_In_Hook(MidiContext& p, std::shared_ptr<const platform::MidiHandle> handle);
 // Allocates and prepares the four buffers of `size` bytes; stops at the first failure, which is
 // reported under "vbMidiInPrepareHeader". Returns the last result.
-int vbMidiInPrepareHeader(Program& p, platform::MidiHandle h, std::size_t size);
+int vbMidiInPrepareHeader(MidiContext& p, platform::MidiHandle h, std::size_t size);
 // Gives a buffer to the device; a failure is reported under "vbMidiInAddBuffer".
-int vbMidiInAddBuffer(Program& p, platform::MidiHandle h, platform::MidiInBuffer& buffer);
+int vbMidiInAddBuffer(MidiContext& p, platform::MidiHandle h, platform::MidiInBuffer& buffer);
 // Closes the input when it is open; hMidiIn = -1. What it collected and has not handed over yet
 // is dropped.
-void MIDI_In_Close(Program& p);
+void MIDI_In_Close(MidiContext& p);
 // Reset, release of the buffers and close, each failure reported under "vbMidiInClose".
-int vbMidiInClose(Program& p, platform::MidiHandle h);
+int vbMidiInClose(MidiContext& p, platform::MidiHandle h);
 // Unprepares and frees every allocated buffer. Returns the result of the last one handled
 // (0 when none; -1 after a failed unprepare, reported under "midiInUnPrepareHeader").
-int MIDI_In_ReleaseBuffers(Program& p, platform::MidiHandle h);
+int MIDI_In_ReleaseBuffers(MidiContext& p, platform::MidiHandle h);
 
 // One input message from the device with handle `from` (messages of a device that is no longer
 // the open input are dropped). Clock (F8) and active sensing (FE) are never buffered. Every
 // message of the open input posts one hand-over.
-void MIDI_In_Message(Program& p, platform::MidiHandle from, platform::MidiInMsg msg, std::uint32_t param,
+void MIDI_In_Message(MidiContext& p, platform::MidiHandle from, platform::MidiInMsg msg, std::uint32_t param,
                      platform::MidiInBuffer* buffer);
 // A packed short message: appends its 1..3 bytes by status (nothing for program change,
 // channel pressure, F0, F4..F7, F9, FD and data bytes) to ShortInText.
-void MIDI_In_ShortData(Program& p, std::uint32_t packed);
+void MIDI_In_ShortData(MidiContext& p, std::uint32_t packed);
 // The bytes of the short message as they are buffered (empty when the status is dropped).
 Bytes MIDI_In_ShortBytes(std::uint32_t packed);
 // A returned buffer: appends its bytes (a 0-byte buffer gives the single byte F0) to
 // LongInText and gives the buffer back to the device. A buffer that is not one of the four
 // allocated input buffers adds nothing.
-void MIDI_In_LongData(Program& p, platform::MidiInBuffer* buffer);
+void MIDI_In_LongData(MidiContext& p, platform::MidiInBuffer* buffer);
 // The hand-over: ShortInText and LongInText are taken and emptied; then each that is not empty
 // goes to the dump reader, the short messages first.
-void MIDI_In_Deliver(Program& p);
-// Receive mode on (when the input opens) or off.
-void MIDI_ReceiveToggle(Program& p);
+void MIDI_In_Deliver(MidiContext& p);
 // name + ": " + the system's text for the code (or "Unknown error"); nothing for code 0.
-void MIDI_In_Error(Program& p, int code, const std::string& name);
+void MIDI_In_Error(MidiContext& p, int code, const std::string& name);
 
 // The capped append of ShortInText / LongInText.
 void MIDI_In_AppendCapped(std::string& text, const std::string& add);

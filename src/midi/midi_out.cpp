@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "midi/midi_state.h"
 #include "platform/host.h"
 #include "platform/midi_device.h"
-#include "shell/program.h"
 
 namespace zephyra {
 
@@ -23,27 +23,27 @@ constexpr int ControlChange = 0xB0;
 constexpr int AllNotesOffController = 123;
 
 // MidiChannel 1..16 as the channel nibble of a status byte (a damaged setting stays in range).
-int channelNibble(const Program& p) { return std::clamp(p.midi.MidiChannel, 1, 16) - 1; }
+int channelNibble(const MidiOut& p) { return std::clamp(p.settings.MidiChannel, 1, 16) - 1; }
 
 // Close with retry: let window events run, try, and try again while the device still plays.
-int closeWithRetry(Program& p, platform::MidiHandle h) {
+int closeWithRetry(MidiOut& p, platform::MidiHandle h) {
   const std::int64_t start = p.host.nowMs();
   for (;;) {
     p.host.doEvents();
-    const int r = p.devices().outClose(h);
+    const int r = p.devices.outClose(h);
     if (r != mm::StillPlaying) return r;
     if (p.host.nowMs() - start >= CloseWaitMs) return r;
   }
 }
 
-void showBox(Program& p, const std::string& text) {
+void showBox(MidiOut& p, const std::string& text) {
   p.host.messageBox(text, platform::MsgButtons::OK, platform::MsgIcon::Exclamation, p.host.programTitle());
 }
 
-std::string errorText(Program& p, int code) {
+std::string errorText(MidiOut& p, int code) {
   std::string text = "Unknown error";
   std::string t;
-  if (p.devices().outErrorText(code, t)) text = t;
+  if (p.devices.outErrorText(code, t)) text = t;
   return text;
 }
 
@@ -54,24 +54,24 @@ std::uint32_t MIDI_PackShort(int status, int data1, int data2) {
          (static_cast<std::uint32_t>(data2 & 0x7F) << 16);
 }
 
-int MIDI_Out_Open(Program& p) {
-  MidiState& m = p.midi;
-  if (m.hMidiOut != -1 || m.MidiEnabled != 1) return mm::NoError;
+int MIDI_Out_Open(MidiOut& p) {
+  MidiOut& m = p;
+  if (m.hMidiOut != -1 || p.settings.MidiEnabled != 1) return mm::NoError;
   platform::MidiHandle h = -1;
-  const int r = p.devices().outOpen(m.MidiOutDevice, h);
+  const int r = p.devices.outOpen(m.MidiOutDevice, h);
   if (r == mm::NoError) {
     m.hMidiOut = h;
     return r;
   }
   MIDI_Out_Error(p, r, "MIDI_Out_Open");
   m.hMidiOut = -1;
-  m.MidiEnabled = 0;
+  p.settings.MidiEnabled = 0;
   return r;
 }
 
-void MIDI_Out_Close(Program& p) {
-  MidiState& m = p.midi;
-  if (m.hMidiOut == -1 || m.MidiEnabled != 1) return;
+void MIDI_Out_Close(MidiOut& p) {
+  MidiOut& m = p;
+  if (m.hMidiOut == -1 || p.settings.MidiEnabled != 1) return;
   // An error report inside this close (All Notes Off failing, or the close itself) calls the
   // close again: that call must not start a second close of the same output.
   if (m.closingOutput) return;
@@ -83,12 +83,12 @@ void MIDI_Out_Close(Program& p) {
   m.closingOutput = false;
 }
 
-void MIDI_Out_CloseAll(Program& p) {
-  MidiState& m = p.midi;
+void MIDI_Out_CloseAll(MidiOut& p) {
+  MidiOut& m = p;
   // Called from the window events of a close in progress: that close finishes the job.
   if (m.closingOutput) return;
   while (m.hMidiOut != -1) {
-    if (m.MidiEnabled == 1) {
+    if (p.settings.MidiEnabled == 1) {
       MIDI_Out_Close(p);
       continue;
     }
@@ -101,32 +101,27 @@ void MIDI_Out_CloseAll(Program& p) {
   }
 }
 
-void MIDI_SendNote(Program& p, int note, int velocity) {
-  MidiState& m = p.midi;
-  if (m.MidiEnabled != 1) return;
+void MIDI_SendNote(MidiOut& p, int note, int velocity) {
+  MidiOut& m = p;
+  if (p.settings.MidiEnabled != 1) return;
   if (MIDI_Out_Open(p) != mm::NoError) return;  // reported; MIDI is off now
-  const int r = p.devices().outShortMsg(m.hMidiOut, MIDI_PackShort(NoteOn + channelNibble(p), note, velocity));
+  const int r = p.devices.outShortMsg(m.hMidiOut, MIDI_PackShort(NoteOn + channelNibble(p), note, velocity));
   MIDI_Out_Error(p, r, "MIDI_SendNote");
 }
 
-void Seq_SendNote(Program& p, int note, int velocity) {
-  MidiState& m = p.midi;
-  m.Seq_Data1 = note;
-  m.Seq_Data2 = velocity;
-  m.Seq_Msg = MIDI_PackShort(m.Seq_Status, m.Seq_Data1, m.Seq_Data2);
-  m.Seq_Result = p.devices().outShortMsg(m.hMidiOut, m.Seq_Msg);
-  if (m.Seq_Result != mm::NoError) MIDI_Out_Error(p, m.Seq_Result, "Seq_SendNote");
+int Seq_SendNote(MidiOut& p, int note, int velocity) {
+  const int result = p.devices.outShortMsg(p.hMidiOut, MIDI_PackShort(p.Seq_Status, note, velocity));
+  if (result != mm::NoError) MIDI_Out_Error(p, result, "Seq_SendNote");
+  return result;
 }
 
-void Seq_SendAllNotesOff(Program& p) {
-  MidiState& m = p.midi;
-  if (m.MidiEnabled == 1) {
+void Seq_SendAllNotesOff(MidiOut& p) {
+  MidiOut& m = p;
+  if (p.settings.MidiEnabled == 1) {
     m.Seq_Status = ControlChange + channelNibble(p);
-    m.Seq_Data1 = AllNotesOffController;
-    m.Seq_Data2 = 0;
-    m.Seq_Msg = MIDI_PackShort(m.Seq_Status, m.Seq_Data1, m.Seq_Data2);
+    const std::uint32_t message = MIDI_PackShort(m.Seq_Status, AllNotesOffController, 0);
     if (MIDI_Out_Open(p) == mm::NoError) {
-      const int r = p.devices().outShortMsg(m.hMidiOut, m.Seq_Msg);
+      const int r = p.devices.outShortMsg(m.hMidiOut, message);
       MIDI_Out_Error(p, r, "Seq_SendAllNotesOff");
     }
   }
@@ -134,15 +129,15 @@ void Seq_SendAllNotesOff(Program& p) {
   m.Seq_Status = NoteOn + channelNibble(p);
 }
 
-void MIDI_AllNotesOff(Program& p) {
+void MIDI_AllNotesOff(MidiOut& p) {
   const Bytes msg{static_cast<std::uint8_t>(ControlChange + channelNibble(p)), AllNotesOffController, 0};
-  if (p.midi.MidiEnabled != 1) return;
+  if (p.settings.MidiEnabled != 1) return;
   if (MIDI_Out_Open(p) != mm::NoError) return;
   MIDI_Put(p, msg);
 }
 
-int MIDI_Put(Program& p, const Bytes& bytes) {
-  MidiState& m = p.midi;
+int MIDI_Put(MidiOut& p, const Bytes& bytes) {
+  MidiOut& m = p;
   if (m.hMidiOut == -1) {
     const int o = MIDI_Out_Open(p);
     if (o != mm::NoError) return o;  // already reported
@@ -150,17 +145,17 @@ int MIDI_Put(Program& p, const Bytes& bytes) {
   if (bytes.empty()) return mm::NoError;
   const int d1 = bytes.size() > 1 ? bytes[1] : 0;
   const int d2 = bytes.size() > 2 ? bytes[2] : 0;
-  const int r = p.devices().outShortMsg(m.hMidiOut, MIDI_PackShort(bytes[0], d1, d2));
+  const int r = p.devices.outShortMsg(m.hMidiOut, MIDI_PackShort(bytes[0], d1, d2));
   MIDI_Out_Error(p, r, "MIDI_Put");
   return r;
 }
 
-void MIDI_SendSysEx(Program& p, const Bytes& bytes) {
-  MidiState& m = p.midi;
-  if (m.MidiEnabled != 1) return;
+void MIDI_SendSysEx(MidiOut& p, const Bytes& bytes) {
+  MidiOut& m = p;
+  if (p.settings.MidiEnabled != 1) return;
   if (MIDI_Out_Open(p) != mm::NoError) return;
   if (bytes.empty()) return;
-  platform::MidiDevices& dev = p.devices();
+  platform::MidiDevices& dev = p.devices;
   const platform::MidiHandle h = m.hMidiOut;
 
   // `bytes` and the header outlive the device's use of them: both stay in place until the
@@ -187,13 +182,17 @@ void MIDI_SendSysEx(Program& p, const Bytes& bytes) {
   }
 }
 
-void MIDI_Out_Error(Program& p, int code, const std::string& name) {
+void MIDI_Out_Error(MidiOut& p, int code, const std::string& name) {
   if (code == mm::NoError) return;
   showBox(p, name + "*: (" + std::to_string(code) + ") " + errorText(p, code));
   if (code > 0) {
     MIDI_Out_Close(p);
-    p.midi.MidiEnabled = 0;
+    p.settings.MidiEnabled = 0;
   }
 }
+
+int MidiOut::open() { return MIDI_Out_Open(*this); }
+void MidiOut::close() { MIDI_Out_Close(*this); }
+void MidiOut::send(const Bytes& bytes) { MIDI_SendSysEx(*this, bytes); }
 
 }  // namespace zephyra

@@ -4,11 +4,36 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/host.h"
+#include "platform/midi_device.h"
 #include "platform/types.h"
 
 namespace zephyra {
 
-class Program;
+struct MidiState;
+
+// The one output device in use: its handle, its number, the sequencer's running status and the
+// close in progress, over the platform's devices. MIDI on/off and the channel are settings
+// (MidiState) that it reads and, on a device error, switches off.
+class MidiOut {
+ public:
+  MidiOut(MidiState& settings, platform::Host& host) : settings(settings), host(host), devices(host.midi()) {}
+  MidiOut(const MidiOut&) = delete;
+  MidiOut& operator=(const MidiOut&) = delete;
+
+  MidiState& settings;
+  platform::Host& host;
+  platform::MidiDevices& devices;
+
+  int hMidiOut = -1;
+  int MidiOutDevice = 0;       // the first device until the settings name another
+  int Seq_Status = 0x90;       // running status of the sequencer's fast path
+  bool closingOutput = false;  // guards against re-entry of the close from an error report
+
+  int open();                  // MIDI_Out_Open
+  void close();                // MIDI_Out_Close
+  void send(const Bytes& bytes);  // MIDI_SendSysEx
+};
 
 // The short-message form: status in the low byte, data 1 in the second, data 2 in the third.
 // Data bytes go out as their low seven bits (a value above 127 would read as a status byte).
@@ -17,30 +42,31 @@ std::uint32_t MIDI_PackShort(int status, int data1, int data2);
 // Opens MidiOutDevice when the output is closed and MIDI is on. On failure reports
 // "MIDI_Out_Open" and switches MIDI off. Returns the platform's result (0 also when there was
 // nothing to do).
-int MIDI_Out_Open(Program& p);
+int MIDI_Out_Open(MidiOut& p);
 // With the output open and MIDI on: All Notes Off, then the close, retried while the device
 // answers "still playing" (letting window events run between tries), the result reported,
 // hMidiOut = -1. A close already in progress is not started again.
-void MIDI_Out_Close(Program& p);
+void MIDI_Out_Close(MidiOut& p);
 // Closes the output whatever MIDI's state: for the callers that repeat the close until
 // hMidiOut = -1. With MIDI switched off while the output is open, the device is closed
 // directly (no All Notes Off, no report).
-void MIDI_Out_CloseAll(Program& p);
+void MIDI_Out_CloseAll(MidiOut& p);
 
 // Note On on MidiChannel (opens the output first).
-void MIDI_SendNote(Program& p, int note, int velocity);
+void MIDI_SendNote(MidiOut& p, int note, int velocity);
 // The sequencer's fast path: Note On with the running status Seq_Status, no open, no enabled test.
-void Seq_SendNote(Program& p, int note, int velocity);
+// Returns the device's result (reported when not 0).
+int Seq_SendNote(MidiOut& p, int note, int velocity);
 // Control Change 123 on MidiChannel sent directly; Seq_Status becomes Note On on MidiChannel.
-void Seq_SendAllNotesOff(Program& p);
+void Seq_SendAllNotesOff(MidiOut& p);
 // Control Change 123 on MidiChannel through MIDI_Put.
-void MIDI_AllNotesOff(Program& p);
+void MIDI_AllNotesOff(MidiOut& p);
 // A message of one to three bytes (further bytes are ignored). Returns the platform's result.
-int MIDI_Put(Program& p, const Bytes& bytes);
+int MIDI_Put(MidiOut& p, const Bytes& bytes);
 // One buffer of system-exclusive data as one long message.
-void MIDI_SendSysEx(Program& p, const Bytes& bytes);
+void MIDI_SendSysEx(MidiOut& p, const Bytes& bytes);
 // Reports an output error: name + "*: (" + code + ") " + the system's text. A positive code
 // also closes the output and switches MIDI off. Nothing for code 0.
-void MIDI_Out_Error(Program& p, int code, const std::string& name);
+void MIDI_Out_Error(MidiOut& p, int code, const std::string& name);
 
 }  // namespace zephyra

@@ -18,13 +18,7 @@ struct MidiState {
   int AutoSend = 1, AutoPlay = 1;
   int StartMidiSetup = 0;
 
-  // output
-  int hMidiOut = -1;
-  int MidiOutDevice = 0;  // the first device until the settings name another
-  int Seq_Status = 0x90, Seq_Data1 = 0, Seq_Data2 = 0;
-  std::uint32_t Seq_Msg = 0;
-  int Seq_Result = 0;
-  bool closingOutput = false;  // guards against re-entry of the close from an error report
+  // The output's device, handle and running status are the MidiOut's (midi/midi_out.h).
 
   // input
   int hMidiIn = -1;

@@ -3,11 +3,9 @@
 #include <algorithm>
 #include "midi/midi_out.h"
 #include "patch/patch.h"
+#include "patch/patch_context.h"
 #include "platform/host.h"
 #include "platform/pictures.h"
-#include "shell/main_window.h"
-#include "shell/program.h"
-#include "shell/settings.h"
 #include "tone/sysex.h"
 #include "tone/tone_model.h"
 #include "tone/tone_params.h"
@@ -75,7 +73,7 @@ const std::vector<std::string>& SplitPointNames() {
 
 // ---- the window -----------------------------------------------------------------------------------
 
-MksPatch::MksPatch(Program& p) : ui::Form("MksPatch", "Patch Parameter"), program(p) {
+MksPatch::MksPatch(PatchContext& p) : ui::Form("MksPatch", "Patch Parameter"), program(p) {
   border = Border::Dialog;
   width = MksPatchWidth;
   height = MksPatchHeight;
@@ -97,7 +95,7 @@ ui::Control* MksPatch::member_(const std::vector<std::unique_ptr<ui::Control>>& 
 }
 
 void MksPatch::build() {
-  Program& p = program;
+  PatchContext& p = program;
 
   // The name display in its frame.
   place(Shape1, px(1725), px(4125), px(3195), px(345));
@@ -214,11 +212,11 @@ void MksPatch::build() {
 }
 
 void MksPatch::Form_Load() {
-  Program& p = program;
-  left = TwipsToPixelsX(p, p.shell.PatchLeft);
-  top = TwipsToPixelsY(p, p.shell.PatchTop);
+  PatchContext& p = program;
+  left = TwipsToPixelsX(p.host, p.PatchLeft);
+  top = TwipsToPixelsY(p.host, p.PatchTop);
   open_ = true;
-  p.shell.PatchOpen = true;
+  p.PatchOpen = true;
   // 1.
   PatchNameText = MksTestPatchName;
   Patch_Name.text = PatchNameText;
@@ -309,30 +307,30 @@ void MksPatch::Form_Unload() { Patch_Unload(program, *this, open_); }
 
 // ---- values and messages --------------------------------------------------------------------------
 
-void SetMksPatchParam(Program& p, int value, int index) {
+void SetMksPatchParam(PatchContext& p, int value, int index) {
   if (index < 0 || index >= MksPatchSize) return;
   value = clamp7(value);
   p.tone.MksPatchData[static_cast<std::size_t>(index)] = static_cast<std::uint8_t>(value);
   if (p.tone.LoadingTone) return;
   if (MksPatchParams[static_cast<std::size_t>(index)].kind == ParamKind::FineTune && p.mksPatch && p.mksPatch->isOpen())
     p.mksPatch->Patch_Name.text = std::to_string(FineTuneToCents(value));
-  if (p.main) p.main->Timer_Display->restart();
+  CallLink(p.shellLinks.restartDisplayTimer);
   SendMksPatchParam(p, index);
   p.tone.ToneSaved = false;
 }
 
-void SendMksPatchParam(Program& p, int index) {
+void SendMksPatchParam(PatchContext& p, int index) {
   if (p.midi.MidiEnabled != 1 || p.midi.AutoSend != 1) return;
   if (index < 0 || index >= MksPatchSize) return;
-  MIDI_SendSysEx(p, ComposePatchParamMessage(p, PatchSynth::MKS70, index,
+  MIDI_SendSysEx(p.midiOut, ComposePatchParamMessage(p, PatchSynth::MKS70, index,
                                              p.tone.MksPatchData[static_cast<std::size_t>(index)]));
 }
 
-void ShowMksPatch(Program& p) {
+void ShowMksPatch(PatchContext& p) {
   if (p.mksPatch && p.mksPatch->isOpen()) p.mksPatch->ShowMksPatch();
 }
 
-MksPatch& ShowMksPatchWindow(Program& p) {
+MksPatch& ShowMksPatchWindow(PatchContext& p) {
   if (!p.mksPatch) p.mksPatch = std::make_unique<MksPatch>(p);
   MksPatch& w = *p.mksPatch;
   if (!w.isOpen()) w.Form_Load();

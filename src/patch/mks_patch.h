@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "editor/panel_controls.h"
+#include "panel/panel_controls.h"
 #include "platform/ui.h"
 #include "tone/patch_params.h"
 
 namespace zephyra {
 
-class Program;
+class PatchContext;
 
 inline constexpr int MksPatchWidth = 332, MksPatchHeight = 421;
 inline constexpr const char* MksTestPatchName = "TEST PATCH MKS-70";
@@ -27,10 +27,10 @@ const std::vector<std::string>& SplitPointNames();
 
 class MksPatch : public ui::Form {
  public:
-  explicit MksPatch(Program& p);
+  explicit MksPatch(PatchContext& p);
   ~MksPatch() override;
 
-  Program& program;
+  PatchContext& program;
 
   // ---- active controls ------------------------------------------------------------------------
   ui::Control Shape1{*this, "Shape1", ui::Kind::Shape};
@@ -112,13 +112,13 @@ class MksPatch : public ui::Form {
 // The single entry for a changed MKS-70 patch value: stores it and, unless a whole tone is being
 // applied, shows a UD tune in cents in the window's name box, restarts the display timer, sends
 // it and marks the tone changed.
-void SetMksPatchParam(Program& p, int value, int index);
+void SetMksPatchParam(PatchContext& p, int value, int index);
 // Sends MksPatchData[index] as an MKS-70 patch parameter message on the control channel when
 // MIDI is on and AutoSend = 1.
-void SendMksPatchParam(Program& p, int index);
+void SendMksPatchParam(PatchContext& p, int index);
 // Redisplays the MKS-70 patch window when it is open.
-void ShowMksPatch(Program& p);
+void ShowMksPatch(PatchContext& p);
 // Opens (or brings forward) the MKS-70 patch window.
-MksPatch& ShowMksPatchWindow(Program& p);
+MksPatch& ShowMksPatchWindow(PatchContext& p);
 
 }  // namespace zephyra

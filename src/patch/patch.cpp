@@ -3,15 +3,11 @@
 #include <algorithm>
 #include <string>
 
-#include "editor/editor.h"
-#include "editor/editor_api.h"
 #include "midi/midi_out.h"
 #include "patch/mks_patch.h"
+#include "patch/patch_context.h"
 #include "platform/host.h"
 #include "platform/pictures.h"
-#include "shell/main_window.h"
-#include "shell/program.h"
-#include "shell/settings.h"
 #include "tone/patch_params.h"
 #include "tone/sysex.h"
 #include "tone/tone_model.h"
@@ -47,9 +43,9 @@ void element(ui::Control& c, PanelLook look, int tab) {
   c.tabIndex = tab;
 }
 
-std::uint8_t& patchByte(Program& p, int index) { return p.tone.PatchData[static_cast<std::size_t>(index)]; }
+std::uint8_t& patchByte(PatchContext& p, int index) { return p.tone.PatchData[static_cast<std::size_t>(index)]; }
 
-panel::Binding patchBinding(Program& p, int index) {
+panel::Binding patchBinding(PatchContext& p, int index) {
   panel::Binding b;
   b.value = [&p, index] { return static_cast<int>(patchByte(p, index)); };
   b.setParam = [&p, index](int v) { SetPatchParam(p, v, index); };
@@ -98,7 +94,7 @@ void RegisterPatchPictures(ui::PictureStore& s) {
 
 // ---- the window -----------------------------------------------------------------------------------
 
-Patch::Patch(Program& p) : ui::Form("Patch", "Patch Parameter"), program(p) {
+Patch::Patch(PatchContext& p) : ui::Form("Patch", "Patch Parameter"), program(p) {
   border = Border::Dialog;
   width = PatchWidth;
   height = PatchHeight;
@@ -114,7 +110,7 @@ Patch::Patch(Program& p) : ui::Form("Patch", "Patch Parameter"), program(p) {
 Patch::~Patch() { Patch_ReleaseSelection(program, *this); }
 
 void Patch::build() {
-  Program& p = program;
+  PatchContext& p = program;
 
   // Tab order: the portamento, the bend, the selected key mode lamp, the selected after touch
   // lamp, the knob (only the selected lamp of a group is a tab stop).
@@ -200,7 +196,7 @@ void Patch::build() {
 }
 
 void Patch::wireFocus(ui::Control& c) {
-  Program& p = program;
+  PatchContext& p = program;
   c.onGotFocus = [this, &p, &c] { panel::Select(p, selectionOf(c)); };
   c.onLostFocus = [this, &p, &c] {
     panel::Deselect(p, selectionOf(c));
@@ -209,11 +205,11 @@ void Patch::wireFocus(ui::Control& c) {
 }
 
 void Patch::Form_Load() {
-  Program& p = program;
-  left = TwipsToPixelsX(p, p.shell.PatchLeft);
-  top = TwipsToPixelsY(p, p.shell.PatchTop);
+  PatchContext& p = program;
+  left = TwipsToPixelsX(p.host, p.PatchLeft);
+  top = TwipsToPixelsY(p.host, p.PatchTop);
   open_ = true;
-  p.shell.PatchOpen = true;
+  p.PatchOpen = true;
   ShowPatch();
   p.panel.SelectedControl = &Portamento_Time;
 }
@@ -287,7 +283,7 @@ void Patch::After_Touch_KeyDown(int, ui::KeyEvent& k) {
 }
 
 void Patch::Pitch_Bend_Range_KeyDown(ui::KeyEvent& k) {
-  Program& p = program;
+  PatchContext& p = program;
   int v = clamp7(p.tone.PatchData[pp::BendRange]);
   if (isUp(k.keyCode)) {
     if (Pitch_Bend_Range.top > BendRangeTopmost) {
@@ -310,7 +306,7 @@ void Patch::Pitch_Bend_Range_KeyDown(ui::KeyEvent& k) {
 
 void Patch::Pitch_Bend_Range_MouseMove(const ui::MouseEvent& m) {
   if (m.button == 0) return;
-  Program& p = program;
+  PatchContext& p = program;
   const int v = panel::SwitchDrag(clamp7(p.tone.PatchData[pp::BendRange]), m.y);
   p.tone.PatchData[pp::BendRange] = static_cast<std::uint8_t>(v);
   // The lever follows only into the lower half of a band; in the upper half it stays.
@@ -320,7 +316,7 @@ void Patch::Pitch_Bend_Range_MouseMove(const ui::MouseEvent& m) {
 }
 
 void Patch::Portamento_Switch_Toggle() {
-  Program& p = program;
+  PatchContext& p = program;
   const int v = panel::Toggled(clamp7(p.tone.PatchData[pp::PortaSwitch]));
   p.tone.PatchData[pp::PortaSwitch] = static_cast<std::uint8_t>(v);
   Portamento_Switch.top = panel::ToggleTop(PortaSwitchOff, v);
@@ -330,31 +326,32 @@ void Patch::Portamento_Switch_Toggle() {
 
 // ---- values and messages --------------------------------------------------------------------------
 
-void SetPatchParam(Program& p, int value, int index) {
+void SetPatchParam(PatchContext& p, int value, int index) {
   if (index < 0 || index >= PatchSize) return;
   value = clamp7(value);
   p.tone.PatchData[static_cast<std::size_t>(index)] = static_cast<std::uint8_t>(value);
   if (p.tone.LoadingTone) return;
   // The sliders as 0..99, the UD tune in cents.
-  if (auto text = ParamDisplayText(PatchParams[static_cast<std::size_t>(index)].kind, value)) Editor_ShowValue(p, *text);
-  if (p.main) p.main->Timer_Display->restart();
+  if (auto text = ParamDisplayText(PatchParams[static_cast<std::size_t>(index)].kind, value))
+    CallLink(p.patchLinks.showValue, *text);
+  CallLink(p.shellLinks.restartDisplayTimer);
   SendPatchParam(p, index);
   p.tone.ToneSaved = false;
 }
 
-void SendPatchParam(Program& p, int index) {
+void SendPatchParam(PatchContext& p, int index) {
   if (p.midi.MidiEnabled != 1 || p.midi.AutoSend != 1) return;
   if (index < 0 || index >= PatchSize) return;
-  MIDI_SendSysEx(p, ComposePatchParamMessage(p, PatchSynth::JX8P, index, p.tone.PatchData[static_cast<std::size_t>(index)]));
+  MIDI_SendSysEx(p.midiOut, ComposePatchParamMessage(p, PatchSynth::JX8P, index, p.tone.PatchData[static_cast<std::size_t>(index)]));
 }
 
-void ShowPatch(Program& p) {
+void ShowPatch(PatchContext& p) {
   if (p.patch && p.patch->isOpen()) p.patch->ShowPatch();
 }
 
 // ---- opening --------------------------------------------------------------------------------------
 
-Patch& ShowPatchWindow(Program& p) {
+Patch& ShowPatchWindow(PatchContext& p) {
   if (!p.patch) p.patch = std::make_unique<Patch>(p);
   Patch& w = *p.patch;
   const bool opening = !w.isOpen();
@@ -364,7 +361,7 @@ Patch& ShowPatchWindow(Program& p) {
   return w;
 }
 
-void Menu_Tone_Patch_Click(Program& p) {
+void Menu_Tone_Patch_Click(PatchContext& p) {
   // One patch window at a time: the one of the other synthesizer closes.
   if (IsMks70(p)) {
     if (p.patch && p.patch->isOpen()) p.ui().close(*p.patch);
@@ -375,26 +372,25 @@ void Menu_Tone_Patch_Click(Program& p) {
   }
 }
 
-void Patch_Unload(Program& p, ui::Form& f, bool& open) {
+void Patch_Unload(PatchContext& p, ui::Form& f, bool& open) {
   if (!open) return;
-  if (p.main && p.main->Menu_Windows_SavePos.checked) {
-    p.shell.PatchLeft = PixelsToTwipsX(p, f.left);
-    p.shell.PatchTop = PixelsToTwipsY(p, f.top);
+  if (CallLink(p.shellLinks.savePositions)) {
+    p.PatchLeft = PixelsToTwipsX(p.host, f.left);
+    p.PatchTop = PixelsToTwipsY(p.host, f.top);
   }
   open = false;
-  p.shell.PatchOpen = false;
+  p.PatchOpen = false;
   Patch_ReleaseSelection(p, f);
 }
 
-void Patch_ReleaseSelection(Program& p, ui::Form& f) {
+void Patch_ReleaseSelection(PatchContext& p, ui::Form& f) {
   auto mine = [&f](ui::Control* c) { return c && &c->form() == &f; };
-  ui::Control* back = nullptr;
-  if (p.editor) {
-    ui::Control* a = p.editor->activeControl();
-    back = (a && p.editor->elementOf(*a)) ? &p.editor->selectionOf(*a) : &p.editor->DCO1_Range;
-  }
+  ui::Control* back = CallLink(p.patchLinks.editorSelection);
   if (mine(p.panel.SelectedControl)) p.panel.SelectedControl = back;
   if (mine(p.panel.RememberedSelection)) p.panel.RememberedSelection = back;
 }
+
+PatchContext::PatchContext(platform::Host& h) : ToneContext(h), PanelContext(h) {}
+PatchContext::~PatchContext() = default;
 
 }  // namespace zephyra

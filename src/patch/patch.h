@@ -11,12 +11,12 @@
 #include <optional>
 #include <vector>
 
-#include "editor/panel_controls.h"
+#include "panel/panel_controls.h"
 #include "platform/ui.h"
 
 namespace zephyra {
 
-class Program;
+class PatchContext;
 
 // Picture store names of the patch windows' own artwork.
 inline constexpr const char* PatchPanelPicture = "Patch_Panel";        // 288 x 164
@@ -49,10 +49,10 @@ void RegisterPatchPictures(ui::PictureStore& store);
 
 class Patch : public ui::Form {
  public:
-  explicit Patch(Program& p);
+  explicit Patch(PatchContext& p);
   ~Patch() override;
 
-  Program& program;
+  PatchContext& program;
 
   ui::Control Pitch_Bend_Range{*this, "Pitch_Bend_Range", ui::Kind::Picture};
   ui::Control Portamento_Time{*this, "Portamento_Time", ui::Kind::Picture};
@@ -103,22 +103,22 @@ class Patch : public ui::Form {
 // The single entry for a changed patch value: stores it and, unless a whole tone is being
 // applied, shows it in the Editor's name display (portamento time and bend LFO depth as 0..99,
 // the UD tune in cents), restarts the display timer, sends it and marks the tone changed.
-void SetPatchParam(Program& p, int value, int index);
+void SetPatchParam(PatchContext& p, int value, int index);
 // Sends PatchData[index] as a JX-8P patch parameter message when MIDI is on and AutoSend = 1.
-void SendPatchParam(Program& p, int index);
+void SendPatchParam(PatchContext& p, int index);
 // Redisplays the JX-8P patch window when it is open.
-void ShowPatch(Program& p);
+void ShowPatch(PatchContext& p);
 
 // "&Patch...": the JX-8P patch window for the JX-8P, the MKS-70 patch window otherwise.
-void Menu_Tone_Patch_Click(Program& p);
+void Menu_Tone_Patch_Click(PatchContext& p);
 // Opens (or brings forward) the JX-8P patch window.
-Patch& ShowPatchWindow(Program& p);
+Patch& ShowPatchWindow(PatchContext& p);
 
 // A patch window is going away: its selected element hands the blink back to the Editor.
-void Patch_ReleaseSelection(Program& p, ui::Form& f);
+void Patch_ReleaseSelection(PatchContext& p, ui::Form& f);
 // Either patch window closes: its place is remembered when "&Save Positions" is checked, the
 // open flags go down and the selection goes back. Closing a window that is not open changes
 // nothing (not even the remembered place).
-void Patch_Unload(Program& p, ui::Form& f, bool& open);
+void Patch_Unload(PatchContext& p, ui::Form& f, bool& open);
 
 }  // namespace zephyra

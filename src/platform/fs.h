@@ -82,4 +82,13 @@ class PosixFileSystem : public FileSystem {
 // Matches a classic wildcard pattern (* and ?), case-insensitively.
 bool wildcardMatch(const std::string& pattern, const std::string& name);
 
+// True when the path names a file that can be opened for reading (a trailing separator is
+// ignored). Folders, empty paths and unreadable files give false.
+bool FileExists(FileSystem& fs, const std::string& path);
+
 }  // namespace zephyra::platform
+
+namespace zephyra {
+// The path without blanks at both ends, ending with the separator.
+std::string AddBackslash(const std::string& path);
+}  // namespace zephyra

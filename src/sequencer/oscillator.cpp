@@ -5,7 +5,7 @@
 
 #include "midi/midi_out.h"
 #include "platform/pictures.h"
-#include "shell/program.h"
+#include "sequencer/sequencer_context.h"
 #include "tone/patch_params.h"
 #include "tone/sysex.h"
 #include "tone/tone_params.h"
@@ -70,7 +70,7 @@ const std::vector<OscDestination>& OscDestinations() {
 
 // ---- the window -----------------------------------------------------------------------------------
 
-Oscillator::Oscillator(Program& p) : ui::Form("Oscillator", "Oscillator"), program(p) {
+Oscillator::Oscillator(SequencerContext& p) : ui::Form("Oscillator", "Oscillator"), program(p) {
   border = Border::Dialog;
   width = OscWidth;
   height = OscHeight;
@@ -415,13 +415,13 @@ void Oscillator::Osc_Stop_Click() {
 // ---- ticks and sending --------------------------------------------------------------------------
 
 void Oscillator::OscTick() {
-  Program& p = program;
+  SequencerContext& p = program;
   const int slot = std::clamp(OscSlot, 0, OscSlots - 1);
   TimeLine.left = TimeLine.x2 = OscSlotWidth * slot;
   const int v = 127 - OscShape[static_cast<std::size_t>(slot)][0];
   Label2.caption = std::to_string(v);
   if (OscTarget == OscTargetNotes) {
-    MIDI_SendNote(p, v, 127);
+    MIDI_SendNote(p.midiOut, v, 127);
   } else {
     OscSendValue(v);
   }
@@ -430,11 +430,11 @@ void Oscillator::OscTick() {
 }
 
 void Oscillator::OscSendValue(int v) {
-  Program& p = program;
+  SequencerContext& p = program;
   if (p.midi.MidiEnabled != 1 || p.midi.AutoSend != 1) return;
   v = std::clamp(v, 0, 127);
   auto send = [&p](const std::string& header, int number, int value) {
-    MIDI_SendSysEx(p, ComposeParamMessage(header, number, value));
+    MIDI_SendSysEx(p.midiOut, ComposeParamMessage(header, number, value));
   };
   switch (OscTarget) {
     case OscTargetMixerFade:
@@ -451,7 +451,7 @@ void Oscillator::OscSendValue(int v) {
 
 // ---- opening ------------------------------------------------------------------------------------
 
-Oscillator& ShowOscillator(Program& p) {
+Oscillator& ShowOscillator(SequencerContext& p) {
   if (!p.oscillator) p.oscillator = std::make_unique<Oscillator>(p);
   Oscillator& w = *p.oscillator;
   if (!w.isOpen()) w.Form_Load();
@@ -459,6 +459,6 @@ Oscillator& ShowOscillator(Program& p) {
   return w;
 }
 
-void Menu_MIDI_Osc_Click(Program& p) { ShowOscillator(p); }
+void Menu_MIDI_Osc_Click(SequencerContext& p) { ShowOscillator(p); }
 
 }  // namespace zephyra

@@ -17,7 +17,7 @@
 
 namespace zephyra {
 
-class Program;
+class SequencerContext;
 
 inline constexpr int OscSlots = 18;
 inline constexpr int OscSlotWidth = 7;
@@ -46,10 +46,10 @@ using OscCurve = std::array<std::array<int, 2>, OscSlots>;  // [slot][0 start, 1
 
 class Oscillator : public ui::Form {
  public:
-  explicit Oscillator(Program& p);
+  explicit Oscillator(SequencerContext& p);
   ~Oscillator() override;
 
-  Program& program;
+  SequencerContext& program;
 
   // ---- controls (declaration order is the stacking order) -------------------------------------
   ui::Control Picture1{*this, "Picture1", ui::Kind::Picture};
@@ -135,7 +135,7 @@ class Oscillator : public ui::Form {
 };
 
 // "Osc&illator...": shows the oscillator window (loaded afresh when it was closed).
-void Menu_MIDI_Osc_Click(Program& p);
-Oscillator& ShowOscillator(Program& p);
+void Menu_MIDI_Osc_Click(SequencerContext& p);
+Oscillator& ShowOscillator(SequencerContext& p);
 
 }  // namespace zephyra

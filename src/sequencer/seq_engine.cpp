@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "editor/editor_audition.h"
 #include "midi/midi_out.h"
 #include "platform/pictures.h"
+#include "sequencer/sequencer_context.h"
 #include "sequencer/sequencer_window.h"
-#include "shell/main_window.h"
-#include "shell/program.h"
 
 namespace zephyra {
 
@@ -17,16 +15,16 @@ using pictures::SeqPic;
 
 namespace {
 
-Sequencer* openWindow(Program& p) { return p.seq.SequencerOpen ? p.sequencer.get() : nullptr; }
+Sequencer* openWindow(SequencerContext& p) { return p.seq.SequencerOpen ? p.sequencer.get() : nullptr; }
 
-void setLamp(Program& p, int step, bool on) {
+void setLamp(SequencerContext& p, int step, bool on) {
   Sequencer* w = openWindow(p);
   if (!w || step < 0 || step >= SeqSteps) return;
   w->Seq_Clock(step).picture = ref(on ? SeqPic::Clock : SeqPic::Unlit);
 }
 
 // The clock was stopped or started again while a tick let window events run.
-bool tickInterrupted(Program& p, std::uint64_t generation) {
+bool tickInterrupted(SequencerContext& p, std::uint64_t generation) {
   return p.seq.SeqRunGeneration != generation || !SeqClockRunning(p);
 }
 
@@ -51,19 +49,19 @@ int SeqIntervalMs(int tempo) {
   return RoundHalfEven(1000.0 / ((8.0 * tempo) / 60.0));
 }
 
-int RandomBelow(Program& p, int n) {
+int RandomBelow(SequencerContext& p, int n) {
   if (n <= 1) return 0;
   const int r = static_cast<int>(p.host.random() * n);
   return std::clamp(r, 0, n - 1);
 }
 
-void SetSeqTempo(Program& p, int tempo) {
+void SetSeqTempo(SequencerContext& p, int tempo) {
   p.seq.SeqTempo = tempo;
   const int ms = SeqIntervalMs(tempo);
-  if (ms > 0 && p.main && p.main->Seq_Tmr) p.main->Seq_Tmr->setInterval(ms);
+  if (ms > 0 && p.Seq_Tmr) p.Seq_Tmr->setInterval(ms);
 }
 
-void SelectSeqDirection(Program& p, int index) {
+void SelectSeqDirection(SequencerContext& p, int index) {
   if (std::find(std::begin(seqdir::All), std::end(seqdir::All), index) == std::end(seqdir::All)) return;
   p.seq.SeqDirectionMode = index;
   p.seq.SeqDirection = index == seqdir::Backward ? 1 : 0;
@@ -76,25 +74,25 @@ void SelectSeqDirection(Program& p, int index) {
   }
 }
 
-bool SeqClockRunning(Program& p) { return p.main && p.main->Seq_Tmr && p.main->Seq_Tmr->enabled(); }
+bool SeqClockRunning(SequencerContext& p) { return p.Seq_Tmr && p.Seq_Tmr->enabled(); }
 
-void SeqClockOn(Program& p) {
+void SeqClockOn(SequencerContext& p) {
   ++p.seq.SeqRunGeneration;
-  if (p.main && p.main->Seq_Tmr) {
+  if (p.Seq_Tmr) {
     // A fresh countdown: the first tick comes one whole interval after the start.
-    p.main->Seq_Tmr->setEnabled(false);
-    p.main->Seq_Tmr->setEnabled(true);
+    p.Seq_Tmr->setEnabled(false);
+    p.Seq_Tmr->setEnabled(true);
   }
   p.seq.SequencerRunning = true;
 }
 
-void SeqClockOff(Program& p) {
+void SeqClockOff(SequencerContext& p) {
   ++p.seq.SeqRunGeneration;
-  if (p.main && p.main->Seq_Tmr) p.main->Seq_Tmr->setEnabled(false);
+  if (p.Seq_Tmr) p.Seq_Tmr->setEnabled(false);
   p.seq.SequencerRunning = false;
 }
 
-void SeqLampsOff(Program& p) {
+void SeqLampsOff(SequencerContext& p) {
   for (int i = 0; i < SeqSteps; ++i) setLamp(p, i, false);
 }
 
@@ -102,19 +100,20 @@ bool SeqFirstColumnSet(const SeqState& s) {
   return std::any_of(s.SeqCells.begin(), s.SeqCells.begin() + SeqRows, [](std::uint8_t c) { return c != 0; });
 }
 
-void SeqSendStep(Program& p, int step) {
+void SeqSendStep(SequencerContext& p, int step) {
   if (step < 0 || step >= SeqSteps) return;
   for (int r = 0; r < SeqRows; ++r) {
-    Seq_SendNote(p, p.seq.SeqBaseNote + 12 - r, p.seq.SeqCells[static_cast<std::size_t>(step * SeqRows + r)]);
+    const int result =
+        Seq_SendNote(p.midiOut, p.seq.SeqBaseNote + 12 - r, p.seq.SeqCells[static_cast<std::size_t>(step * SeqRows + r)]);
     // A failed send has been reported and, with a device error, switched MIDI off: the rest of
     // the step would only repeat the same box twelve times.
-    if (p.midi.Seq_Result != 0 && p.midi.MidiEnabled != 1) break;
+    if (result != 0 && p.midi.MidiEnabled != 1) break;
   }
 }
 
-bool SequenceAvailable(const Program& p) { return p.seq.SequenceLoaded || !p.seq.SequenceSaved; }
+bool SequenceAvailable(const SequencerContext& p) { return p.seq.SequenceLoaded || !p.seq.SequenceSaved; }
 
-void SeqTick(Program& p) {
+void SeqTick(SequencerContext& p) {
   SeqState& s = p.seq;
   // The tick lets window events run; a tick that comes due meanwhile is not run inside it.
   if (s.SeqInTick) return;
@@ -155,9 +154,9 @@ void SeqTick(Program& p) {
   if (mode == seqdir::R3) s.SeqStep = RandomBelow(p, 7);
 }
 
-bool SeqStart(Program& p) {
+bool SeqStart(SequencerContext& p) {
   if (p.midi.MidiEnabled != 1) return false;
-  MIDI_Out_Open(p);
+  MIDI_Out_Open(p.midiOut);
   if (p.midi.MidiEnabled != 1) return false;  // the open failed and was reported
   SeqLampsOff(p);
   p.seq.SeqStep = p.seq.SeqDirection == 1 ? 7 : 0;
@@ -165,16 +164,19 @@ bool SeqStart(Program& p) {
   return true;
 }
 
-void SeqStop(Program& p) {
+void SeqHalt(SequencerContext& p) {
   SeqClockOff(p);
   SeqLampsOff(p);
   p.seq.SeqStep = 0;
-  Seq_SendAllNotesOff(p);
+}
+
+void SeqStop(SequencerContext& p) {
+  SeqHalt(p);
+  Seq_SendAllNotesOff(p.midiOut);
   p.seq.SequencerRunning = false;
   if (Sequencer* w = openWindow(p)) w->RaiseStartButton();
   // The Editor's stop, for the sequence only: a Receive that waits goes on waiting.
-  Editor_StopSequence(p);
-  ED_Seq_Stop_MouseUp(p, ui::MouseEvent{});
+  CallLink(p.seqLinks.onStopped);
 }
 
 }  // namespace zephyra

@@ -7,7 +7,7 @@
 
 namespace zephyra {
 
-class Program;
+class SequencerContext;
 
 inline constexpr int SeqSteps = 8, SeqRows = 13, SeqCellCount = SeqSteps * SeqRows;
 inline constexpr int SeqMaxTempo = 120;
@@ -24,40 +24,39 @@ int SeqIntervalMs(int tempo);
 // Rounds to the nearest integer, halves to the even neighbour.
 int RoundHalfEven(double v);
 // The integer part of a uniform random number in [0, 1) times n: 0 .. n - 1.
-int RandomBelow(Program& p, int n);
+int RandomBelow(SequencerContext& p, int n);
 
 // SeqTempo = tempo and the clock interval from it.
-void SetSeqTempo(Program& p, int tempo);
+void SetSeqTempo(SequencerContext& p, int tempo);
 // Selects a direction element (0, 1, 2, 7, 8, 9): SeqDirection = 1 for backward, else 0; the
 // window's lamps follow when it is open.
-void SelectSeqDirection(Program& p, int index);
+void SelectSeqDirection(SequencerContext& p, int index);
 
 // One step of the clock (the Seq_Tmr tick).
-void SeqTick(Program& p);
+void SeqTick(SequencerContext& p);
 // Start (the window's start button): with MIDI on opens the output, puts the lamps out, begins
 // at step 0 (7 when going backward) and runs the clock. False (nothing started) with MIDI off.
-bool SeqStart(Program& p);
+bool SeqStart(SequencerContext& p);
 // Stop (the window's stop button): clock off, lamps out, step 0, All Notes Off, the window's
 // start button raised, then the Editor's stop (of the sequence only; a waiting Receive goes on)
 // and release.
-void SeqStop(Program& p);
+void SeqStop(SequencerContext& p);
 // The clock on or off with the bookkeeping a running tick looks at.
-void SeqClockOn(Program& p);
-void SeqClockOff(Program& p);
-bool SeqClockRunning(Program& p);
+void SeqClockOn(SequencerContext& p);
+void SeqClockOff(SequencerContext& p);
+bool SeqClockRunning(SequencerContext& p);
 
 // The eight clock lamps of the window unlit (nothing when the window is closed).
-void SeqLampsOff(Program& p);
+void SeqLampsOff(SequencerContext& p);
+// The first steps of every stop: the clock off, the lamps out, back to step 0.
+void SeqHalt(SequencerContext& p);
 
-// The Editor's sequence start and stop icons enabled / disabled.
-void EnableEditorPlay(Program& p);
-void DisableEditorPlay(Program& p);
 // There is something for the Editor's start button to play: a loaded or an edited sequence.
-bool SequenceAvailable(const Program& p);
+bool SequenceAvailable(const SequencerContext& p);
 
 // Step 0 of the matrix holds a note.
 bool SeqFirstColumnSet(const SeqState& s);
 // Sends step 0 as a tick would: row r -> Seq_SendNote(SeqBaseNote + 12 - r, cell r).
-void SeqSendStep(Program& p, int step);
+void SeqSendStep(SequencerContext& p, int step);
 
 }  // namespace zephyra

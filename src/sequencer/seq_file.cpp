@@ -2,16 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "platform/fs.h"
 #include "platform/host.h"
 #include "sequencer/seq_engine.h"
 #include "sequencer/sequencer_api.h"
+#include "sequencer/sequencer_context.h"
 #include "sequencer/sequencer_window.h"
-#include "shell/main_window.h"
-#include "shell/program.h"
-#include "shell/settings.h"
-#include "shell/file_seq.h"
 
 namespace zephyra {
 
@@ -28,14 +26,14 @@ std::string lower(std::string s) {
   return s;
 }
 
-MsgAnswer box(Program& p, const std::string& text, MsgButtons buttons, MsgIcon icon) {
+MsgAnswer box(SequencerContext& p, const std::string& text, MsgButtons buttons, MsgIcon icon) {
   return p.host.messageBox(text, buttons, icon);
 }
 
 // How a load or a save reports a file error: "Wrong filename!" for a bad name, nothing for a
 // cancelled dialog, else the number and the platform's text. Save As writes its general text
 // with the blank before the colon.
-void reportFileError(Program& p, const platform::FsError& err, bool saveAs) {
+void reportFileError(SequencerContext& p, const platform::FsError& err, bool saveAs) {
   if (!err) return;
   if (err.number == platform::fserr::DialogCancelled) return;
   std::string text;
@@ -48,29 +46,23 @@ void reportFileError(Program& p, const platform::FsError& err, bool saveAs) {
   box(p, text, MsgButtons::OK, MsgIcon::Critical);
 }
 
-Sequencer* openWindow(Program& p) { return p.seq.SequencerOpen ? p.sequencer.get() : nullptr; }
+Sequencer* openWindow(SequencerContext& p) { return p.seq.SequencerOpen ? p.sequencer.get() : nullptr; }
 
 // The file dialog's preview picture, when that dialog is showing one.
-ui::Control* dialogPreview(Program& p) {
-  if (!p.fileSeq) return nullptr;
-  ui::Form& f = *p.fileSeq;
-  ui::Control* c = f.find("Preview");
-  if (c && c->visible) return c;
-  return nullptr;
-}
+ui::Control* dialogPreview(SequencerContext& p) { return CallLink(p.seqLinks.dialogPreview); }
 
-platform::FsError writeSequence(Program& p, const std::string& path) {
+platform::FsError writeSequence(SequencerContext& p, const std::string& path) {
   const SeqState& s = p.seq;
   return p.fs().writeFileAtomic(path, EncodeSequenceFile(s.SeqTempo, s.SeqBaseNote, s.SeqCells));
 }
 
 // What follows a successful write.
-void afterSave(Program& p) {
+void afterSave(SequencerContext& p) {
   SeqState& s = p.seq;
-  AddRecentSequence(p, s.CurrentSeqFile);
+  CallLink(p.seqLinks.onFileUsed, s.CurrentSeqFile);
   s.SeqTitleName = SeqTitleForPath(p, s.CurrentSeqFile);
   if (Sequencer* w = openWindow(p)) w->ShowTitle();
-  if (p.main) p.main->Menu_File_Seq_Save.enabled = true;
+  CallLink(p.seqLinks.onSaveAvailable, true);
   s.SequenceSaved = true;
 }
 
@@ -111,8 +103,8 @@ int RangeIndexForBaseNote(int baseNote) {
   return std::clamp(r, 0, 4);
 }
 
-std::string SeqTitleForPath(Program& p, const std::string& path) {
-  const std::string& folder = p.shell.SequenceDir;
+std::string SeqTitleForPath(SequencerContext& p, const std::string& path) {
+  const std::string folder = CallLink(p.seqLinks.sequenceDir);
   if (!folder.empty()) {
     const std::string dir = AddBackslash(folder);
     // Compared without regard to case: the folder may come from the settings in another case.
@@ -137,12 +129,12 @@ void DrawSequencePreview(ui::Control& preview, const std::array<std::uint8_t, 10
 
 // ---- load and save ------------------------------------------------------------------------------
 
-bool LoadSequence(Program& p, const std::string& path, const std::string& mode) {
+bool LoadSequence(SequencerContext& p, const std::string& path, const std::string& mode) {
   SeqState& s = p.seq;
   const bool open = mode == "Open";
   s.SeqTitleName = SeqTitleForPath(p, path);
 
-  if (!FileExists(p, path)) {
+  if (!FileExists(p.fs(), path)) {
     box(p, "File not found: " + path, MsgButtons::OK, MsgIcon::None);
     return false;
   }
@@ -184,15 +176,15 @@ bool LoadSequence(Program& p, const std::string& path, const std::string& mode) 
   s.SequenceLoaded = true;
 
   if (!open) return false;
-  if (p.main) p.main->Menu_File_Seq_Save.enabled = true;
-  AddRecentSequence(p, path);
+  CallLink(p.seqLinks.onSaveAvailable, true);
+  CallLink(p.seqLinks.onFileUsed, path);
   s.CurrentSeqFile = path;
   s.SequenceSaved = true;
-  EnableEditorPlay(p);
+  CallLink(p.seqLinks.onPlayable, true);
   return true;
 }
 
-bool SaveSequence(Program& p) {
+bool SaveSequence(SequencerContext& p) {
   const platform::FsError err = writeSequence(p, p.seq.CurrentSeqFile);
   if (err) {
     reportFileError(p, err, false);
@@ -202,15 +194,16 @@ bool SaveSequence(Program& p) {
   return true;
 }
 
-bool SaveSequenceAs(Program& p) {
+bool SaveSequenceAs(SequencerContext& p) {
   for (;;) {
-    if (!p.dialogs.seqDialog) return false;
     // The dialog answers the chosen path ("" when cancelled). The path keeps its case: the
     // title shows the name in upper case, the file is written where the user chose.
-    const std::string chosen = p.dialogs.seqDialog(p, "SaveAs", "Save Sequence File");
+    const std::optional<std::string> answer = CallLink(p.seqLinks.sequenceDialog, "SaveAs", "Save Sequence File");
+    if (!answer) return false;  // no dialog
+    const std::string& chosen = *answer;
     if (chosen.empty()) return false;
     // A file that is there but cannot be read is still not replaced without asking.
-    if (FileExists(p, chosen) || p.fs().fileExists(chosen)) {
+    if (FileExists(p.fs(), chosen) || p.fs().fileExists(chosen)) {
       const MsgAnswer a = box(p, "File exists: overwrite?", MsgButtons::YesNoCancel, MsgIcon::Critical);
       if (a == MsgAnswer::No) continue;
       if (a != MsgAnswer::Yes) return false;
@@ -228,13 +221,9 @@ bool SaveSequenceAs(Program& p) {
 
 // ---- the "Se&quence" menu -----------------------------------------------------------------------
 
-void Menu_File_Seq_New_Click(Program& p) { ClearSequence(p); }
+void Menu_File_Seq_New_Click(SequencerContext& p) { ClearSequence(p); }
 
-namespace {
-
-// "Save actual SEQUENCE first?" when the sequence has changes. True when it is then saved or
-// given up.
-bool askSaveActualSequence(Program& p) {
+bool AskSaveActualSequence(SequencerContext& p) {
   SeqState& s = p.seq;
   if (!s.SequenceSaved) {
     const MsgAnswer a = box(p, "Save actual SEQUENCE first?", MsgButtons::YesNo, MsgIcon::Question);
@@ -247,13 +236,11 @@ bool askSaveActualSequence(Program& p) {
   return s.SequenceSaved;
 }
 
-}  // namespace
-
-void Menu_File_Seq_Open_Click(Program& p) {
-  if (askSaveActualSequence(p) && p.dialogs.seqDialog) p.dialogs.seqDialog(p, "Open", "Open Sequence File");
+void Menu_File_Seq_Open_Click(SequencerContext& p) {
+  if (AskSaveActualSequence(p)) CallLink(p.seqLinks.sequenceDialog, "Open", "Open Sequence File");
 }
 
-void Menu_File_Seq_Save_Click(Program& p) {
+void Menu_File_Seq_Save_Click(SequencerContext& p) {
   const std::string& f = p.seq.CurrentSeqFile;
   if (!f.empty() && lower(f) != ".seq") {
     SaveSequence(p);
@@ -262,16 +249,6 @@ void Menu_File_Seq_Save_Click(Program& p) {
   }
 }
 
-void Menu_File_Seq_SaveAs_Click(Program& p) { SaveSequenceAs(p); }
-
-void Menu_File_Seq_Recent_Click(Program& p, int index) {
-  if (index < 0 || index > 3) return;
-  const std::string entry = p.shell.RecentSequences[static_cast<std::size_t>(index)];
-  if (entry.empty()) return;
-  // A recent entry replaces the sequence as Open does, so it asks the same question first:
-  // loading it silently would throw the unsaved changes away.
-  if (!askSaveActualSequence(p)) return;
-  LoadSequence(p, entry, "Open");
-}
+void Menu_File_Seq_SaveAs_Click(SequencerContext& p) { SaveSequenceAs(p); }
 
 }  // namespace zephyra

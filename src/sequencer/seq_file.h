@@ -11,7 +11,7 @@
 
 namespace zephyra {
 
-class Program;
+class SequencerContext;
 namespace ui {
 class Control;
 }
@@ -42,27 +42,28 @@ Bytes EncodeSequenceFile(int tempo, int baseNote, const std::array<std::uint8_t,
 // The range index a base note gives: |base - 24| / 12, halves to even, limited to the five ranges.
 int RangeIndexForBaseNote(int baseNote);
 // The title name for a path: the bare name for a file of the sequence folder, else the path.
-std::string SeqTitleForPath(Program& p, const std::string& path);
+std::string SeqTitleForPath(SequencerContext& p, const std::string& path);
 
 // Loads a sequence file. mode "Open" loads for editing (window, current file, recent list);
 // any other mode is a preview into the live state (drawn into the file dialog's preview when it
 // shows one). True when an "Open" load took the file.
-bool LoadSequence(Program& p, const std::string& path, const std::string& mode);
+bool LoadSequence(SequencerContext& p, const std::string& path, const std::string& mode);
 // Writes the sequence to the current file (atomically: a failed save leaves the old file).
 // Reports failures as "Error <n>: <text>" ("Wrong filename!" for a bad name). True when saved.
-bool SaveSequence(Program& p);
+bool SaveSequence(SequencerContext& p);
 // Asks for a file with the sequence file dialog and saves; true when the sequence was saved.
-bool SaveSequenceAs(Program& p);
+bool SaveSequenceAs(SequencerContext& p);
 
 // Draws a sequence into a preview picture: 8 x 8 cells with the window's lamp pictures.
 void DrawSequencePreview(ui::Control& preview, const std::array<std::uint8_t, 104>& cells);
 
 // ---- the "Se&quence" menu -----------------------------------------------------------------------
-void Menu_File_Seq_New_Click(Program& p);
-void Menu_File_Seq_Open_Click(Program& p);
-void Menu_File_Seq_Save_Click(Program& p);
-void Menu_File_Seq_SaveAs_Click(Program& p);
-// index 0..3: Menu_File_Seq_1 .. Menu_File_Seq_4
-void Menu_File_Seq_Recent_Click(Program& p, int index);
+void Menu_File_Seq_New_Click(SequencerContext& p);
+void Menu_File_Seq_Open_Click(SequencerContext& p);
+void Menu_File_Seq_Save_Click(SequencerContext& p);
+void Menu_File_Seq_SaveAs_Click(SequencerContext& p);
+// "Save actual SEQUENCE first?" when the sequence has changes. True when it is then saved or
+// given up.
+bool AskSaveActualSequence(SequencerContext& p);
 
 }  // namespace zephyra

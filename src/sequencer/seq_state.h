@@ -38,6 +38,9 @@ struct SeqState {
   int SeqBackupBaseNote = 48, SeqBackupTempo = 30, SeqBackupRange = 2;
   std::string SeqBackupTitle;
 
+  // the Sequencer window's remembered place, twips (0 = not remembered)
+  int SequencerLeft = 0, SequencerTop = 0;
+
   // Tests: runs at the start of the Sequencer window's creation (may throw std::bad_alloc).
   std::function<void()> windowCreationProbe;
 };

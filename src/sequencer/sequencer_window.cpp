@@ -4,17 +4,14 @@
 #include <cctype>
 #include <new>
 
-#include "editor/editor_audition.h"
 #include "midi/midi_out.h"
 #include "platform/host.h"
 #include "platform/pictures.h"
+#include "sequencer/oscillator.h"
 #include "sequencer/seq_engine.h"
 #include "sequencer/seq_file.h"
 #include "sequencer/sequencer_api.h"
-#include "shell/main_window.h"
-#include "shell/program.h"
-#include "shell/settings.h"
-#include "shell/shell_api.h"
+#include "sequencer/sequencer_context.h"
 
 namespace zephyra {
 
@@ -61,7 +58,7 @@ bool keyIsBlack(const ui::Control& key) { return key.tag == "b"; }
 
 // ---- construction ---------------------------------------------------------------------------------
 
-Sequencer::Sequencer(Program& p) : ui::Form("Sequencer", "Sequencer"), program(p) {
+Sequencer::Sequencer(SequencerContext& p) : ui::Form("Sequencer", "Sequencer"), program(p) {
   border = Border::Dialog;
   backColor = ui::colors::DarkGrey;
   width = 269;  // 4035 x 2985 twips at 96 ppi
@@ -211,11 +208,11 @@ ui::Control& Sequencer::Seq_Direction_Label(int index) {
 }
 
 void Sequencer::Form_Load() {
-  Program& p = program;
+  SequencerContext& p = program;
   SeqState& s = p.seq;
   // 1. Position (remembered in twips); the window exists from now on.
-  top = TwipsToPixelsY(p, p.shell.SequencerTop);
-  left = TwipsToPixelsX(p, p.shell.SequencerLeft);
+  top = TwipsToPixelsY(p.host, p.seq.SequencerTop);
+  left = TwipsToPixelsX(p.host, p.seq.SequencerLeft);
   s.SequencerOpen = true;
   // 2., 3. Icons, caption, the NEW key, the matrix.
   for (ui::Control* icon : {&Seq_Start_Pic, &Seq_Stop_Pic, &Seq_Open_Pic, &Seq_Save_Pic}) {
@@ -259,7 +256,7 @@ void Sequencer::Form_Load() {
 
 // ---- operations -------------------------------------------------------------------------------------
 
-std::string SeqWindowCaption(const Program& p) {
+std::string SeqWindowCaption(const SequencerContext& p) {
   const std::string& name = p.seq.SeqTitleName;
   if (name.empty()) return "Sequencer";
   std::string up = name;
@@ -339,7 +336,7 @@ int selection(const ui::Control& list, int count) { return std::clamp(list.listI
 }  // namespace
 
 void Sequencer::Seq_Range_Click() {
-  Seq_SendAllNotesOff(program);
+  Seq_SendAllNotesOff(program.midiOut);
   program.seq.SeqBaseNote = 24 + 12 * selection(Seq_Range, 5) + selection(Seq_Trans, 13);
 }
 
@@ -394,20 +391,20 @@ void Sequencer::Seq_Matrix_MouseDown(const ui::MouseEvent& e) {
   }
   PaintCell(cell);
   s.SequenceSaved = false;
-  if (program.midi.MidiEnabled == 1) EnableEditorPlay(program);
+  if (program.midi.MidiEnabled == 1) CallLink(program.seqLinks.onPlayable, true);
 }
 
 void Sequencer::Seq_Keys_MouseDown(int k, const ui::MouseEvent& e) {
-  Program& p = program;
+  SequencerContext& p = program;
   ui::Control& key = Seq_Keys(k);
   key.picture = ref(keyIsBlack(key) ? SeqKey::BlackPressed : SeqKey::WhitePressed);
   if (p.midi.MidiEnabled != 1) return;
-  if (p.midi.hMidiOut == -1) MIDI_Out_Open(p);
+  if (p.midiOut.hMidiOut == -1) MIDI_Out_Open(p.midiOut);
   if (p.midi.MidiEnabled != 1) return;  // the open failed and was reported
   if (e.button & ui::LeftButton) {
-    Seq_SendNote(p, p.seq.SeqBaseNote + k, 127);
+    Seq_SendNote(p.midiOut, p.seq.SeqBaseNote + k, 127);
   } else if (e.button & ui::RightButton) {
-    Seq_SendAllNotesOff(p);
+    Seq_SendAllNotesOff(p.midiOut);
   }
 }
 
@@ -430,7 +427,7 @@ void Sequencer::Seq_Open_Click() {
 void Sequencer::Seq_Save_Click() { Menu_File_Seq_Save_Click(program); }
 
 void Sequencer::Seq_Clr_MouseDown(const ui::MouseEvent&) {
-  Program& p = program;
+  SequencerContext& p = program;
   SeqState& s = p.seq;
   SeqStop(p);
   Seq_Clr.picture = ref(SeqKey::WhitePressed);
@@ -460,17 +457,16 @@ void Sequencer::Seq_Clr_MouseUp(const ui::MouseEvent&) {
 void Sequencer::Form_QueryUnload(bool&) {}
 
 void Sequencer::Form_Unload() {
-  Program& p = program;
+  SequencerContext& p = program;
   SeqState& s = p.seq;
   if (s.SequencerRunning) SeqClockOff(p);
   // The Editor's stop, for the sequence only: a Receive that waits goes on waiting.
-  Editor_StopSequence(p);
-  ED_Seq_Stop_MouseUp(p, ui::MouseEvent{});
-  Seq_SendAllNotesOff(p);
+  CallLink(p.seqLinks.onStopped);
+  Seq_SendAllNotesOff(p.midiOut);
   s.SeqRangeIndex = selection(Seq_Range, 5);
-  if (p.main && p.main->Menu_Windows_SavePos.checked) {
-    p.shell.SequencerLeft = PixelsToTwipsX(p, left);
-    p.shell.SequencerTop = PixelsToTwipsY(p, top);
+  if (CallLink(p.shellLinks.savePositions)) {
+    p.seq.SequencerLeft = PixelsToTwipsX(p.host, left);
+    p.seq.SequencerTop = PixelsToTwipsY(p.host, top);
   }
   s.SequencerOpen = false;
   // The direction lives with the window: a clock that runs while the window is closed (from the
@@ -483,12 +479,12 @@ void Sequencer::Form_Unload() {
   });
   // The window is no dialog: only when no dialog holds dialog mode does this restore the rest,
   // and not while Receive waits (its menus stay disabled until it ends).
-  if (p.shell.ActiveDialog.empty() && !p.midi.ReceiveMode) CloseDialogMode(p);
+  if (!CallLink(p.shellLinks.dialogActive) && !p.midi.ReceiveMode) CallLink(p.shellLinks.closeDialogMode);
 }
 
 // ---- creation -----------------------------------------------------------------------------------------
 
-Sequencer& LoadSequencerWindow(Program& p) {
+Sequencer& LoadSequencerWindow(SequencerContext& p) {
   // A window that was closed but not yet destroyed goes now.
   if (p.sequencer && !p.seq.SequencerOpen) p.sequencer.reset();
   if (!p.sequencer) {
@@ -505,7 +501,7 @@ Sequencer& LoadSequencerWindow(Program& p) {
   return *p.sequencer;
 }
 
-void ShowSequencer(Program& p) {
+void ShowSequencer(SequencerContext& p) {
   try {
     Sequencer& w = LoadSequencerWindow(p);
     p.ui().show(w);
@@ -513,5 +509,8 @@ void ShowSequencer(Program& p) {
     p.host.messageBox("Not enough memory to display the Sequencer Window.", MsgButtons::OK, MsgIcon::None);
   }
 }
+
+SequencerContext::SequencerContext(platform::Host& h) : ToneContext(h), PanelContext(h) {}
+SequencerContext::~SequencerContext() = default;
 
 }  // namespace zephyra

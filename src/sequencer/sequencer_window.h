@@ -9,14 +9,14 @@
 
 namespace zephyra {
 
-class Program;
+class SequencerContext;
 
 class Sequencer : public ui::Form {
  public:
-  explicit Sequencer(Program& p);
+  explicit Sequencer(SequencerContext& p);
   ~Sequencer() override;
 
-  Program& program;
+  SequencerContext& program;
 
   // ---- controls ------------------------------------------------------------------------------
   ui::Control Seq_Matrix{*this, "Seq_Matrix", ui::Kind::Picture};
@@ -97,12 +97,12 @@ class Sequencer : public ui::Form {
 };
 
 // "Sequencer" or "Sequencer - " + the title name in upper case.
-std::string SeqWindowCaption(const Program& p);
+std::string SeqWindowCaption(const SequencerContext& p);
 
 // The window as the menu entry shows it: created (and loaded) when needed, then shown.
 // "Not enough memory to display the Sequencer Window." when the creation runs out of memory.
-void ShowSequencer(Program& p);
+void ShowSequencer(SequencerContext& p);
 // The window's state without showing it (what the clock needs when the window is closed).
-Sequencer& LoadSequencerWindow(Program& p);
+Sequencer& LoadSequencerWindow(SequencerContext& p);
 
 }  // namespace zephyra

@@ -5,16 +5,14 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "editor/editor_audition.h"
-#include "midi/midi_out.h"
 #include "platform/host.h"
-#include "sequencer/seq_engine.h"
+#include "shell/file_paths.h"
 #include "shell/file_seq.h"
 #include "shell/file_syx.h"
 #include "shell/input_dlg.h"
-#include "shell/shell_api.h"
 #include "shell/program.h"
 #include "shell/settings.h"
+#include "shell/shell_api.h"
 
 namespace zephyra {
 
@@ -45,83 +43,9 @@ std::string trim(const std::string& s) {
   return s.substr(b, s.find_last_not_of(" \t") - b + 1);
 }
 
-// The folders of a path below the root: "/home/ann" -> {"home", "ann"}.
-std::vector<std::string> components(const std::string& path) {
-  std::vector<std::string> out;
-  std::size_t i = 0;
-  while (i < path.size()) {
-    while (i < path.size() && path[i] == Sep) ++i;
-    std::size_t j = i;
-    while (j < path.size() && path[j] != Sep) ++j;
-    if (j > i) out.push_back(path.substr(i, j - i));
-    i = j;
-  }
-  return out;
-}
-
 std::string indent(std::size_t depth) { return std::string(2 * depth, ' '); }
 
 }  // namespace
-
-// ---- paths ------------------------------------------------------------------------------------
-
-std::string UpDirectory(const std::string& path) {
-  std::string s = path;
-  while (s.size() > 1 && s.back() == Sep) s.pop_back();
-  const auto cut = s.find_last_of(Sep);
-  if (cut == std::string::npos || cut == 0) return std::string(1, Sep);
-  return s.substr(0, cut + 1);
-}
-
-std::string NormalDir(const std::string& path) {
-  std::vector<std::string> out;
-  for (const std::string& c : components(path)) {
-    if (c == ".") continue;
-    if (c == "..") {
-      if (!out.empty()) out.pop_back();
-      continue;
-    }
-    out.push_back(c);
-  }
-  std::string s;
-  for (const std::string& c : out) s += Sep + c;
-  return s.empty() ? std::string(1, Sep) : s;
-}
-
-std::string JoinPath(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  if (dir.back() == Sep) return dir + name;
-  return dir + Sep + name;
-}
-
-std::string TypedPath(const std::string& dir, const std::string& name) {
-  if (!name.empty() && name.front() == Sep) return name;
-  return JoinPath(dir, name);
-}
-
-std::string DriveOf(const std::vector<std::string>& drives, const std::string& path) {
-  std::string best(1, Sep);
-  for (const std::string& d : drives) {
-    const std::string nd = NormalDir(d);
-    if (nd.size() <= best.size()) continue;
-    if (path == nd || (path.size() > nd.size() && path.compare(0, nd.size(), nd) == 0 && path[nd.size()] == Sep))
-      best = nd;
-  }
-  return best;
-}
-
-bool HasWildcards(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
-
-bool NeedsExtension(const std::string& name) {
-  if (!name.empty() && name.back() == Sep) return false;
-  const std::size_t from = name.size() > 4 ? name.size() - 4 : 0;
-  return name.find('.', from) == std::string::npos;
-}
-
-bool FolderNotReadable(int n) {
-  return n == fserr::DeviceUnavailable || n == fserr::PermissionDenied || n == fserr::PathNotFound ||
-         n == fserr::PathFileAccess || n == fserr::FileNotFound;
-}
 
 // ---- list models --------------------------------------------------------------------------------
 
@@ -146,7 +70,7 @@ FsError DirListModel::setPath(FileSystem& fs, const std::string& folder) {
   entries.push_back(std::string(1, Sep));
   labels.push_back(std::string(1, Sep));
   std::string at;
-  const std::vector<std::string> parts = components(target);
+  const std::vector<std::string> parts = PathComponents(target);
   for (std::size_t i = 0; i < parts.size(); ++i) {
     at += Sep + parts[i];
     entries.push_back(at);
@@ -508,34 +432,6 @@ void StylePictureButton(Program& p, ui::Control& frame, ui::Control& icon, int l
   icon.picture = iconPicture;
   icon.transparent = true;
   icon.tabStop = false;
-}
-
-// ---- start, stop ---------------------------------------------------------------------------------
-
-void FileDialogStart(Program& p, ui::Control& face, ui::Control& icon) {
-  face.picture = ButtonPressed;
-  icon.left = icon.top = 4;
-  if (p.midi.MidiEnabled == 1 && SequenceAvailable(p)) {
-    MIDI_Out_Open(p);
-    if (p.midi.MidiEnabled == 1) {
-      p.seq.SeqStep = 0;
-      p.midi.Seq_Status = 0x90 + std::clamp(p.midi.MidiChannel, 1, 16) - 1;
-      SeqClockOn(p);
-      return;  // the button stays down while the sequence plays
-    }
-  }
-  face.picture = ButtonRaised;
-  icon.left = icon.top = 3;
-}
-
-void FileDialogStop(Program& p) {
-  SeqClockOff(p);
-  SeqLampsOff(p);
-  p.seq.SeqStep = 0;
-  MIDI_Out_Close(p);
-  p.seq.SequencerRunning = false;
-  // The other start buttons that showed the sequence playing come up too.
-  ED_Seq_Stop_MouseUp(p, ui::MouseEvent{});
 }
 
 // ---- waiting ------------------------------------------------------------------------------------

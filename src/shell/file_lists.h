@@ -1,6 +1,6 @@
 #pragma once
 // The browsing part that the tone and the sequence file dialog share: the drive, directory and
-// file list models over the FileSystem, the path helpers, and FileBrowser, which drives the
+// file list models over the FileSystem, and FileBrowser, which drives the
 // name box, the three lists, the type filter and the three picture buttons (up one directory,
 // new folder, delete) of a dialog. Also the dialog hooks the rest of the program calls.
 #include <functional>
@@ -10,31 +10,11 @@
 
 #include "platform/fs.h"
 #include "platform/ui.h"
+#include "shell/file_paths.h"
 
 namespace zephyra {
 
 class Program;
-
-// ---- paths ------------------------------------------------------------------------------------
-
-// The folder above a path, ending with the separator; the root stays the root.
-// "/a/b/" and "/a/b" give "/a/", "/a" gives "/", "/" gives "/".
-std::string UpDirectory(const std::string& path);
-// A folder path without trailing separators (the root stays "/"), "." and ".." resolved.
-std::string NormalDir(const std::string& path);
-// dir + separator + name, without doubling the separator after the root.
-std::string JoinPath(const std::string& dir, const std::string& name);
-// A typed name in a folder: a name that starts at the root is taken as it is.
-std::string TypedPath(const std::string& dir, const std::string& name);
-// The drive (root or mounted volume) a path lies on: the longest drive that holds it.
-std::string DriveOf(const std::vector<std::string>& drives, const std::string& path);
-bool HasWildcards(const std::string& name);
-// A typed name gets the default extension when there is no "." among its last four characters
-// and it does not end with the separator.
-bool NeedsExtension(const std::string& name);
-// Listing errors that mean "this folder or volume cannot be read" (unmounted, no permission):
-// the dialogs answer them with the drive-not-ready question.
-bool FolderNotReadable(int errorNumber);
 
 // ---- list models --------------------------------------------------------------------------------
 
@@ -164,12 +144,6 @@ void StyleCaption(ui::Control& c, const std::string& caption);
 void StyleBox(ui::Control& c);
 void StylePictureButton(Program& p, ui::Control& frame, ui::Control& icon, int left, int top,
                         const ui::PictureRef& iconPicture);
-
-// The start and stop buttons of both dialogs. Start: pressed, and with MIDI on and a sequence to
-// play the sequence runs from step 0 (the button stays down); otherwise it comes up again.
-// Stop: the clock off, lamps out, step 0, the output closed (All Notes Off first).
-void FileDialogStart(Program& p, ui::Control& face, ui::Control& icon);
-void FileDialogStop(Program& p);
 
 // The pictures of the picture buttons.
 inline const ui::PictureRef ButtonRaised{"Button_Up3D", -1};

@@ -6,6 +6,7 @@
 
 #include "midi/midi_out.h"
 #include "platform/host.h"
+#include "sequencer/seq_audition.h"
 #include "sequencer/seq_engine.h"
 #include "sequencer/seq_file.h"
 #include "sequencer/sequencer_window.h"
@@ -135,8 +136,8 @@ void File_Seq::Form_Load() {
   Program& p = program;
   SeqState& s = p.seq;
   if (savePositions(p)) {
-    top = TwipsToPixelsY(p, p.shell.FileDialogTop);
-    left = TwipsToPixelsX(p, p.shell.FileDialogLeft);
+    top = TwipsToPixelsY(p.host, p.shell.FileDialogTop);
+    left = TwipsToPixelsX(p.host, p.shell.FileDialogLeft);
   } else {
     top = left = 0;
   }
@@ -171,8 +172,8 @@ void File_Seq::Form_Unload() {
   p.midi.AutoPlay = Play_CB.value == 1 ? 1 : 0;
   p.shell.Soundcheck = Play_CB.value == 1 ? 2 : 0;
   if (savePositions(p)) {
-    p.shell.FileDialogLeft = PixelsToTwipsX(p, left);
-    p.shell.FileDialogTop = PixelsToTwipsY(p, top);
+    p.shell.FileDialogLeft = PixelsToTwipsX(p.host, left);
+    p.shell.FileDialogTop = PixelsToTwipsY(p.host, top);
   }
   CloseDialogMode(p);  // gives the menus back unless a Receive still waits
   File_Seq* self = this;
@@ -258,7 +259,7 @@ void File_Seq::okSteps(bool doubleClick) {
       report(h.error);
     } else if (!h.navigated && !h.name.empty()) {
       const std::string path = JoinPath(h.folder, h.name);
-      if (FileExists(p, path)) {
+      if (FileExists(p.fs(), path)) {
         if (LoadSequence(p, path, "Open")) FileDialogDone = true;
         showWindowTitle();
       }
@@ -289,7 +290,7 @@ void File_Seq::FD_Seq_Cancel_Click() {
   Program& p = program;
   if (p.midi.MidiEnabled == 1) {
     if (p.seq.SequencerRunning) SeqClockOff(p);
-    Seq_SendAllNotesOff(p);
+    Seq_SendAllNotesOff(p.midiOut);
   }
   restoreBackup();
   p.shell.SequenceDialogCancelled = true;

@@ -7,12 +7,14 @@
 #include "midi/midi_out.h"
 #include "patch/patch_api.h"
 #include "platform/host.h"
+#include "sequencer/seq_audition.h"
 #include "sequencer/seq_engine.h"
 #include "sequencer/sequencer_window.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
 #include "shell/settings.h"
 #include "shell/shell_api.h"
+#include "shell/tone_files.h"
 #include "tone/sysex.h"
 #include "tone/tone_file.h"
 #include "tone/tone_model.h"
@@ -170,8 +172,8 @@ void File_Syx::Form_Load() {
   Program& p = program;
   // 1. Position.
   if (savePositions(p)) {
-    top = TwipsToPixelsY(p, p.shell.FileDialogTop);
-    left = TwipsToPixelsX(p, p.shell.FileDialogLeft);
+    top = TwipsToPixelsY(p.host, p.shell.FileDialogTop);
+    left = TwipsToPixelsX(p.host, p.shell.FileDialogLeft);
   } else {
     top = left = 0;
   }
@@ -244,12 +246,12 @@ void File_Syx::Form_Unload() {
   p.midi.AutoSend = FD_Syx_Autosend.value;
   p.midi.AutoPlay = Play_CB.value;
   if (Play_CB.value == 0) p.shell.Soundcheck = 0;
-  MIDI_AllNotesOff(p);
+  MIDI_AllNotesOff(p.midiOut);
   p.shell.SoundcheckNote = 24 + 12 * std::clamp(SoundCheck_Note_List.listIndex, 0, 4);
   p.shell.SoundcheckVelocity = std::clamp(SoundCheck_Velocity_List.listIndex, 0, 127);
   if (savePositions(p)) {
-    p.shell.FileDialogLeft = PixelsToTwipsX(p, left);
-    p.shell.FileDialogTop = PixelsToTwipsY(p, top);
+    p.shell.FileDialogLeft = PixelsToTwipsX(p.host, left);
+    p.shell.FileDialogTop = PixelsToTwipsY(p.host, top);
   }
   CloseDialogMode(p);
   p.shell.ToneDialogOpen = false;
@@ -284,7 +286,7 @@ void File_Syx::Preview(const std::string& entry) {
   browser.selectFile(entry);
   const std::string name = trim(entry);
   if (name.empty()) return;
-  if (p.midi.AutoSend == 1) Seq_SendAllNotesOff(p);
+  if (p.midi.AutoSend == 1) Seq_SendAllNotesOff(p.midiOut);
   LoadToneFile(p, JoinPath(trim(browser.dirPath()), name), "Soundcheck");
   if (!p.tone.ToneFound || p.midi.AutoPlay != 1) return;
   if (p.shell.Soundcheck == 0) {
@@ -301,7 +303,7 @@ void File_Syx::Preview(const std::string& entry) {
       p.main->Timer_Display->setEnabled(false);
     }
     if (mine != previewGeneration_ || !p.shell.ToneDialogOpen || closing_) return;
-    MIDI_SendNote(p, p.shell.SoundcheckNote, p.shell.SoundcheckVelocity);
+    MIDI_SendNote(p.midiOut, p.shell.SoundcheckNote, p.shell.SoundcheckVelocity);
     if (previewHeld_) return;  // releasing the mouse button ends the note
     // The button was released during the wait (a short click), or Space started the preview:
     // nothing would end the note any more, so it sounds for one more period and ends then.
@@ -314,7 +316,7 @@ void File_Syx::Preview(const std::string& entry) {
     }
     // A newer preview or a press meanwhile takes over; closing the dialog sends its own notes-off.
     if (mine != previewGeneration_ || !p.shell.ToneDialogOpen || closing_ || previewHeld_) return;
-    Seq_SendAllNotesOff(p);
+    Seq_SendAllNotesOff(p.midiOut);
   } else {
     FD_Seq_Start_Click();
   }
@@ -327,7 +329,7 @@ void File_Syx::FD_Syx_Files_MouseDown(const ui::MouseEvent&) {
 
 void File_Syx::FD_Syx_Files_MouseUp(const ui::MouseEvent&) {
   previewHeld_ = false;
-  Seq_SendAllNotesOff(program);
+  Seq_SendAllNotesOff(program.midiOut);
 }
 
 void File_Syx::FD_Syx_Files_KeyDown(ui::KeyEvent& e) {
@@ -375,7 +377,7 @@ void File_Syx::okSteps(bool doubleClick) {
       report(h.error);
     } else if (!h.navigated && !h.name.empty()) {
       const std::string path = JoinPath(h.folder, h.name);
-      if (FileExists(p, path) && LoadToneFile(p, path, "Open")) FileDialogDone = true;
+      if (FileExists(p.fs(), path) && LoadToneFile(p, path, "Open")) FileDialogDone = true;
     }
   } else if (lower(t) != "*.syx") {
     if (HasWildcards(t) || t.back() == platform::FileSystem::separator()) {
@@ -405,7 +407,7 @@ void File_Syx::FD_Syx_Cancel_Click() {
   Program& p = program;
   if (p.midi.MidiEnabled == 1) {
     if (p.seq.SequencerRunning) SeqClockOff(p);
-    Seq_SendAllNotesOff(p);
+    Seq_SendAllNotesOff(p.midiOut);
   }
   restoreBackup(true);
   p.shell.ToneDialogCancelled = true;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/panel_controls.h"
+#include "panel/panel_controls.h"
 #include "platform/ui.h"
 
 namespace zephyra {

@@ -30,9 +30,30 @@ MainWindow::MainWindow(Program& p) : ui::Form("Zephyra", "Zephyra"), program(p) 
   Seq_Tmr->setInterval(250);
 
   RegisterPictureStore(p.ui().pictures);
+  p.Seq_Tmr = Seq_Tmr.get();
+
+  // The tone model's announcements that change this window's menus and caption.
+  ToneHooks& hooks = p.tone.hooks;
+  hooks.onNewFile = [this] {
+    Menu_File_Save.enabled = false;
+    caption = "Zephyra";
+  };
+  hooks.onUndoAvailable = [this](bool available) { Menu_Edit_Undo.enabled = available; };
+  hooks.onSynthChanged = [this, &p](bool mks) {
+    Menu_Tone_Send.visible = !mks;
+    Menu_Tone_Send_A.visible = mks;
+    Menu_Tone_Send_B.visible = mks;
+    if (mks) p.tone.MksTone = Menu_Tone_Send_A.checked ? "Tone A" : "Tone B";
+  };
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+  ToneHooks& hooks = program.tone.hooks;
+  hooks.onNewFile = nullptr;
+  hooks.onUndoAvailable = nullptr;
+  hooks.onSynthChanged = nullptr;
+  if (program.Seq_Tmr == Seq_Tmr.get()) program.Seq_Tmr = nullptr;
+}
 
 void MainWindow::buildMenuTree() {
   Menu_File_Tone.children = {&Menu_File_New, &Menu_File_Open, &Menu_File_Save, &Menu_File_SaveAs, &Menu_File_Trenn_1};

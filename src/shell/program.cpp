@@ -1,22 +1,91 @@
 #include "shell/program.h"
 
 // Every window class is complete here, so that the Program can destroy it.
-#include "shell/main_window.h"
 #include "editor/editor.h"
+#include "editor/editor_api.h"
+#include "editor/editor_audition.h"
 #include "editor/tname.h"
-#include "patch/patch.h"
 #include "patch/mks_patch.h"
-#include "sequencer/sequencer_window.h"
+#include "patch/patch.h"
+#include "patch/patch_api.h"
 #include "sequencer/oscillator.h"
-#include "shell/file_syx.h"
+#include "sequencer/sequencer_window.h"
 #include "shell/file_seq.h"
+#include "shell/file_syx.h"
 #include "shell/help.h"
 #include "shell/input_dlg.h"
-#include "midi/midi_setup.h"
+#include "shell/main_window.h"
+#include "shell/midi_setup.h"
+#include "shell/settings.h"
+#include "shell/shell_api.h"
+#include "shell/tone_menus.h"
+#include "tone/sysex.h"
 
 namespace zephyra {
 
-Program::Program(platform::Host& h) : host(h) {}
+Program::Program(platform::Host& h)
+    : ToneContext(h), PanelContext(h), SequencerContext(h), EditorContext(h), PatchContext(h) {
+  // What arrives on the MIDI input is read as a tone dump.
+  onMidiReceived = [this](const Bytes& bytes) { ParseToneDump(*this, bytes); };
+
+  // The tone model's announcements that no single window owns (the Editor and the main window
+  // install their own when they are created).
+  tone.hooks.onPatchChanged = [this] {
+    if (PatchOpen) Patch_Refresh(*this);
+  };
+  tone.hooks.onToneReceived = [this] { MIDI_ReceiveToggle(*this); };
+
+  // What the windows below ask of the frame.
+  shellLinks.mainForm = [this]() -> ui::Form* { return main.get(); };
+  shellLinks.restartDisplayTimer = [this] {
+    if (main) main->Timer_Display->restart();
+  };
+  shellLinks.openDialogMode = [this](ui::Form& dialog, const std::string& name) { OpenDialogMode(*this, dialog, name); };
+  shellLinks.closeDialogMode = [this] { CloseDialogMode(*this); };
+  shellLinks.dialogActive = [this] { return !shell.ActiveDialog.empty(); };
+  shellLinks.savePositions = [this] { return main && main->Menu_Windows_SavePos.checked; };
+
+  // The Editor's neighbours.
+  editorLinks.receiveToggle = [this] { MIDI_ReceiveToggle(*this); };
+
+  // The patch windows' neighbour, the Editor.
+  patchLinks.showValue = [this](const std::string& text) { Editor_ShowValue(*this, text); };
+  patchLinks.editorSelection = [this]() -> ui::Control* {
+    if (!editor) return nullptr;
+    ui::Control* a = editor->activeControl();
+    return (a && editor->elementOf(*a)) ? &editor->selectionOf(*a) : &editor->DCO1_Range;
+  };
+
+  // The sequencer's neighbours: the Editor's play buttons, the main window's menus, the files.
+  seqLinks.onPlayable = [this](bool playable) {
+    if (playable)
+      EnableEditorPlay(*this);
+    else
+      DisableEditorPlay(*this);
+  };
+  seqLinks.onStopped = [this] {
+    Editor_StopSequence(*this);
+    ED_Seq_Stop_MouseUp(*this, ui::MouseEvent{});
+  };
+  seqLinks.onButtonsRaised = [this] { ED_Seq_Stop_MouseUp(*this, ui::MouseEvent{}); };
+  seqLinks.onSaveAvailable = [this](bool available) {
+    if (main) main->Menu_File_Seq_Save.enabled = available;
+  };
+  seqLinks.onFileUsed = [this](const std::string& path) { AddRecentSequence(*this, path); };
+  seqLinks.sequenceDir = [this] { return shell.SequenceDir; };
+  seqLinks.sequenceDialog = [this](const std::string& mode,
+                                   const std::string& caption) -> std::optional<std::string> {
+    if (!dialogs.seqDialog) return std::nullopt;
+    return dialogs.seqDialog(*this, mode, caption);
+  };
+  seqLinks.dialogPreview = [this]() -> ui::Control* {
+    if (!fileSeq) return nullptr;
+    ui::Form& f = *fileSeq;
+    ui::Control* c = f.find("Preview");
+    if (c && c->visible) return c;
+    return nullptr;
+  };
+}
 
 Program::~Program() {
   // Windows first (they may refer to the main window's timers), the main window last.

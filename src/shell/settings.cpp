@@ -68,7 +68,7 @@ void addRecent(Program& p, std::array<std::string, 4>& list, ui::MenuItem* separ
   if (hasLineBreak(path)) path.clear();  // it could not be written back as one settings line
 
   for (auto& e : list)
-    if (!FileExists(p, e)) e.clear();
+    if (!FileExists(p.fs(), e)) e.clear();
 
   if (!path.empty()) {
     if (path == list[2]) {
@@ -169,18 +169,6 @@ double SettingNumber(const std::string& text) {
 
 // ---- conversions ------------------------------------------------------------------------------
 
-int PixelsToTwipsX(Program& p, double pixels) {
-  return static_cast<int>(std::lround(pixels * p.host.twipsPerPixelX()));
-}
-int PixelsToTwipsY(Program& p, double pixels) {
-  return static_cast<int>(std::lround(pixels * p.host.twipsPerPixelY()));
-}
-int TwipsToPixelsX(Program& p, double twips) {
-  return ui::twipsToPixels(twips, p.host.twipsPerPixelX());
-}
-int TwipsToPixelsY(Program& p, double twips) {
-  return ui::twipsToPixels(twips, p.host.twipsPerPixelY());
-}
 
 // ---- start-up and shut-down -------------------------------------------------------------------
 
@@ -206,10 +194,10 @@ void LoadSettings(Program& p) {
   if (savePos) {
     readPosition(p, "File Dialog Left", p.shell.FileDialogLeft, true);
     readPosition(p, "File Dialog Top", p.shell.FileDialogTop, false);
-    readPosition(p, "Patch Left", p.shell.PatchLeft, true);
-    readPosition(p, "Patch Top", p.shell.PatchTop, false);
-    readPosition(p, "Sequencer Left", p.shell.SequencerLeft, true);
-    readPosition(p, "Sequencer Top", p.shell.SequencerTop, false);
+    readPosition(p, "Patch Left", p.PatchLeft, true);
+    readPosition(p, "Patch Top", p.PatchTop, false);
+    readPosition(p, "Sequencer Left", p.seq.SequencerLeft, true);
+    readPosition(p, "Sequencer Top", p.seq.SequencerTop, false);
   }
 
   // 4. Automatic playing and sending.
@@ -282,13 +270,13 @@ void SaveSettings(Program& p) {
   WriteMidiSettings(p);
 
   // 4. The remembered positions (written whether or not they are to be restored).
-  WriteSetting(p, kWindows, "File Dialog Left", num(TwipsToPixelsX(p, p.shell.FileDialogLeft)));
-  WriteSetting(p, kWindows, "File Dialog Top", num(TwipsToPixelsY(p, p.shell.FileDialogTop)));
-  WriteSetting(p, kWindows, "Patch Left", num(TwipsToPixelsX(p, p.shell.PatchLeft)));
-  WriteSetting(p, kWindows, "Patch Top", num(TwipsToPixelsY(p, p.shell.PatchTop)));
+  WriteSetting(p, kWindows, "File Dialog Left", num(TwipsToPixelsX(p.host, p.shell.FileDialogLeft)));
+  WriteSetting(p, kWindows, "File Dialog Top", num(TwipsToPixelsY(p.host, p.shell.FileDialogTop)));
+  WriteSetting(p, kWindows, "Patch Left", num(TwipsToPixelsX(p.host, p.PatchLeft)));
+  WriteSetting(p, kWindows, "Patch Top", num(TwipsToPixelsY(p.host, p.PatchTop)));
   WriteSetting(p, kWindows, "Save Positions", p.main && p.main->Menu_Windows_SavePos.checked ? "1" : "0");
-  WriteSetting(p, kWindows, "Sequencer Left", num(TwipsToPixelsX(p, p.shell.SequencerLeft)));
-  WriteSetting(p, kWindows, "Sequencer Top", num(TwipsToPixelsY(p, p.shell.SequencerTop)));
+  WriteSetting(p, kWindows, "Sequencer Left", num(TwipsToPixelsX(p.host, p.seq.SequencerLeft)));
+  WriteSetting(p, kWindows, "Sequencer Top", num(TwipsToPixelsY(p.host, p.seq.SequencerTop)));
 
   // 5. Start folders and recent files.
   const std::string current = p.fs().currentDir();
@@ -312,20 +300,6 @@ void AddRecentSequence(Program& p, const std::string& path) {
 }
 
 // ---- path helpers -----------------------------------------------------------------------------
-
-bool FileExists(Program& p, const std::string& path) {
-  std::string f = path;
-  if (!f.empty() && f.back() == platform::FileSystem::separator()) f.pop_back();
-  if (f.empty()) return false;
-  if (!p.fs().fileExists(f)) return false;
-  return !p.fs().readFile(f).error;  // it must open for reading
-}
-
-std::string AddBackslash(const std::string& path) {
-  std::string t = trimBlanks(path);
-  if (t.empty() || t.back() != platform::FileSystem::separator()) t += platform::FileSystem::separator();
-  return t;
-}
 
 double WindowsVersion() { return 3.95; }
 
@@ -356,8 +330,8 @@ void Menu_Windows_Reset_Click(Program& p) {
     }
   }
   p.shell.FileDialogLeft = p.shell.FileDialogTop = 0;
-  p.shell.PatchLeft = p.shell.PatchTop = 0;
-  p.shell.SequencerLeft = p.shell.SequencerTop = 0;
+  p.PatchLeft = p.PatchTop = 0;
+  p.seq.SequencerLeft = p.seq.SequencerTop = 0;
 }
 
 }  // namespace zephyra

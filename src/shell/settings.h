@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <string>
 
+#include "panel/window_links.h"  // PixelsToTwipsX and the other conversions
+#include "platform/fs.h"          // FileExists, AddBackslash
+
 namespace zephyra {
 
 class Program;
@@ -48,11 +51,6 @@ void SaveSettings(Program& p);
 // MIDI setup dialog when it closes.
 void WriteMidiSettings(Program& p);
 
-// Window positions: pixels (settings file) <-> twips (memory), with the screen's twips per pixel.
-int PixelsToTwipsX(Program& p, double pixels);
-int PixelsToTwipsY(Program& p, double pixels);
-int TwipsToPixelsX(Program& p, double twips);
-int TwipsToPixelsY(Program& p, double twips);
 
 // Puts a tone (sequence) file that was opened or saved on top of the recent list, drops entries
 // whose files are gone, and rebuilds the recent-file menu entries. An empty path only drops and
@@ -61,11 +59,7 @@ int TwipsToPixelsY(Program& p, double twips);
 void AddRecentTone(Program& p, const std::string& path);
 void AddRecentSequence(Program& p, const std::string& path);
 
-// True when the path names a file that can be opened for reading (a trailing separator is
-// ignored). Folders, empty paths and unreadable files give false.
-bool FileExists(Program& p, const std::string& path);
-// The trimmed path ending with the separator.
-std::string AddBackslash(const std::string& path);
+// FileExists and AddBackslash: platform/fs.h.
 // The platform version in the classic major.minor form; on this platform always 3.95 or later,
 // so the later window defaults apply.
 double WindowsVersion();

@@ -1,12 +1,12 @@
 #include "shell/shell_api.h"
 
 #include "editor/editor.h"
-#include "editor/panel_controls.h"
+#include "panel/panel_controls.h"
+#include "patch/mks_patch.h"
+#include "patch/patch.h"
+#include "sequencer/sequencer_window.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
-#include "sequencer/sequencer_window.h"
-#include "patch/patch.h"
-#include "patch/mks_patch.h"
 
 namespace zephyra {
 
@@ -19,7 +19,7 @@ void setTopMenus(Program& p, bool on) {
 
 // The patch and sequencer windows stay usable beside the Editor, except in dialog mode.
 void enableToolWindows(Program& p, bool on) {
-  if (p.shell.PatchOpen) {
+  if (p.PatchOpen) {
     if (p.patch) static_cast<ui::Form&>(*p.patch).enabled = on;
     if (p.mksPatch) static_cast<ui::Form&>(*p.mksPatch).enabled = on;
   }

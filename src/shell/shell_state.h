@@ -10,7 +10,6 @@ struct ShellState {
   int ScreenPpi = 96;
   double FontScale = 1.0;
   std::string ActiveDialog;  // the dialog holding dialog mode; empty when none
-  bool PatchOpen = false;
   // A dialog that uses the main window's display timer for itself while it is open (the tone
   // file dialog's check note, the help window's value box) sets this; the tick then serves it
   // instead of the Editor's name display. Cleared when the dialog closes.
@@ -20,8 +19,7 @@ struct ShellState {
   std::string SettingsPath;
   // remembered positions, twips (0 = not remembered)
   int FileDialogLeft = 0, FileDialogTop = 0;
-  int PatchLeft = 0, PatchTop = 0;
-  int SequencerLeft = 0, SequencerTop = 0;
+  // (the patch windows' place: PatchContext; the Sequencer's: SeqState)
   // preview options of the file dialogs
   int Soundcheck = 0;  // 0 = check note, 1 = sequence
   int SoundcheckNote = 24;

@@ -2,10 +2,10 @@
 
 #include "editor/editor.h"
 #include "editor/editor_api.h"
-#include "editor/panel_controls.h"
 #include "midi/midi_in.h"
 #include "midi/midi_out.h"
-#include "midi/midi_setup.h"
+#include "panel/panel_controls.h"
+#include "patch/patch.h"
 #include "patch/patch_api.h"
 #include "sequencer/seq_engine.h"
 #include "sequencer/sequencer_api.h"
@@ -16,13 +16,16 @@
 #include "shell/help.h"
 #include "shell/input_dlg.h"
 #include "shell/main_window.h"
+#include "shell/menu_wiring.h"
+#include "shell/midi_setup.h"
 #include "shell/program.h"
 #include "shell/settings.h"
 #include "shell/shell_api.h"
+#include "shell/tone_files.h"
+#include "shell/tone_menus.h"
 #include "tone/sysex.h"
 #include "tone/tone_file.h"
 #include "tone/tone_model.h"
-#include "patch/patch.h"
 
 namespace zephyra {
 
@@ -35,9 +38,9 @@ bool supportedPpi(int ppi) { return ppi == 96 || ppi == 120; }
 constexpr int MaxCloseTries = 50;
 
 void closeOutputCompletely(Program& p) {
-  for (int i = 0; i < MaxCloseTries && p.midi.hMidiOut != -1; ++i) {
-    MIDI_Out_CloseAll(p);
-    if (p.midi.hMidiOut != -1) p.host.doEvents();
+  for (int i = 0; i < MaxCloseTries && p.midiOut.hMidiOut != -1; ++i) {
+    MIDI_Out_CloseAll(p.midiOut);
+    if (p.midiOut.hMidiOut != -1) p.host.doEvents();
   }
 }
 
@@ -61,8 +64,8 @@ bool stopClock(Program& p) {
 // button raised.
 void stopSequenceForFile(Program& p) {
   if (!stopClock(p)) return;
-  MIDI_AllNotesOff(p);
-  MIDI_Out_Close(p);
+  MIDI_AllNotesOff(p.midiOut);
+  MIDI_Out_Close(p.midiOut);
   raiseEditorStart(p);
 }
 
@@ -142,15 +145,15 @@ bool Startup(Program& p) {
   p.midi.StartMidiSetup = 0;
   w.Menu_Edit_Undo.enabled = false;
   p.shell.FileDialogLeft = p.shell.FileDialogTop = 0;
-  p.shell.PatchLeft = p.shell.PatchTop = 0;
-  p.shell.SequencerLeft = p.shell.SequencerTop = 0;
+  p.PatchLeft = p.PatchTop = 0;
+  p.seq.SequencerLeft = p.seq.SequencerTop = 0;
 
   // 5., 6.
   MIDI_Init(p);
   LoadSettings(p);
 
   // 7.
-  p.shell.PatchOpen = false;
+  p.PatchOpen = false;
   p.seq.SequencerOpen = false;
   p.seq.SequencerRunning = false;
 
@@ -214,7 +217,7 @@ void Zephyra_QueryUnload(Program& p, bool& cancel) {
 
   if (p.seq.SequencerRunning) {
     if (p.main) p.main->Seq_Tmr->setEnabled(false);
-    MIDI_AllNotesOff(p);
+    MIDI_AllNotesOff(p.midiOut);
   }
   if (p.seq.SequencerOpen && p.sequencer) p.ui().close(*p.sequencer);
   Patch_CloseAll(p);  // the JX-8P or the MKS-70 patch window, whichever is open
@@ -268,7 +271,7 @@ void Zephyra_Unload(Program& p) {
 
   SaveSettings(p);
 
-  MIDI_AllNotesOff(p);
+  MIDI_AllNotesOff(p.midiOut);
   closeOutputCompletely(p);
 }
 
@@ -284,14 +287,14 @@ void Menu_File_Click(Program& p) { stopSequenceForFile(p); }
 void Menu_File_Exit_Click(Program& p) { RequestClose(p); }
 
 void Menu_MIDI_CloseOutput_Click(Program& p) {
-  MIDI_AllNotesOff(p);
+  MIDI_AllNotesOff(p.midiOut);
   stopSequenceForFile(p);
   closeOutputCompletely(p);
 }
 
 void Menu_MIDI_Setup_Click(Program& p) {
   if (p.midi.MidiEnabled == 1 && stopClock(p)) {
-    MIDI_AllNotesOff(p);
+    MIDI_AllNotesOff(p.midiOut);
     if (p.seq.SequencerOpen && p.sequencer) p.sequencer->RaiseStartButton();
   }
   if (p.shell.ActiveDialog.empty()) ShowMidiSetup(p);

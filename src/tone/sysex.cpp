@@ -3,13 +3,11 @@
 #include <algorithm>
 
 #include "midi/midi_out.h"
-#include "shell/main_window.h"
-#include "shell/program.h"
+#include "tone/tone_context.h"
 #include "tone/jx8p_protocol.h"
 #include "tone/tone_model.h"
 #include "tone/tone_params.h"
 
-#include "midi/midi_in.h"
 
 namespace zephyra {
 
@@ -57,10 +55,6 @@ int hexDigit(char c) {
   return -1;
 }
 
-void EndReceive(Program& p) {
-  MIDI_ReceiveToggle(p);
-}
-
 void append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
 
 // One individual parameter behind a header: number, value, F7.
@@ -73,7 +67,7 @@ Bytes paramMessage(Bytes b, int number, int value) {
 
 }  // namespace
 
-bool IsMks70(const Program& p) { return p.midi.SynthType == SynthMKS70; }
+bool IsMks70(const ToneContext& p) { return p.midi.SynthType == SynthMKS70; }
 
 std::string Hex(unsigned value) {
   std::string s;
@@ -82,16 +76,11 @@ std::string Hex(unsigned value) {
   return s;
 }
 
-void SetupHeaders(Program& p) {
-  ToneState& t = p.tone;
+void SetupHeaders(ToneContext& p) {
+  ToneModel& t = p.tone;
   const MidiState& m = p.midi;
   const bool mks = IsMks70(p);
-  if (p.main) {
-    p.main->Menu_Tone_Send.visible = !mks;
-    p.main->Menu_Tone_Send_A.visible = mks;
-    p.main->Menu_Tone_Send_B.visible = mks;
-    if (mks) t.MksTone = p.main->Menu_Tone_Send_A.checked ? "Tone A" : "Tone B";
-  }
+  if (t.hooks.onSynthChanged) t.hooks.onSynthChanged(mks);
   namespace j = jx8p;
   if (!mks) {
     t.ToneAprHeader = headerText(header(j::OpAllParams, m.MidiChannel, j::FormatJx8p, j::LevelTone, j::Group));
@@ -126,7 +115,7 @@ Bytes HexToBytes(std::string_view text) {
   return out;
 }
 
-Bytes ComposeToneMessage(const Program& p, DataBytes mode) {
+Bytes ComposeToneMessage(const ToneContext& p, DataBytes mode) {
   Bytes b;
   b.reserve(ToneFileSizeJx8p);
   append(b, HexToBytes(p.tone.ToneAprHeader));
@@ -147,12 +136,12 @@ Bytes ComposeParamMessage(std::string_view header, int number, int value) {
   return paramMessage(HexToBytes(header), number, value);
 }
 
-Bytes ComposeToneParamMessage(const Program& p, int index) {
+Bytes ComposeToneParamMessage(const ToneContext& p, int index) {
   index = std::clamp(index, 0, ToneSize - 1);
   return ComposeParamMessage(p.tone.ToneIprHeader, index, p.tone.ToneData[static_cast<std::size_t>(index)]);
 }
 
-Bytes ComposeToneNameMessage(const Program& p) {
+Bytes ComposeToneNameMessage(const ToneContext& p) {
   Bytes b = HexToBytes(p.tone.ToneIprHeader);
   for (std::size_t i = 0; i < static_cast<std::size_t>(ToneNameLength); ++i) {
     b.push_back(static_cast<std::uint8_t>(i));
@@ -162,60 +151,29 @@ Bytes ComposeToneNameMessage(const Program& p) {
   return b;
 }
 
-Bytes ComposePatchParamMessage(const Program& p, PatchSynth synth, int index, int value) {
+Bytes ComposePatchParamMessage(const ToneContext& p, PatchSynth synth, int index, int value) {
   const std::uint8_t format = synth == PatchSynth::MKS70 ? jx8p::FormatMks70 : jx8p::FormatJx8p;
   const jx8p::Header h = header(jx8p::OpIndividual, p.midi.MidiChannel, format, jx8p::LevelPatch, jx8p::Group);
   return paramMessage(Bytes(h.begin(), h.end()), index, value);
 }
 
-void SendTone(Program& p) {
+void SendTone(ToneContext& p) {
   if (p.midi.MidiEnabled != 1) return;
-  MIDI_SendSysEx(p, ComposeToneMessage(p));
+  MIDI_SendSysEx(p.midiOut, ComposeToneMessage(p));
 }
 
-void SendToneName(Program& p) {
+void SendToneName(ToneContext& p) {
   if (p.midi.MidiEnabled != 1 || p.midi.AutoSend != 1) return;
-  MIDI_SendSysEx(p, ComposeToneNameMessage(p));
+  MIDI_SendSysEx(p.midiOut, ComposeToneNameMessage(p));
 }
 
-void ParseToneDump(Program& p, const Bytes& bytes) {
+void ParseToneDump(ToneContext& p, const Bytes& bytes) {
   // Byte 8 (counting from 1) is the first tone value; nothing else of the message is examined.
   constexpr std::size_t first = jx8p::HeaderSize;
   for (std::size_t k = first; k < bytes.size() && k - first < static_cast<std::size_t>(ToneSize); ++k)
     p.tone.ToneData[k - first] = bytes[k];
   ShowTone(p);
-  if (p.midi.ReceiveMode != 0) EndReceive(p);
-}
-
-void Menu_Tone_Send_Click(Program& p) {
-  p.tone.MksTone.clear();
-  SetupHeaders(p);
-  SendTone(p);
-}
-
-namespace {
-// "Send Tone A" / "Send Tone B": the entry is checked, the other not, and the tone goes to it.
-void sendMksTone(Program& p, bool toneA) {
-  if (p.main) {
-    p.main->Menu_Tone_Send_A.checked = toneA;
-    p.main->Menu_Tone_Send_B.checked = !toneA;
-  }
-  p.tone.MksTone = toneA ? "Tone A" : "Tone B";
-  SetupHeaders(p);
-  SendTone(p);
-}
-}  // namespace
-
-void Menu_Tone_Send_A_Click(Program& p) { sendMksTone(p, true); }
-
-void Menu_Tone_Send_B_Click(Program& p) { sendMksTone(p, false); }
-
-void WireToneMenus(Program& p) {
-  if (!p.main) return;
-  Program* pp = &p;
-  p.main->Menu_Tone_Send.onClick = [pp] { Menu_Tone_Send_Click(*pp); };
-  p.main->Menu_Tone_Send_A.onClick = [pp] { Menu_Tone_Send_A_Click(*pp); };
-  p.main->Menu_Tone_Send_B.onClick = [pp] { Menu_Tone_Send_B_Click(*pp); };
+  if (p.midi.ReceiveMode != 0 && p.tone.hooks.onToneReceived) p.tone.hooks.onToneReceived();
 }
 
 }  // namespace zephyra

@@ -14,7 +14,7 @@
 
 namespace zephyra {
 
-class Program;
+class ToneContext;
 
 enum class DataBytes {
   Wire,  // every data byte AND 7F: what the synthesizer receives
@@ -26,7 +26,7 @@ enum class PatchSynth { JX8P, MKS70 };
 inline constexpr const char* SynthJX8P = "Roland JX-8P";
 inline constexpr const char* SynthMKS70 = "Roland MKS-70";
 // True when the MKS-70 is the selected synthesizer (anything else counts as the JX-8P).
-bool IsMks70(const Program& p);
+bool IsMks70(const ToneContext& p);
 
 // Upper-case hexadecimal digits without leading zeros and without a blank ("2D", "5", "0").
 std::string Hex(unsigned value);
@@ -34,7 +34,7 @@ std::string Hex(unsigned value);
 // Rebuilds ToneAprHeader, ToneIprHeader and PatchIprHeader from SynthType, the channels and
 // MksTone, and shows the Send menu entries that fit the synthesizer (with the main window
 // loaded; for the MKS-70 MksTone then follows the check mark of "Send Tone A").
-void SetupHeaders(Program& p);
+void SetupHeaders(ToneContext& p);
 
 // Hex text -> bytes: two characters at a time, each read as a hex number up to its first
 // non-hex character (no digit reads as 0), then one blank skipped.
@@ -42,31 +42,24 @@ Bytes HexToBytes(std::string_view text);
 
 // The whole tone (ToneAprHeader, ToneData 0..58, F7); for the JX-8P followed directly by the
 // patch pairs message (PatchIprHeader, 00 p0 .. 06 p6, F7): 89 bytes, or 67 for the MKS-70.
-Bytes ComposeToneMessage(const Program& p, DataBytes mode = DataBytes::Wire);
+Bytes ComposeToneMessage(const ToneContext& p, DataBytes mode = DataBytes::Wire);
 // The single tone parameter message: ToneIprHeader, index, ToneData[index], F7 (10 bytes).
-Bytes ComposeToneParamMessage(const Program& p, int index);
+Bytes ComposeToneParamMessage(const ToneContext& p, int index);
 // The tone name message: ToneIprHeader, 00 c0 01 c1 .. 09 c9, F7 (28 bytes).
-Bytes ComposeToneNameMessage(const Program& p);
+Bytes ComposeToneNameMessage(const ToneContext& p);
 // One individual parameter behind a header text: the header's bytes, number, value (each as
 // its low seven bits), F7.
 Bytes ComposeParamMessage(std::string_view header, int number, int value);
 // A single patch parameter: F0 41 36, MidiChannel - 1, 21 (JX-8P) or 24 (MKS-70), 30 01,
 // index, value, F7 (10 bytes).
-Bytes ComposePatchParamMessage(const Program& p, PatchSynth synth, int index, int value);
+Bytes ComposePatchParamMessage(const ToneContext& p, PatchSynth synth, int index, int value);
 
 // The whole tone (and the JX-8P patch values) when MIDI is on; AutoSend is the caller's matter.
-void SendTone(Program& p);
+void SendTone(ToneContext& p);
 // The tone name message when MIDI is on and AutoSend = 1.
-void SendToneName(Program& p);
+void SendToneName(ToneContext& p);
 // Takes received bytes 8..66 (counting from 1) as ToneData 0..58, as far as they reach, shows
 // the tone and ends Receive when it is active.
-void ParseToneDump(Program& p, const Bytes& bytes);
-
-// Tone/"Sen&d", "Send Tone &A", "Send Tone &B".
-void Menu_Tone_Send_Click(Program& p);
-void Menu_Tone_Send_A_Click(Program& p);
-void Menu_Tone_Send_B_Click(Program& p);
-// Connects the three Send entries of the main window's Tone menu to the commands above.
-void WireToneMenus(Program& p);
+void ParseToneDump(ToneContext& p, const Bytes& bytes);
 
 }  // namespace zephyra

@@ -1,7 +1,8 @@
 #pragma once
 // The tone file: raw SysEx bytes (.syx). Written as the whole-tone message followed, for the
 // JX-8P, by the patch pairs message; read by scanning any file for JX-8P tone and patch messages,
-// so files of other tools and whole banks open too. Also the File/Tone menu commands.
+// so files of other tools and whole banks open too. Loading and saving with the dialogs is the
+// shell's (shell/tone_files.h).
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +14,7 @@
 
 namespace zephyra {
 
-class Program;
+class ToneContext;
 
 // What the reader finds in a file, message by message.
 enum class ToneFileItem {
@@ -39,29 +40,6 @@ std::vector<ToneFileMessage> ReadToneFileMessages(const Bytes& data);
 
 // The file content for the current tone: 89 bytes for the JX-8P, 67 while the MKS-70 is selected
 // (the whole tone only). Values are written exactly as stored, also those above 127.
-Bytes ComposeToneFile(Program& p);
-// Writes the current tone to CurrentToneFile (the old file survives a failed write). On success
-// the file becomes the newest recent tone, the tone counts as saved and Undo is disabled; a
-// failure is reported and changes nothing. True on success.
-bool SaveToneFile(Program& p);
-// Asks for a file name in the tone file dialog ("SaveAs"), asks before overwriting, saves, and
-// names the file in the main window caption. True when the tone was saved.
-bool SaveToneFileAs(Program& p);
-// Reads a tone file. Purpose "Open": the user chose the file; any other purpose previews it
-// while browsing. Returns true only for "Open" when a tone was taken. ToneFound tells, for
-// any purpose, whether a tone was loaded.
-bool LoadToneFile(Program& p, const std::string& path, const std::string& purpose);
-
-// The File/Tone menu commands.
-void Menu_File_New_Click(Program& p);
-void Menu_File_Open_Click(Program& p);
-void Menu_File_Save_Click(Program& p);
-void Menu_File_SaveAs_Click(Program& p);
-// A recent tone file entry, k = 0..3 (the menu entry "&1 " .. "&4 ").
-void Menu_File_Recent_Click(Program& p, int k);
-
-// Connects the File/Tone commands and recent entries, Tone/Random and the two "&Windows"
-// commands of the main window to their handlers.
-void WireToneFileMenus(Program& p);
+Bytes ComposeToneFile(ToneContext& p);
 
 }  // namespace zephyra

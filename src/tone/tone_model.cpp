@@ -3,14 +3,10 @@
 #include <algorithm>
 #include <array>
 
-#include "editor/editor_api.h"
 #include "midi/midi_out.h"
-#include "patch/patch_api.h"
-#include "shell/main_window.h"
-#include "shell/program.h"
-#include "shell/shell_api.h"
 #include "tone/patch_params.h"
 #include "tone/sysex.h"
+#include "tone/tone_context.h"
 #include "tone/tone_params.h"
 
 namespace zephyra {
@@ -36,25 +32,26 @@ constexpr std::array<int, 27> FineTuneRepeats{5,  9,  14, 19, 24, 28, 33, 38, 42
 
 }  // namespace
 
-void SetToneParam(Program& p, int value, int index) {
+void SetToneParam(ToneContext& p, int value, int index) {
   if (index < 0 || index >= ToneSize) return;
   // Panel edits keep every value inside the JX-8P's 0..127.
   value = std::clamp(value, 0, 127);
   p.tone.ToneData[static_cast<std::size_t>(index)] = static_cast<std::uint8_t>(value);
   if (!p.tone.LoadingTone) {
-    if (auto text = ToneParamDisplayText(index, value)) Editor_ShowValue(p, *text);
+    if (auto text = ToneParamDisplayText(index, value))
+      if (p.tone.hooks.onValue) p.tone.hooks.onValue(index, *text);
   }
   SendToneParam(p, index);
   p.tone.ToneSaved = false;
 }
 
-void SendToneParam(Program& p, int index) {
+void SendToneParam(ToneContext& p, int index) {
   if (p.midi.MidiEnabled != 1 || p.midi.AutoSend != 1) return;
   if (index < 0 || index >= ToneSize) return;
-  MIDI_SendSysEx(p, ComposeToneParamMessage(p, index));
+  MIDI_SendSysEx(p.midiOut, ComposeToneParamMessage(p, index));
 }
 
-std::string ToneNameFromData(const Program& p) {
+std::string ToneNameFromData(const ToneContext& p) {
   std::string s;
   s.reserve(ToneNameLength);
   for (int i = 0; i < ToneNameLength; ++i) s.push_back(static_cast<char>(p.tone.ToneData[static_cast<std::size_t>(i)]));
@@ -63,12 +60,12 @@ std::string ToneNameFromData(const Program& p) {
   return s;
 }
 
-void ShowTone(Program& p) {
+void ShowTone(ToneContext& p) {
   p.tone.ToneName = ToneNameFromData(p);
-  Editor_ShowTone(p);
+  if (p.tone.hooks.onWholeTone) p.tone.hooks.onWholeTone();
 }
 
-void StoreToneName(Program& p, const std::string& name) {
+void StoreToneName(ToneContext& p, const std::string& name) {
   std::string s = trimBlanks(name);
   std::transform(s.begin(), s.end(), s.begin(), upperAscii);
   if (s.size() < static_cast<std::size_t>(ToneNameLength)) s.append(ToneNameLength - s.size(), ' ');
@@ -77,10 +74,10 @@ void StoreToneName(Program& p, const std::string& name) {
   p.tone.ToneName = ToneNameFromData(p);
 }
 
-void StoreToneName(Program& p) { StoreToneName(p, p.tone.ToneName); }
+void StoreToneName(ToneContext& p) { StoreToneName(p, p.tone.ToneName); }
 
-void NewTone(Program& p) {
-  ToneState& t = p.tone;
+void NewTone(ToneContext& p) {
+  ToneModel& t = p.tone;
   t.ToneData = NewToneValues;  // blank name, both tunes at 0 semitones, fine tune at 0 cents
   t.ToneName.clear();
   t.PatchData = NewPatchValues;
@@ -94,28 +91,27 @@ void NewTone(Program& p) {
   t.MksPatchData[mks::UdTuneB] = 64;
 
   t.CurrentToneFile.clear();
-  if (p.main) p.main->Menu_File_Save.enabled = false;
-  SetMainCaption(p, "Zephyra");
+  if (t.hooks.onNewFile) t.hooks.onNewFile();
   p.host.setProgramTitle("Zephyra");
   t.ToneSaved = true;
 }
 
-void TakeBackup(Program& p) {
+void TakeBackup(ToneContext& p) {
   p.tone.BackupTone = p.tone.ToneData;
   p.tone.BackupPatch = p.tone.PatchData;
-  if (p.main) p.main->Menu_Edit_Undo.enabled = true;
+  if (p.tone.hooks.onUndoAvailable) p.tone.hooks.onUndoAvailable(true);
 }
 
-void UndoTone(Program& p) {
+void UndoTone(ToneContext& p) {
   p.tone.ToneData = p.tone.BackupTone;
   p.tone.PatchData = p.tone.BackupPatch;
   // A whole tone is being applied: the redisplay must not show or send single values.
   const bool wasLoading = p.tone.LoadingTone;
   p.tone.LoadingTone = true;
   ShowTone(p);
-  if (p.shell.PatchOpen) Patch_Refresh(p);
+  if (p.tone.hooks.onPatchChanged) p.tone.hooks.onPatchChanged();
   p.tone.LoadingTone = wasLoading;
-  if (p.main) p.main->Menu_Edit_Undo.enabled = false;
+  if (p.tone.hooks.onUndoAvailable) p.tone.hooks.onUndoAvailable(false);
   SendTone(p);
 }
 

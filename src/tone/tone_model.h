@@ -5,32 +5,31 @@
 
 namespace zephyra {
 
-class Program;
+class ToneContext;
 
-// The single entry for an edited tone value: stores it (kept in 0..127), shows its display text
-// in the Editor's name display unless a whole tone is being applied, sends it (SendToneParam)
-// and marks the tone changed. An index outside 0..58 is ignored.
-void SetToneParam(Program& p, int value, int index);
+// The single entry for an edited tone value: stores it (kept in 0..127), announces its display
+// text (hooks.onValue) unless a whole tone is being applied, sends it (SendToneParam) and marks
+// the tone changed. An index outside 0..58 is ignored.
+void SetToneParam(ToneContext& p, int value, int index);
 // Sends the single-parameter message of ToneData[index] when MIDI is on and AutoSend = 1.
-void SendToneParam(Program& p, int index);
-// Rebuilds ToneName from ToneData 0..9 and asks the Editor to show the name and place every
-// panel element.
-void ShowTone(Program& p);
+void SendToneParam(ToneContext& p, int index);
+// Rebuilds ToneName from ToneData 0..9 and announces the whole tone (hooks.onWholeTone).
+void ShowTone(ToneContext& p);
 // ToneName as derived from ToneData 0..9: the ten characters without blanks at both ends, upper
 // case.
-std::string ToneNameFromData(const Program& p);
+std::string ToneNameFromData(const ToneContext& p);
 // Stores ToneName into ToneData 0..9: without leading and trailing blanks, upper case, padded
 // with blanks to ten characters (longer names keep their first ten). ToneName is brought in step.
-void StoreToneName(Program& p);
-void StoreToneName(Program& p, const std::string& name);
+void StoreToneName(ToneContext& p);
+void StoreToneName(ToneContext& p, const std::string& name);
 // The defaults of a new tone, a new untitled file ("Zephyra"), ToneSaved = true. The caller shows
 // the tone, refreshes the patch window and sends the tone.
-void NewTone(Program& p);
-// Copies the tone and its patch values into the backup and enables Edit/Undo.
-void TakeBackup(Program& p);
-// Restores the backup, shows it, refreshes an open patch window, disables Edit/Undo and sends
-// the whole tone.
-void UndoTone(Program& p);
+void NewTone(ToneContext& p);
+// Copies the tone and its patch values into the backup; Undo becomes available.
+void TakeBackup(ToneContext& p);
+// Restores the backup, shows it, announces the patch values (an open patch window shows them),
+// Undo becomes unavailable, and sends the whole tone.
+void UndoTone(ToneContext& p);
 
 // The tune knobs: value 0..127 -> semitones -12..+12, and back to the lowest value of a range.
 int TuneToSemitones(int value);

@@ -10,11 +10,12 @@
 
 #include "jack_support.h"
 #include "midi/midi_out.h"
-#include "midi/midi_setup.h"
 #include "platform/qt/qt_host.h"
 #include "shell/main_window.h"
+#include "shell/midi_setup.h"
 #include "shell/program.h"
 #include "shell/settings.h"
+#include "shell/tone_menus.h"
 #include "tone/sysex.h"
 #include "tone/tone_model.h"
 
@@ -37,7 +38,7 @@ class MidiOutE2E : public ::testing::Test {
     program->main = std::make_unique<MainWindow>(*program);
   }
   void TearDown() override {
-    if (program) MIDI_Out_CloseAll(*program);
+    if (program) MIDI_Out_CloseAll(program->midiOut);
     program.reset();
     host.reset();
     peer.reset();
@@ -71,8 +72,8 @@ TEST_F(MidiOutE2E, EditToneSendNoteAndAllNotesOffArriveExactlyAndInOrder) {
   WriteSetting(p(), "MIDI", "Channel", "1");
   MIDI_Init(p());
   ASSERT_EQ(p().midi.MidiEnabled, 1);
-  ASSERT_GE(p().midi.MidiOutDevice, 0);
-  ASSERT_EQ(p().midi.OutDevices.at(static_cast<std::size_t>(p().midi.MidiOutDevice)), peer->inPortName());
+  ASSERT_GE(p().midiOut.MidiOutDevice, 0);
+  ASSERT_EQ(p().midi.OutDevices.at(static_cast<std::size_t>(p().midiOut.MidiOutDevice)), peer->inPortName());
   p().midi.AutoSend = 1;
   SetupHeaders(p());
   NewTone(p());
@@ -95,9 +96,9 @@ TEST_F(MidiOutE2E, EditToneSendNoteAndAllNotesOffArriveExactlyAndInOrder) {
   ASSERT_EQ(tone.size(), 89u);
   expected.insert(expected.end(), tone.begin(), tone.end());
 
-  MIDI_SendNote(p(), 60, 100);
+  MIDI_SendNote(p().midiOut, 60, 100);
   expected.insert(expected.end(), {0x90, 0x3C, 0x64});
-  MIDI_AllNotesOff(p());
+  MIDI_AllNotesOff(p().midiOut);
   expected.insert(expected.end(), {0xB0, 0x7B, 0x00});
 
   ASSERT_TRUE(pumpUntil([&] { return peer->bytes().size() >= expected.size(); }, 5s))

@@ -12,12 +12,13 @@
 #include <thread>
 
 #include "jack_support.h"
-#include "qt_support.h"
 #include "midi/midi_in.h"
-#include "midi/midi_setup.h"
 #include "platform/qt/qt_host.h"
+#include "qt_support.h"
+#include "shell/midi_setup.h"
 #include "shell/program.h"
 #include "shell/settings.h"
+#include "shell/tone_menus.h"
 
 namespace zephyra {
 namespace {

@@ -7,11 +7,12 @@
 
 #include <filesystem>
 
-#include "qt_support.h"
 #include "editor/editor.h"
 #include "platform/qt/qt_host.h"
+#include "qt_support.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
+#include "shell/tone_files.h"
 #include "tone/sysex.h"
 #include "tone/tone_file.h"
 #include "tone/tone_model.h"

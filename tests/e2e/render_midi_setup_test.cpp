@@ -12,11 +12,11 @@
 #include <unistd.h>
 
 #include "jack_support.h"
-#include "qt_support.h"
-#include "midi/midi_setup.h"
 #include "platform/headless/loopback_midi.h"
 #include "platform/qt/qt_host.h"
 #include "platform/qt/qt_ui.h"
+#include "qt_support.h"
+#include "shell/midi_setup.h"
 #include "shell/program.h"
 #include "shell/settings.h"
 
@@ -42,7 +42,7 @@ TEST(RenderMidiSetup, BothLayouts) {
   p.midi.InDevices = host.ports.inNames;
   p.midi.OutDevices = host.ports.outNames;
   p.midi.MidiInDevice = 0;
-  p.midi.MidiOutDevice = 1;
+  p.midiOut.MidiOutDevice = 1;
   p.midi.MidiEnabled = 1;
   p.midi.MidiChannel = 3;
   p.midi.ChannelA = 5;
@@ -190,7 +190,7 @@ TEST(RenderMidiSetup, ChannelBoxesTakeTypedTextFromTheKeyboard) {
   EXPECT_EQ(p.midi.MidiChannel, 5);
   EXPECT_EQ(p.midi.ChannelA, 11);
   EXPECT_EQ(p.midi.ChannelB, 7);
-  EXPECT_EQ(p.midi.Seq_Status, 0x94);
+  EXPECT_EQ(p.midiOut.Seq_Status, 0x94);
   EXPECT_EQ(ReadSetting(p, "MIDI", "Control Channel", ""), "5");
   EXPECT_EQ(ReadSetting(p, "MIDI", "Channel_A", ""), "11");
 

@@ -69,7 +69,7 @@ TEST_F(AuditionTest, StartPlaysOnlyASequenceThatIsThere) {
   EXPECT_FALSE(clock().enabled());
   EXPECT_FALSE(seq().SequencerRunning);
   EXPECT_EQ(sent(), (std::vector<Bytes>{allNotesOff(), allNotesOff()}));
-  EXPECT_EQ(p().midi.hMidiOut, -1);
+  EXPECT_EQ(p().midiOut.hMidiOut, -1);
   EXPECT_EQ(ed().ED_Seq_Start.picture, (ui::PictureRef{"Button_Up3D", -1}));
   EXPECT_EQ(ed().ED_Seq_Stop.picture, (ui::PictureRef{"Button_Up3D", -1}));
   EXPECT_EQ(w.Seq_Start.picture, (ui::PictureRef{"Button_Up3D", -1}));

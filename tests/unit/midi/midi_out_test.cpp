@@ -19,7 +19,7 @@ class MidiOutTest : public ProgramTest {
   MidiOutTest() {
     p().midi.MidiEnabled = 1;
     p().midi.AutoSend = 1;
-    p().midi.MidiOutDevice = 0;
+    p().midiOut.MidiOutDevice = 0;
   }
   std::vector<Op> ops() {
     std::vector<Op> v;
@@ -32,8 +32,8 @@ class MidiOutTest : public ProgramTest {
     return v;
   }
   void open() {
-    ASSERT_EQ(MIDI_Out_Open(p()), 0);
-    ASSERT_NE(p().midi.hMidiOut, -1);
+    ASSERT_EQ(MIDI_Out_Open(p().midiOut), 0);
+    ASSERT_NE(p().midiOut.hMidiOut, -1);
     midi().clear();
   }
 };
@@ -53,10 +53,10 @@ TEST_F(MidiOutTest, NotesAndAllNotesOffOnTheConfiguredChannel) {
   for (Case c : {Case{1, 0x90, 0xB0}, Case{16, 0x9F, 0xBF}}) {
     p().midi.MidiChannel = c.channel;
     midi().clear();
-    MIDI_SendNote(p(), 60, 100);
-    MIDI_AllNotesOff(p());
-    Seq_SendAllNotesOff(p());
-    Seq_SendNote(p(), 48, 0);
+    MIDI_SendNote(p().midiOut, 60, 100);
+    MIDI_AllNotesOff(p().midiOut);
+    Seq_SendAllNotesOff(p().midiOut);
+    Seq_SendNote(p().midiOut, 48, 0);
     const std::vector<Bytes> expected{
         {c.noteOn, 60, 100}, {c.control, 123, 0}, {c.control, 123, 0}, {c.noteOn, 48, 0}};
     EXPECT_EQ(midi().messages(), expected) << "channel " << c.channel;
@@ -66,10 +66,10 @@ TEST_F(MidiOutTest, NotesAndAllNotesOffOnTheConfiguredChannel) {
 }
 
 TEST_F(MidiOutTest, FirstSendOpensTheConfiguredDevice) {
-  MIDI_SendNote(p(), 60, 100);
+  MIDI_SendNote(p().midiOut, 60, 100);
   ASSERT_EQ(ops(), (std::vector<Op>{Op::OutOpen, Op::OutShort}));
   EXPECT_EQ(midi().events[1].shortMsg, 0x00643C90u);
-  EXPECT_EQ(p().midi.hMidiOut, midi().events[0].handle);
+  EXPECT_EQ(p().midiOut.hMidiOut, midi().events[0].handle);
 }
 
 TEST_F(MidiOutTest, PutSendsOneToThreeBytes) {
@@ -79,12 +79,12 @@ TEST_F(MidiOutTest, PutSendsOneToThreeBytes) {
   };
   for (const Case& c : {Case{{0xF8}, 0xF8u}, Case{{0xC0, 5}, 0x05C0u}, Case{{0x90, 60, 100, 77, 1}, 0x643C90u}}) {
     midi().clear();
-    EXPECT_EQ(MIDI_Put(p(), c.in), 0);
+    EXPECT_EQ(MIDI_Put(p().midiOut, c.in), 0);
     ASSERT_EQ(midi().count(Op::OutShort), 1u);
     EXPECT_EQ(midi().events.back().shortMsg, c.packed);
   }
   midi().clear();
-  EXPECT_EQ(MIDI_Put(p(), {}), 0);  // nothing to send
+  EXPECT_EQ(MIDI_Put(p().midiOut, {}), 0);  // nothing to send
   EXPECT_TRUE(midi().events.empty());
 }
 
@@ -92,7 +92,7 @@ TEST_F(MidiOutTest, SysExGoesOutAsOneLongMessage) {
   Bytes tone(67, 0x11);
   tone.front() = 0xF0;
   tone.back() = 0xF7;
-  MIDI_SendSysEx(p(), tone);
+  MIDI_SendSysEx(p().midiOut, tone);
   EXPECT_EQ(ops(), (std::vector<Op>{Op::OutOpen, Op::OutPrepare, Op::OutLong, Op::OutUnprepare}));
   ASSERT_EQ(midi().messages().size(), 1u);
   EXPECT_EQ(midi().messages()[0], tone);
@@ -102,7 +102,7 @@ TEST_F(MidiOutTest, SysExWaitsWhileTheBufferIsStillQueued) {
   open();
   midi().scriptResult(Op::OutUnprepare, {mm::StillPlaying, mm::StillPlaying, 0});
   const int before = host.doEventsCalls;
-  MIDI_SendSysEx(p(), {0xF0, 0x41, 0xF7});
+  MIDI_SendSysEx(p().midiOut, {0xF0, 0x41, 0xF7});
   EXPECT_EQ(midi().count(Op::OutUnprepare), 3u);
   EXPECT_EQ(host.doEventsCalls - before, 2);
   EXPECT_EQ(midi().count(Op::OutLong), 1u);
@@ -113,7 +113,7 @@ TEST_F(MidiOutTest, SysExWaitForAStuckBufferIsBounded) {
   open();
   midi().scriptResult(Op::OutUnprepare, std::vector<int>(20000, mm::StillPlaying));
   host.idleAdvanceMs = 1;  // time passes while the program waits
-  MIDI_SendSysEx(p(), {0xF0, 0x41, 0xF7});
+  MIDI_SendSysEx(p().midiOut, {0xF0, 0x41, 0xF7});
   EXPECT_LE(host.nowMs(), 2100);
   EXPECT_EQ(p().midi.MidiEnabled, 1);
 }
@@ -123,16 +123,16 @@ TEST_F(MidiOutTest, FailedPrepareIsReportedAndTheOutputStaysOpen) {
   midi().scriptResult(Op::OutPrepare, {mm::NoMem});
   host.expectBox(platform::MsgAnswer::OK,
                  "OutPreparerHeader\r\nThe system is out of memory or resources. Please close some applications.");
-  MIDI_SendSysEx(p(), {0xF0, 0xF7});
+  MIDI_SendSysEx(p().midiOut, {0xF0, 0xF7});
   EXPECT_EQ(midi().count(Op::OutLong), 0u);
-  EXPECT_NE(p().midi.hMidiOut, -1);
+  EXPECT_NE(p().midiOut.hMidiOut, -1);
   EXPECT_EQ(p().midi.MidiEnabled, 1);
 }
 
 TEST_F(MidiOutTest, FailedLongSendIsNotReported) {
   open();
   midi().scriptResult(Op::OutLong, {mm::NotReady});
-  MIDI_SendSysEx(p(), {0xF0, 0xF7});
+  MIDI_SendSysEx(p().midiOut, {0xF0, 0xF7});
   EXPECT_TRUE(host.boxes.empty());
   EXPECT_EQ(p().midi.MidiEnabled, 1);
 }
@@ -142,45 +142,45 @@ TEST_F(MidiOutTest, OpenErrorIsReportedOnceAndSwitchesMidiOff) {
   host.expectBox(platform::MsgAnswer::OK,
                  "MIDI_Out_Open*: (68) There is no MIDI device installed on the system for the current MIDI setup. "
                  "Check the MIDI setup.");
-  MIDI_SendNote(p(), 60, 100);
+  MIDI_SendNote(p().midiOut, 60, 100);
   ASSERT_EQ(host.boxes.size(), 1u);
   EXPECT_EQ(host.boxes[0].title, "Zephyra");
   EXPECT_EQ(host.boxes[0].buttons, platform::MsgButtons::OK);
   EXPECT_EQ(p().midi.MidiEnabled, 0);
-  EXPECT_EQ(p().midi.hMidiOut, -1);
+  EXPECT_EQ(p().midiOut.hMidiOut, -1);
   // Further sends are silent.
-  MIDI_SendNote(p(), 60, 100);
-  MIDI_SendSysEx(p(), {0xF0, 0xF7});
-  MIDI_AllNotesOff(p());
+  MIDI_SendNote(p().midiOut, 60, 100);
+  MIDI_SendSysEx(p().midiOut, {0xF0, 0xF7});
+  MIDI_AllNotesOff(p().midiOut);
   EXPECT_EQ(ops(), std::vector<Op>{Op::OutOpen});
   EXPECT_EQ(host.boxes.size(), 1u);
 }
 
 TEST_F(MidiOutTest, NothingIsSentWhileMidiIsOff) {
   p().midi.MidiEnabled = 0;
-  MIDI_SendNote(p(), 60, 100);
-  MIDI_SendSysEx(p(), {0xF0, 0xF7});
-  Seq_SendAllNotesOff(p());
-  MIDI_AllNotesOff(p());
-  EXPECT_EQ(MIDI_Out_Open(p()), 0);
+  MIDI_SendNote(p().midiOut, 60, 100);
+  MIDI_SendSysEx(p().midiOut, {0xF0, 0xF7});
+  Seq_SendAllNotesOff(p().midiOut);
+  MIDI_AllNotesOff(p().midiOut);
+  EXPECT_EQ(MIDI_Out_Open(p().midiOut), 0);
   EXPECT_TRUE(midi().events.empty());
   EXPECT_TRUE(host.boxes.empty());
 }
 
 TEST_F(MidiOutTest, FastPathOnAClosedOutputReportsTheDevicesError) {
   host.expectBox(platform::MsgAnswer::OK, "Seq_SendNote*: (5) The specified device handle is invalid.");
-  Seq_SendNote(p(), 60, 100);
+  const int result = Seq_SendNote(p().midiOut, 60, 100);
   EXPECT_EQ(midi().events.at(0).handle, -1);
-  EXPECT_EQ(p().midi.Seq_Result, 5);
+  EXPECT_EQ(result, 5);
   EXPECT_EQ(p().midi.MidiEnabled, 0);
 }
 
 TEST_F(MidiOutTest, SeqAllNotesOffLeavesNoteOnAsRunningStatus) {
   p().midi.MidiChannel = 3;
-  p().midi.Seq_Status = 0;
-  Seq_SendAllNotesOff(p());
-  EXPECT_EQ(p().midi.Seq_Status, 0x92);
-  Seq_SendNote(p(), 64, 90);
+  p().midiOut.Seq_Status = 0;
+  Seq_SendAllNotesOff(p().midiOut);
+  EXPECT_EQ(p().midiOut.Seq_Status, 0x92);
+  Seq_SendNote(p().midiOut, 64, 90);
   EXPECT_EQ(midi().messages().back(), (Bytes{0x92, 64, 90}));
 }
 
@@ -188,11 +188,11 @@ TEST_F(MidiOutTest, CloseRetriesWhileTheDeviceStillPlays) {
   open();
   midi().scriptResult(Op::OutClose, {mm::StillPlaying, mm::StillPlaying, mm::StillPlaying, 0});
   const int before = host.doEventsCalls;
-  MIDI_Out_Close(p());
+  MIDI_Out_Close(p().midiOut);
   EXPECT_EQ(ops(), (std::vector<Op>{Op::OutShort, Op::OutClose, Op::OutClose, Op::OutClose, Op::OutClose}));
   EXPECT_EQ(midi().messages().at(0), (Bytes{0xB0, 123, 0}));  // All Notes Off first
   EXPECT_EQ(host.doEventsCalls - before, 4);                   // events run before every try
-  EXPECT_EQ(p().midi.hMidiOut, -1);
+  EXPECT_EQ(p().midiOut.hMidiOut, -1);
   EXPECT_FALSE(midi().outputOpen());
   EXPECT_TRUE(host.boxes.empty());
   EXPECT_EQ(p().midi.MidiEnabled, 1);
@@ -202,9 +202,9 @@ TEST_F(MidiOutTest, CloseErrorIsReportedAndSwitchesMidiOff) {
   open();
   midi().scriptResult(Op::OutClose, {mm::Error});
   host.expectBox(platform::MsgAnswer::OK, "MIDI_Out_Close*: (1) Undefined external error.");
-  MIDI_Out_Close(p());
+  MIDI_Out_Close(p().midiOut);
   EXPECT_EQ(midi().count(Op::OutClose), 1u);
-  EXPECT_EQ(p().midi.hMidiOut, -1);
+  EXPECT_EQ(p().midiOut.hMidiOut, -1);
   EXPECT_EQ(p().midi.MidiEnabled, 0);
 }
 
@@ -215,32 +215,32 @@ TEST_F(MidiOutTest, FailureInsideTheCloseDoesNotStartAnotherClose) {
   midi().scriptResult(Op::OutShort, {mm::InvalHandle, mm::InvalHandle});
   host.expectBox(platform::MsgAnswer::OK, "MIDI_SendNote*: (5) The specified device handle is invalid.");
   host.expectBox(platform::MsgAnswer::OK, "MIDI_Put*: (5) The specified device handle is invalid.");
-  MIDI_SendNote(p(), 60, 100);
+  MIDI_SendNote(p().midiOut, 60, 100);
   EXPECT_EQ(midi().count(Op::OutClose), 1u);
-  EXPECT_EQ(p().midi.hMidiOut, -1);
+  EXPECT_EQ(p().midiOut.hMidiOut, -1);
   EXPECT_EQ(p().midi.MidiEnabled, 0);
-  EXPECT_FALSE(p().midi.closingOutput);
+  EXPECT_FALSE(p().midiOut.closingOutput);
   EXPECT_EQ(host.boxes.size(), 2u);
 }
 
 TEST_F(MidiOutTest, NegativeCodesAreReportedWithoutClosing) {
   open();
   host.expectBox(platform::MsgAnswer::OK, "MIDI_Put*: (-3) Unknown error");
-  MIDI_Out_Error(p(), -3, "MIDI_Put");
-  EXPECT_NE(p().midi.hMidiOut, -1);
+  MIDI_Out_Error(p().midiOut, -3, "MIDI_Put");
+  EXPECT_NE(p().midiOut.hMidiOut, -1);
   EXPECT_EQ(p().midi.MidiEnabled, 1);
-  MIDI_Out_Error(p(), 0, "MIDI_Put");  // silent
+  MIDI_Out_Error(p().midiOut, 0, "MIDI_Put");  // silent
   EXPECT_EQ(host.boxes.size(), 1u);
 }
 
 TEST_F(MidiOutTest, CloseAllDoesNotSpinWhenMidiWasSwitchedOffWhileOpen) {
   open();
   p().midi.MidiEnabled = 0;
-  MIDI_Out_Close(p());  // does nothing while MIDI is off
-  EXPECT_NE(p().midi.hMidiOut, -1);
-  MIDI_Out_CloseAll(p());
+  MIDI_Out_Close(p().midiOut);  // does nothing while MIDI is off
+  EXPECT_NE(p().midiOut.hMidiOut, -1);
+  MIDI_Out_CloseAll(p().midiOut);
   EXPECT_EQ(ops(), std::vector<Op>{Op::OutClose});  // no All Notes Off, closed directly
-  EXPECT_EQ(p().midi.hMidiOut, -1);
+  EXPECT_EQ(p().midiOut.hMidiOut, -1);
   EXPECT_FALSE(midi().outputOpen());
   EXPECT_TRUE(host.boxes.empty());
 }
@@ -249,11 +249,11 @@ TEST_F(MidiOutTest, CloseAllRequestedDuringACloseLeavesItToThatClose) {
   open();
   midi().scriptResult(Op::OutClose, {mm::StillPlaying, 0});
   // The user picks "Close MIDI Output" while the program waits for the device.
-  host.script([this] { MIDI_Out_CloseAll(p()); });
-  MIDI_Out_CloseAll(p());
+  host.script([this] { MIDI_Out_CloseAll(p().midiOut); });
+  MIDI_Out_CloseAll(p().midiOut);
   EXPECT_EQ(midi().count(Op::OutClose), 2u);
   EXPECT_EQ(midi().count(Op::OutShort), 1u);
-  EXPECT_EQ(p().midi.hMidiOut, -1);
+  EXPECT_EQ(p().midiOut.hMidiOut, -1);
   EXPECT_EQ(host.pendingScript(), 0u);
 }
 

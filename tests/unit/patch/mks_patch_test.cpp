@@ -2,7 +2,7 @@
 // knob and its message, the name box and the display timer.
 #include <gtest/gtest.h>
 
-#include "editor/panel_controls.h"
+#include "panel/panel_controls.h"
 #include "patch_fixture.h"
 #include "tone/tone_model.h"
 
@@ -180,8 +180,8 @@ TEST_F(PatchTest, MksEscapeClosesAndSharesThePlaceWithTheJxWindow) {
   w.top = 12;
   formKey(w, w.UDTune, ui::keys::Escape);
   EXPECT_FALSE(w.isOpen());
-  EXPECT_FALSE(p().shell.PatchOpen);
-  EXPECT_EQ((std::array{p().shell.PatchLeft, p().shell.PatchTop}), (std::array{150, 180}));
+  EXPECT_FALSE(p().PatchOpen);
+  EXPECT_EQ((std::array{p().PatchLeft, p().PatchTop}), (std::array{150, 180}));
   p().midi.SynthType = "Roland JX-8P";
   Patch& jx = openJx();
   EXPECT_EQ((std::array{jx.left, jx.top}), (std::array{10, 12}));
@@ -198,12 +198,12 @@ TEST_F(PatchTest, ClosingAWindowThatIsNotOpenChangesNothing) {
   // The JX-8P window is closed already: closing it again keeps the MKS-70 window and its flag.
   p().ui().close(jx);
   EXPECT_TRUE(w.isOpen());
-  EXPECT_TRUE(p().shell.PatchOpen);
-  EXPECT_EQ(p().shell.PatchLeft, 1050);
+  EXPECT_TRUE(p().PatchOpen);
+  EXPECT_EQ(p().PatchLeft, 1050);
   Patch_CloseAll(p());  // shut-down: whichever is open closes and leaves its place
   EXPECT_FALSE(w.isOpen());
-  EXPECT_FALSE(p().shell.PatchOpen);
-  EXPECT_EQ(p().shell.PatchLeft, 450);
+  EXPECT_FALSE(p().PatchOpen);
+  EXPECT_EQ(p().PatchLeft, 450);
 }
 
 }  // namespace

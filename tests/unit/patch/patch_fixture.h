@@ -10,6 +10,7 @@
 #include "patch/patch.h"
 #include "patch/patch_api.h"
 #include "shell/main_window.h"
+#include "shell/menu_wiring.h"
 #include "shell/startup.h"
 #include "test_support.h"
 

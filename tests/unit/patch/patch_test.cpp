@@ -2,7 +2,7 @@
 // knob, the messages, focus and closing.
 #include <gtest/gtest.h>
 
-#include "editor/panel_controls.h"
+#include "panel/panel_controls.h"
 #include "patch_fixture.h"
 #include "shell/settings.h"
 #include "tone/tone_model.h"
@@ -20,8 +20,8 @@ using ui::keys::Subtract;
 using ui::keys::Up;
 
 TEST_F(PatchTest, OpensAtTheSavedPlaceWithEveryElementWhereItsValuePutsIt) {
-  p().shell.PatchLeft = 1500;  // twips: 100, 50 pixels
-  p().shell.PatchTop = 750;
+  p().PatchLeft = 1500;  // twips: 100, 50 pixels
+  p().PatchTop = 750;
   patch(0) = 70;   // bend range: third position
   patch(1) = 127;  // portamento time at the top
   patch(2) = 64;   // portamento on
@@ -29,7 +29,7 @@ TEST_F(PatchTest, OpensAtTheSavedPlaceWithEveryElementWhereItsValuePutsIt) {
   Patch& w = openJx();
   EXPECT_EQ(w.caption, "Patch Parameter");
   EXPECT_EQ((std::array{w.left, w.top, w.width, w.height}), (std::array{100, 50, 288, 164}));
-  EXPECT_TRUE(p().shell.PatchOpen);
+  EXPECT_TRUE(p().PatchOpen);
   EXPECT_TRUE(host.headlessUi().isShown(w));
   EXPECT_EQ(p().panel.SelectedControl, &w.Portamento_Time);
   EXPECT_TRUE(sent().empty());  // opening sends nothing
@@ -337,16 +337,16 @@ TEST_F(PatchTest, EscapeClosesAndRemembersThePlaceOnlyWithSavePositions) {
   for (bool save : {false, true}) {
     SCOPED_TRACE(save);
     mw().Menu_Windows_SavePos.checked = save;
-    p().shell.PatchLeft = p().shell.PatchTop = 0;
+    p().PatchLeft = p().PatchTop = 0;
     Patch& w = openJx();
     w.left = 40;
     w.top = 20;
     formKey(w, w.Portamento_Time, ui::keys::Escape);
     EXPECT_FALSE(w.isOpen());
-    EXPECT_FALSE(p().shell.PatchOpen);
+    EXPECT_FALSE(p().PatchOpen);
     EXPECT_FALSE(host.headlessUi().isShown(w));
-    EXPECT_EQ(p().shell.PatchLeft, save ? 600 : 0);
-    EXPECT_EQ(p().shell.PatchTop, save ? 300 : 0);
+    EXPECT_EQ(p().PatchLeft, save ? 600 : 0);
+    EXPECT_EQ(p().PatchTop, save ? 300 : 0);
     EXPECT_EQ(p().panel.SelectedControl, &ed().DCO1_Range);  // the blink is the Editor's again
     EXPECT_TRUE(sent().empty());
   }
@@ -361,12 +361,12 @@ TEST_F(PatchTest, ThePatchEntryOpensTheWindowOfTheSelectedSynthesizer) {
   MksPatch& m = openMks();
   EXPECT_TRUE(m.isOpen());
   EXPECT_FALSE(p().patch->isOpen());  // one patch window at a time
-  EXPECT_TRUE(p().shell.PatchOpen);
+  EXPECT_TRUE(p().PatchOpen);
   p().midi.SynthType = "Roland JX-8P";
   mw().Menu_Tone_Patch.onClick();
   EXPECT_FALSE(m.isOpen());
   EXPECT_TRUE(p().patch->isOpen());
-  EXPECT_TRUE(p().shell.PatchOpen);
+  EXPECT_TRUE(p().PatchOpen);
 }
 
 }  // namespace

@@ -187,7 +187,7 @@ TEST_F(SeqEngineTest, StopSendsAllNotesOffAndClosesTheOutput) {
   ASSERT_FALSE(msgs.empty());
   EXPECT_TRUE(std::all_of(msgs.begin(), msgs.end(), [](const Bytes& m) { return m == allNotesOff(); }));
   EXPECT_EQ(midi().count(platform::LoopbackMidi::Op::OutClose), 1u);
-  EXPECT_EQ(p().midi.hMidiOut, -1);
+  EXPECT_EQ(p().midiOut.hMidiOut, -1);
   midi().clear();
   ticks(4);
   EXPECT_TRUE(sent().empty());

@@ -257,8 +257,8 @@ TEST_F(SequencerWindowTest, ClosingStopsTheClockAndKeepsTheRange) {
   EXPECT_FALSE(clock().enabled());
   EXPECT_FALSE(seq().SequencerOpen);
   EXPECT_EQ(seq().SeqRangeIndex, 4);
-  EXPECT_EQ(p().shell.SequencerLeft, 1500);
-  EXPECT_EQ(p().shell.SequencerTop, 750);
+  EXPECT_EQ(p().seq.SequencerLeft, 1500);
+  EXPECT_EQ(p().seq.SequencerTop, 750);
   EXPECT_EQ(sent().back(), allNotesOff());
   host.runPosted();
   EXPECT_EQ(p().sequencer, nullptr);

@@ -16,6 +16,7 @@
 #include "shell/main_window.h"
 #include "shell/program.h"
 #include "shell/startup.h"
+#include "shell/tone_files.h"
 #include "test_support.h"
 #include "tone/sysex.h"
 #include "tone/tone_file.h"

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "editor/editor.h"
-#include "editor/panel_controls.h"
 #include "editor/tname.h"
+#include "panel/panel_controls.h"
 #include "shell/help.h"
 #include "shell/main_window.h"
 #include "shell/program.h"

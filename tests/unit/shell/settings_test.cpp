@@ -139,8 +139,8 @@ TEST_F(SettingsTest, NoFileGivesEveryDefault) {
   EXPECT_EQ(p().shell.Soundcheck, 0);
   EXPECT_EQ(p().shell.SoundcheckNote, 24);
   EXPECT_EQ(p().shell.SoundcheckVelocity, 80);
-  for (int v : {p().shell.FileDialogLeft, p().shell.FileDialogTop, p().shell.PatchLeft, p().shell.PatchTop,
-                p().shell.SequencerLeft, p().shell.SequencerTop})
+  for (int v : {p().shell.FileDialogLeft, p().shell.FileDialogTop, p().PatchLeft, p().PatchTop,
+                p().seq.SequencerLeft, p().seq.SequencerTop})
     EXPECT_EQ(v, 0);
   EXPECT_EQ(p().shell.ToneDir, p().fs().currentDir());
   EXPECT_EQ(p().shell.SequenceDir, p().fs().currentDir());
@@ -164,10 +164,10 @@ TEST_F(SettingsTest, SaveThenLoadRestoresEveryValue) {
   w().Menu_MIDI_Seq_Load.checked = true;
   p().shell.FileDialogLeft = 150;  // twips: 10 pixels at 96 ppi
   p().shell.FileDialogTop = 300;
-  p().shell.PatchLeft = 450;
-  p().shell.PatchTop = 600;
-  p().shell.SequencerLeft = 750;
-  p().shell.SequencerTop = 900;
+  p().PatchLeft = 450;
+  p().PatchTop = 600;
+  p().seq.SequencerLeft = 750;
+  p().seq.SequencerTop = 900;
   p().midi.AutoPlay = 0;
   p().midi.AutoSend = 0;
   p().shell.Soundcheck = 1;
@@ -208,8 +208,8 @@ TEST_F(SettingsTest, SaveThenLoadRestoresEveryValue) {
             (std::vector<int>{12, 34, 600, 480, 0}));
   EXPECT_TRUE(w2.Menu_Windows_SavePos.checked);
   EXPECT_TRUE(w2.Menu_MIDI_Seq_Load.checked);
-  EXPECT_EQ((std::vector<int>{again.shell.FileDialogLeft, again.shell.FileDialogTop, again.shell.PatchLeft,
-                              again.shell.PatchTop, again.shell.SequencerLeft, again.shell.SequencerTop}),
+  EXPECT_EQ((std::vector<int>{again.shell.FileDialogLeft, again.shell.FileDialogTop, again.PatchLeft,
+                              again.PatchTop, again.seq.SequencerLeft, again.seq.SequencerTop}),
             (std::vector<int>{150, 300, 450, 600, 750, 900}));
   EXPECT_EQ(again.midi.AutoPlay, 0);
   EXPECT_EQ(again.midi.AutoSend, 0);
@@ -279,10 +279,10 @@ TEST_F(SettingsTest, PositionsAreStoredInPixelsAndKeptInTwips) {
   writeText(ini(), "[Windows]\nSave Positions=1\nFile Dialog Left=100\nFile Dialog Top=25\nPatch Left=0\n"
                    "Patch Top=[Not used]\nSequencer Left=-10\nSequencer Top=2.5\n");
   LoadSettings(p());
-  EXPECT_EQ((std::vector<int>{p().shell.FileDialogLeft, p().shell.FileDialogTop, p().shell.PatchLeft,
-                              p().shell.PatchTop, p().shell.SequencerLeft, p().shell.SequencerTop}),
+  EXPECT_EQ((std::vector<int>{p().shell.FileDialogLeft, p().shell.FileDialogTop, p().PatchLeft,
+                              p().PatchTop, p().seq.SequencerLeft, p().seq.SequencerTop}),
             (std::vector<int>{1200, 300, 0, 0, -120, 30}));
-  p().shell.PatchLeft = 246;  // 20.5 pixels, rounded
+  p().PatchLeft = 246;  // 20.5 pixels, rounded
   SaveSettings(p());
   const std::string text = readText(ini());
   EXPECT_NE(text.find("File Dialog Left=100\n"), std::string::npos);
@@ -294,8 +294,8 @@ TEST_F(SettingsTest, PositionsAreWrittenButNotReadWhileSavePositionsIsOff) {
   writeText(ini(), "[Windows]\nSave Positions=0\nPatch Left=100\n");
   LoadSettings(p());
   EXPECT_FALSE(w().Menu_Windows_SavePos.checked);
-  EXPECT_EQ(p().shell.PatchLeft, 0);
-  p().shell.PatchLeft = 300;
+  EXPECT_EQ(p().PatchLeft, 0);
+  p().PatchLeft = 300;
   SaveSettings(p());
   EXPECT_NE(readText(ini()).find("Patch Left=20\n"), std::string::npos);
   EXPECT_NE(readText(ini()).find("Save Positions=0\n"), std::string::npos);
@@ -431,14 +431,14 @@ TEST_F(SettingsTest, EntriesNamingMissingFilesAreDroppedAndTheMenuFollows) {
 
 TEST_F(SettingsTest, FileExistsAndAddBackslash) {
   const std::string f = file("tone.syx");
-  EXPECT_TRUE(FileExists(p(), f));
-  EXPECT_TRUE(FileExists(p(), f + "/"));
-  EXPECT_FALSE(FileExists(p(), tmp.path()));
-  EXPECT_FALSE(FileExists(p(), ""));
-  EXPECT_FALSE(FileExists(p(), tmp.file("TONE.SYX")));  // the file system tells case apart
+  EXPECT_TRUE(FileExists(p().fs(), f));
+  EXPECT_TRUE(FileExists(p().fs(), f + "/"));
+  EXPECT_FALSE(FileExists(p().fs(), tmp.path()));
+  EXPECT_FALSE(FileExists(p().fs(), ""));
+  EXPECT_FALSE(FileExists(p().fs(), tmp.file("TONE.SYX")));  // the file system tells case apart
   if (::geteuid() != 0) {
     std::filesystem::permissions(f, std::filesystem::perms::none);
-    EXPECT_FALSE(FileExists(p(), f));
+    EXPECT_FALSE(FileExists(p().fs(), f));
   }
   EXPECT_EQ(AddBackslash(" /home/ann "), "/home/ann/");
   EXPECT_EQ(AddBackslash("/home/ann/"), "/home/ann/");
@@ -467,8 +467,8 @@ TEST_F(SettingsTest, ResetGivesTheDefaultSizeForTheScreen) {
     w().top = 44;
     w().windowState = 2;
     w().width = w().height = 1;
-    p().shell.FileDialogLeft = p().shell.FileDialogTop = p().shell.PatchLeft = 7;
-    p().shell.PatchTop = p().shell.SequencerLeft = p().shell.SequencerTop = 7;
+    p().shell.FileDialogLeft = p().shell.FileDialogTop = p().PatchLeft = 7;
+    p().PatchTop = p().seq.SequencerLeft = p().seq.SequencerTop = 7;
     w().Menu_Windows_SavePos.checked = true;
     host.expectBox(MsgAnswer::Yes, "Do you really want to RESET the window settings?");
     Menu_Windows_Reset_Click(p());
@@ -478,8 +478,8 @@ TEST_F(SettingsTest, ResetGivesTheDefaultSizeForTheScreen) {
     EXPECT_EQ(w().left, 33);
     EXPECT_EQ(w().top, 44);
     EXPECT_TRUE(w().Menu_Windows_SavePos.checked);
-    for (int v : {p().shell.FileDialogLeft, p().shell.FileDialogTop, p().shell.PatchLeft, p().shell.PatchTop,
-                  p().shell.SequencerLeft, p().shell.SequencerTop})
+    for (int v : {p().shell.FileDialogLeft, p().shell.FileDialogTop, p().PatchLeft, p().PatchTop,
+                  p().seq.SequencerLeft, p().seq.SequencerTop})
       EXPECT_EQ(v, 0);
   }
   EXPECT_EQ(host.boxes.back().icon, platform::MsgIcon::Question);
@@ -489,11 +489,11 @@ TEST_F(SettingsTest, ResetGivesTheDefaultSizeForTheScreen) {
 
 TEST_F(SettingsTest, ResetAnsweredNoChangesNothing) {
   w().width = 700;
-  p().shell.PatchLeft = 90;
+  p().PatchLeft = 90;
   host.expectBox(MsgAnswer::No, "Do you really want to RESET the window settings?");
   Menu_Windows_Reset_Click(p());
   EXPECT_EQ(w().width, 700);
-  EXPECT_EQ(p().shell.PatchLeft, 90);
+  EXPECT_EQ(p().PatchLeft, 90);
 }
 
 }  // namespace

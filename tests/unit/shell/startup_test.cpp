@@ -143,11 +143,11 @@ TEST_F(StartupTest, CloseMidiOutputSendsNotesOffAndClosesUntilClosed) {
   ui::KeyEvent k;
   k.keyCode = ui::keys::Up;
   ed().VCF_Res.onKeyDown(k);  // opens the output
-  ASSERT_NE(p().midi.hMidiOut, -1);
+  ASSERT_NE(p().midiOut.hMidiOut, -1);
   midi().clear();
   midi().scriptResult(Op::OutClose, {65, 65});
   mw().Menu_MIDI_CloseOutput.onClick();
-  EXPECT_EQ(p().midi.hMidiOut, -1);
+  EXPECT_EQ(p().midiOut.hMidiOut, -1);
   ASSERT_FALSE(midi().messages().empty());
   EXPECT_EQ(midi().messages()[0], (Bytes{0xB0, 123, 0}));
   EXPECT_GE(midi().count(Op::OutClose), 3u);
@@ -161,7 +161,7 @@ TEST_F(StartupTest, OpeningTheFileMenuStopsAPlayingSequence) {
   p().seq.SequencerRunning = true;
   mw().Seq_Tmr->setEnabled(true);
   p().seq.SeqStep = 5;
-  MIDI_SendNote(p(), 60, 100);
+  MIDI_SendNote(p().midiOut, 60, 100);
   midi().clear();
 
   mw().Menu_File.onClick();
@@ -172,7 +172,7 @@ TEST_F(StartupTest, OpeningTheFileMenuStopsAPlayingSequence) {
   EXPECT_EQ(ed().ED_Seq_Start_Pic.left, 3);
   // All Notes Off, then the close (which sends its own All Notes Off first).
   EXPECT_EQ(midi().messages(), (std::vector<Bytes>{{0xB0, 123, 0}, {0xB0, 123, 0}}));
-  EXPECT_EQ(p().midi.hMidiOut, -1);
+  EXPECT_EQ(p().midiOut.hMidiOut, -1);
 
   // Not playing: opening the menu sends nothing.
   midi().clear();
@@ -182,7 +182,7 @@ TEST_F(StartupTest, OpeningTheFileMenuStopsAPlayingSequence) {
 
 TEST_F(StartupTest, MidiSetupStopsAPlayingSequenceWithoutClosingTheOutput) {
   start();
-  MIDI_SendNote(p(), 60, 100);  // the output is open
+  MIDI_SendNote(p().midiOut, 60, 100);  // the output is open
   p().seq.SequencerRunning = true;
   mw().Seq_Tmr->setEnabled(true);
   // Another dialog holds dialog mode: the setup dialog does not open, the sequence stops.
@@ -193,7 +193,7 @@ TEST_F(StartupTest, MidiSetupStopsAPlayingSequenceWithoutClosingTheOutput) {
   EXPECT_FALSE(p().seq.SequencerRunning);
   EXPECT_FALSE(mw().Seq_Tmr->enabled());
   EXPECT_EQ(midi().messages(), (std::vector<Bytes>{{0xB0, 123, 0}}));
-  EXPECT_NE(p().midi.hMidiOut, -1);
+  EXPECT_NE(p().midiOut.hMidiOut, -1);
   EXPECT_FALSE(p().midiSetup);
   CloseDialogMode(p());
 
@@ -270,7 +270,7 @@ TEST_F(StartupTest, ShutDownWritesSettingsThenSendsNotesOffAndClosesTheOutput) {
   EXPECT_FALSE(host.headlessUi().isShown(mw()));
   EXPECT_NE(readIni().find("[Main Window]"), std::string::npos);
   EXPECT_EQ(midi().messages(), (std::vector<Bytes>{{0xB0, 123, 0}, {0xB0, 123, 0}}));
-  EXPECT_EQ(p().midi.hMidiOut, -1);
+  EXPECT_EQ(p().midiOut.hMidiOut, -1);
   EXPECT_EQ(midi().events.back().op, Op::OutClose);
   EXPECT_FALSE(ed().Timer1->enabled());
   EXPECT_FALSE(mw().Timer_Display->enabled());

@@ -10,6 +10,7 @@
 
 #include "midi/midi_in.h"
 #include "shell/main_window.h"
+#include "shell/tone_menus.h"
 #include "test_support.h"
 #include "tone/sysex.h"
 #include "tone/tone_model.h"

@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "shell/main_window.h"
-#include "shell/shell_api.h"
 #include "shell/settings.h"
+#include "shell/shell_api.h"
+#include "shell/tone_files.h"
 #include "test_support.h"
 #include "tone/sysex.h"
 #include "tone/tone_file.h"

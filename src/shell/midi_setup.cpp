@@ -1,4 +1,4 @@
-#include "midi/midi_setup.h"
+#include "shell/midi_setup.h"
 
 #include <algorithm>
 #include <cmath>
@@ -148,7 +148,7 @@ void MIDI_EnumDevices(Program& p) {
     m.ReceiveMode = 0;
     m.MidiEnabled = 1;
   }
-  m.hMidiOut = -1;
+  p.midiOut.hMidiOut = -1;
   const int k = dev.inNumDevs();
   if (k <= 0) {
     m.InDevices.clear();
@@ -177,7 +177,7 @@ void MIDI_LoadSettings(Program& p) {
 void MIDI_CheckInput(Program& p) { checkDevice(p, "INPUT", "input", p.midi.InDevices, p.midi.MidiInDevice); }
 
 void MIDI_CheckOutput(Program& p) {
-  checkDevice(p, "OUTPUT", "output", p.midi.OutDevices, p.midi.MidiOutDevice);
+  checkDevice(p, "OUTPUT", "output", p.midi.OutDevices, p.midiOut.MidiOutDevice);
 }
 
 void RefreshDeviceTables(Program& p) {
@@ -190,7 +190,7 @@ void RefreshDeviceTables(Program& p) {
   };
   auto outNow = deviceNames(std::max(0, dev.outNumDevs()), [&](int i, std::string& s) { return dev.outGetName(i, s); });
   auto inNow = deviceNames(std::max(0, dev.inNumDevs()), [&](int i, std::string& s) { return dev.inGetName(i, s); });
-  m.MidiOutDevice = remap(m.MidiOutDevice, m.OutDevices, outNow);
+  p.midiOut.MidiOutDevice = remap(p.midiOut.MidiOutDevice, m.OutDevices, outNow);
   m.MidiInDevice = remap(m.MidiInDevice, m.InDevices, inNow);
   m.OutDevices = std::move(outNow);
   m.InDevices = std::move(inNow);
@@ -328,7 +328,7 @@ void MidiSetup::Form_Load() {
   top = (mh - height) / 2;
   OpenDialogMode(p, *this, "MidiSetup");
   // 2. Both devices closed (the output whatever MIDI's state, so that a new device takes over).
-  MIDI_Out_CloseAll(p);
+  MIDI_Out_CloseAll(p.midiOut);
   while (m.hMidiIn != -1) MIDI_In_Close(p);
   // 3. The channel boxes.
   for (ui::Control* c : {&Synth_Type_List, &Input_Devices, &Output_Devices, &Channel, &Channel_A, &Channel_B}) {
@@ -352,7 +352,7 @@ void MidiSetup::Form_Load() {
   Input_Devices.items = m.InDevices;
   Output_Devices.items = m.OutDevices;
   select(Input_Devices, m.MidiInDevice);
-  select(Output_Devices, m.MidiOutDevice);
+  select(Output_Devices, p.midiOut.MidiOutDevice);
   // 6. The automatic switches.
   AutoPlay.value = m.AutoPlay == 1 ? 1 : 0;
   AutoSend.value = m.AutoSend == 1 ? 1 : 0;
@@ -420,7 +420,7 @@ void MidiSetup::Cmd_Ok_Click() {
   Program& p = program;
   MidiState& m = p.midi;
   while (m.hMidiIn != -1) MIDI_In_Close(p);
-  MIDI_Out_CloseAll(p);
+  MIDI_Out_CloseAll(p.midiOut);
   commitChannelBox(Channel, channel_);
   commitChannelBox(Channel_A, channelA_);
   commitChannelBox(Channel_B, channelB_);
@@ -428,7 +428,7 @@ void MidiSetup::Cmd_Ok_Click() {
   if (Input_Devices.listIndex >= 0 && Input_Devices.listIndex < static_cast<int>(Input_Devices.items.size()))
     m.MidiInDevice = Input_Devices.listIndex;
   if (Output_Devices.listIndex >= 0 && Output_Devices.listIndex < static_cast<int>(Output_Devices.items.size()))
-    m.MidiOutDevice = Output_Devices.listIndex;
+    p.midiOut.MidiOutDevice = Output_Devices.listIndex;
   m.MidiChannel = channel_;
   m.ChannelA = channelA_;
   m.ChannelB = channelB_;
@@ -455,7 +455,7 @@ void MidiSetup::Form_Unload() {
   WriteSetting(p, Section, "Synthesizer", m.SynthType);
   if (const auto in = selected(Input_Devices)) WriteSetting(p, Section, "Input", *in);
   if (const auto out = selected(Output_Devices)) WriteSetting(p, Section, "Output", *out);
-  m.Seq_Status = 0x90 + m.MidiChannel - 1;
+  p.midiOut.Seq_Status = 0x90 + m.MidiChannel - 1;
   SetupHeaders(p);
   CloseDialogMode(p);
 }

@@ -12,13 +12,13 @@
 #include <optional>
 #include <string>
 
-#include "editor/panel_state.h"
+#include "panel/panel_state.h"
 #include "platform/ui.h"
 #include "tone/tone_params.h"
 
 namespace zephyra {
 
-class Program;
+class PanelContext;
 
 namespace panel {
 
@@ -104,9 +104,9 @@ struct Element {
 void Place(const Element& e);
 // The element's events (for knobs: of the body or the pointer, positions relative to the one
 // that received the event).
-void MouseDown(Program& p, const Element& e, const ui::MouseEvent& m);
-void MouseMove(Program& p, const Element& e, const ui::MouseEvent& m);
-void KeyDown(Program& p, const Element& e, ui::KeyEvent& k);
+void MouseDown(PanelContext& p, const Element& e, const ui::MouseEvent& m);
+void MouseMove(PanelContext& p, const Element& e, const ui::MouseEvent& m);
+void KeyDown(PanelContext& p, const Element& e, ui::KeyEvent& k);
 
 // ---- selection and blink ---------------------------------------------------------------------
 
@@ -122,13 +122,13 @@ void DressPointer(ui::Control& body, ui::Control& pointer, PanelLook look, int t
 // 2/3, sliders 6/7, knob pointers 4/5, lamps LED 0/1. Empty for other tags.
 ui::PictureRef BlinkPicture(const std::string& tag, int phase);
 // The element got the focus: it becomes the selected control.
-void Select(Program& p, ui::Control& c);
+void Select(PanelContext& p, ui::Control& c);
 // The element lost the focus: it gets its phase-0 picture and the last knob position is reset.
-void Deselect(Program& p, ui::Control& c);
+void Deselect(PanelContext& p, ui::Control& c);
 // Restores the selected element's phase-0 picture (nothing when none is selected).
-void RestoreSelectedPicture(Program& p);
+void RestoreSelectedPicture(PanelContext& p);
 // One tick of the blink timer: toggles the phase and shows the selected element's picture.
-void BlinkTick(Program& p);
+void BlinkTick(PanelContext& p);
 
 }  // namespace panel
 }  // namespace zephyra

@@ -5,8 +5,8 @@
 
 #include "midi/midi_in.h"
 #include "midi/midi_out.h"
-#include "midi/midi_setup.h"
 #include "shell/main_window.h"
+#include "shell/midi_setup.h"
 #include "shell/settings.h"
 #include "test_support.h"
 
@@ -92,9 +92,9 @@ TEST_F(MidiSetupTest, EscapeWritesTypeDevicesAndAutosendButKeepsThisRunsChannels
   EXPECT_EQ(setting("Control Channel"), "5");  // this run's channel, not the box's 9
   EXPECT_EQ(p().midi.MidiChannel, 5);
   EXPECT_EQ(p().midi.MidiInDevice, 0);
-  EXPECT_EQ(p().midi.MidiOutDevice, 0);
+  EXPECT_EQ(p().midiOut.MidiOutDevice, 0);
   EXPECT_EQ(p().midi.SynthType, "Roland MKS-70");
-  EXPECT_EQ(p().midi.Seq_Status, 0x94);
+  EXPECT_EQ(p().midiOut.Seq_Status, 0x94);
   // The MKS-70's headers on the control channel 5 (channel byte 4) for the patch.
   EXPECT_EQ(p().tone.PatchIprHeader, "F0 41 36 4 24 30 01 ");
 
@@ -104,7 +104,7 @@ TEST_F(MidiSetupTest, EscapeWritesTypeDevicesAndAutosendButKeepsThisRunsChannels
   EXPECT_TRUE(host.boxes.empty());
   EXPECT_EQ(next.midi.SynthType, "Roland MKS-70");
   EXPECT_EQ(next.midi.MidiInDevice, 1);
-  EXPECT_EQ(next.midi.MidiOutDevice, 1);
+  EXPECT_EQ(next.midiOut.MidiOutDevice, 1);
   EXPECT_EQ(next.midi.MidiChannel, 5);
 }
 
@@ -126,9 +126,9 @@ TEST_F(MidiSetupTest, OkTakesEverySelection) {
   EXPECT_EQ(p().midi.ChannelA, 16);
   EXPECT_EQ(p().midi.ChannelB, 4);
   EXPECT_EQ(p().midi.MidiInDevice, 1);
-  EXPECT_EQ(p().midi.MidiOutDevice, 1);
+  EXPECT_EQ(p().midiOut.MidiOutDevice, 1);
   EXPECT_EQ(p().midi.StartMidiSetup, 0);
-  EXPECT_EQ(p().midi.Seq_Status, 0x98);
+  EXPECT_EQ(p().midiOut.Seq_Status, 0x98);
   EXPECT_EQ(setting("Channel"), "[Not used]");
   EXPECT_EQ(setting("Control Channel"), "9");
   EXPECT_EQ(setting("Channel_A"), "16");
@@ -199,10 +199,10 @@ TEST_F(MidiSetupTest, StoredNamesMatchAfterTrimmingAndUpToANul) {
   EXPECT_EQ(p().midi.OutDevices[1], "Synth Out");
   for (const Case& c : cases) {
     writeIni("INPUT=" + c.storedIn + "\nOUTPUT=" + c.storedOut + "\n");
-    p().midi.MidiInDevice = p().midi.MidiOutDevice = 7;
+    p().midi.MidiInDevice = p().midiOut.MidiOutDevice = 7;
     MIDI_LoadSettings(p());
     EXPECT_EQ(p().midi.MidiInDevice, c.in) << c.storedIn;
-    EXPECT_EQ(p().midi.MidiOutDevice, c.out) << c.storedOut;
+    EXPECT_EQ(p().midiOut.MidiOutDevice, c.out) << c.storedOut;
     EXPECT_EQ(p().midi.StartMidiSetup, 0);
   }
   EXPECT_EQ(FindInputDevice(p(), "jack:port 2"), -1);  // inner blanks count
@@ -234,7 +234,7 @@ TEST_F(MidiSetupTest, MissingDevicesAreReportedAtStartUp) {
   }
   // Never configured: the first device of each kind is used.
   EXPECT_EQ(Program(host).midi.MidiInDevice, 0);
-  EXPECT_EQ(Program(host).midi.MidiOutDevice, 0);
+  EXPECT_EQ(Program(host).midiOut.MidiOutDevice, 0);
 }
 
 TEST_F(MidiSetupTest, NoOutputDeviceLeavesMidiDisabled) {
@@ -246,7 +246,7 @@ TEST_F(MidiSetupTest, NoOutputDeviceLeavesMidiDisabled) {
   EXPECT_EQ(host.boxes.size(), 1u);  // no device checks with MIDI off
   EXPECT_EQ(p().midi.MidiEnabled, 0);
   EXPECT_EQ(p().midi.AutoSend, 0);
-  EXPECT_EQ(p().midi.hMidiOut, -1);
+  EXPECT_EQ(p().midiOut.hMidiOut, -1);
   EXPECT_EQ(p().midi.hMidiIn, -1);
 
   // The dialog, centred over the main window, shows MIDI off with everything that depends on
@@ -332,7 +332,7 @@ TEST_F(MidiSetupTest, OpeningShowsTheSettings) {
   EXPECT_FALSE(d.Synth_Type_List.editable);
   // A device that was not found shows no selection.
   d.Cmd_Ok.onClick();
-  p().midi.MidiOutDevice = -1;
+  p().midiOut.MidiOutDevice = -1;
   MidiSetup& again = openDialog();
   EXPECT_EQ(again.Output_Devices.listIndex, -1);
 }
@@ -358,7 +358,7 @@ TEST_F(MidiSetupTest, TypedChannelTextNeedsA1To16Number) {
       }
       d.Cmd_Ok.onClick();
       EXPECT_EQ(p().midi.MidiChannel, c.expected);
-      EXPECT_EQ(p().midi.Seq_Status, 0x90 + c.expected - 1);
+      EXPECT_EQ(p().midiOut.Seq_Status, 0x90 + c.expected - 1);
       EXPECT_EQ(setting("Channel"), std::to_string(c.expected));
     }
   }
@@ -391,13 +391,13 @@ TEST_F(MidiSetupTest, TypedChannelTextNeedsA1To16Number) {
 
 TEST_F(MidiSetupTest, OpeningClosesBothDevicesAndTheCloseBoxStillWrites) {
   initConfigured();
-  MIDI_Out_Open(p());
+  MIDI_Out_Open(p().midiOut);
   MIDI_In_Open(p());
   ASSERT_TRUE(midi().outputOpen());
   ASSERT_TRUE(midi().inputOpen());
   p().midi.MidiEnabled = 0;  // MIDI switched off while the output is open
   MidiSetup& d = openDialog();
-  EXPECT_EQ(p().midi.hMidiOut, -1);
+  EXPECT_EQ(p().midiOut.hMidiOut, -1);
   EXPECT_EQ(p().midi.hMidiIn, -1);
   EXPECT_FALSE(midi().outputOpen());
   EXPECT_FALSE(midi().inputOpen());
@@ -468,7 +468,7 @@ TEST_F(MidiSetupTest, DeviceListsAreReadAfreshWhenTheDialogOpens) {
   EXPECT_EQ(d.Output_Devices.listIndex, -1);  // "Out A" is gone
   escape(d);
   EXPECT_EQ(p().midi.MidiInDevice, 2);
-  EXPECT_EQ(p().midi.MidiOutDevice, -1);
+  EXPECT_EQ(p().midiOut.MidiOutDevice, -1);
   EXPECT_EQ(setting("Output"), "Out A");  // nothing selected, nothing written
   EXPECT_TRUE(host.boxes.empty());
 }

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/editor_fixture.h"
-#include "editor/panel_controls.h"
+#include "panel/panel_controls.h"
 #include "tone/tone_model.h"
 
 namespace zephyra::test {

@@ -1,10 +1,10 @@
-#include "editor/panel_controls.h"
+#include "panel/panel_controls.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "panel/panel_context.h"
 #include "platform/pictures.h"
-#include "shell/program.h"
 #include "tone/tone_model.h"
 
 namespace zephyra::panel {
@@ -170,7 +170,7 @@ void Place(const Element& e) {
   }
 }
 
-void MouseDown(Program&, const Element& e, const ui::MouseEvent&) {
+void MouseDown(PanelContext&, const Element& e, const ui::MouseEvent&) {
   switch (e.kind) {
     case ElementKind::Slider:
     case ElementKind::Tune:
@@ -189,7 +189,7 @@ void MouseDown(Program&, const Element& e, const ui::MouseEvent&) {
   }
 }
 
-void MouseMove(Program& p, const Element& e, const ui::MouseEvent& m) {
+void MouseMove(PanelContext& p, const Element& e, const ui::MouseEvent& m) {
   if (m.button == 0) return;
   PanelState& st = p.panel;
   switch (e.kind) {
@@ -225,7 +225,7 @@ void MouseMove(Program& p, const Element& e, const ui::MouseEvent& m) {
   }
 }
 
-void KeyDown(Program& p, const Element& e, ui::KeyEvent& k) {
+void KeyDown(PanelContext& p, const Element& e, ui::KeyEvent& k) {
   // Tab moves the focus; it never edits.
   if (k.keyCode == ui::keys::Tab) return;
   switch (e.kind) {
@@ -305,22 +305,22 @@ ui::PictureRef BlinkPicture(const std::string& tag, int phase) {
   return pic;
 }
 
-void Select(Program& p, ui::Control& c) { p.panel.SelectedControl = &c; }
+void Select(PanelContext& p, ui::Control& c) { p.panel.SelectedControl = &c; }
 
-void Deselect(Program& p, ui::Control& c) {
+void Deselect(PanelContext& p, ui::Control& c) {
   const ui::PictureRef normal = BlinkPicture(c.tag, 0);
   if (!normal.empty()) c.picture = normal;
   p.panel.LastKnobPos = 0;
 }
 
-void RestoreSelectedPicture(Program& p) {
+void RestoreSelectedPicture(PanelContext& p) {
   ui::Control* c = p.panel.SelectedControl;
   if (!c) return;
   const ui::PictureRef normal = BlinkPicture(c->tag, 0);
   if (!normal.empty()) c->picture = normal;
 }
 
-void BlinkTick(Program& p) {
+void BlinkTick(PanelContext& p) {
   PanelState& st = p.panel;
   st.BlinkPhase = st.BlinkPhase ? 0 : 1;
   ui::Control* c = st.SelectedControl;

@@ -5,9 +5,10 @@
 #include <set>
 
 #include "shell/main_window.h"
+#include "shell/random_tone.h"
 #include "shell/shell_api.h"
+#include "shell/tone_files.h"
 #include "test_support.h"
-#include "tone/random_tone.h"
 #include "tone/sysex.h"
 #include "tone/tone_file.h"
 #include "tone/tone_model.h"

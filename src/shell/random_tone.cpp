@@ -1,4 +1,4 @@
-#include "tone/random_tone.h"
+#include "shell/random_tone.h"
 
 #include <algorithm>
 

@@ -1,0 +1,49 @@
+#include "shell/menu_wiring.h"
+
+#include "patch/mks_patch.h"
+#include "patch/patch.h"
+#include "sequencer/oscillator.h"
+#include "sequencer/seq_engine.h"
+#include "sequencer/seq_file.h"
+#include "sequencer/sequencer_api.h"
+#include "shell/main_window.h"
+#include "shell/program.h"
+
+namespace zephyra {
+
+void WireSequencerMenus(Program& p) {
+  if (!p.main) return;
+  MainWindow& m = *p.main;
+  if (m.Seq_Tmr) m.Seq_Tmr->onTick = [&p] { SeqTick(p); };
+  m.Menu_File_Seq_New.onClick = [&p] { Menu_File_Seq_New_Click(p); };
+  m.Menu_File_Seq_Open.onClick = [&p] { Menu_File_Seq_Open_Click(p); };
+  m.Menu_File_Seq_Save.onClick = [&p] { Menu_File_Seq_Save_Click(p); };
+  m.Menu_File_Seq_SaveAs.onClick = [&p] { Menu_File_Seq_SaveAs_Click(p); };
+  for (int i = 0; i < 4; ++i)
+    m.Menu_File_Seq_Recent[static_cast<std::size_t>(i)].onClick = [&p, i] { Menu_File_Seq_Recent_Click(p, i); };
+  m.Menu_MIDI_Seq.onClick = [&p] { Menu_MIDI_Seq_Click(p); };
+  if (!m.Menu_MIDI_Seq_Load.onClick) {
+    ui::MenuItem* item = &m.Menu_MIDI_Seq_Load;
+    item->onClick = [item] { item->checked = !item->checked; };
+  }
+}
+
+
+void WirePatchMenus(Program& p) {
+  if (!p.main) return;
+  Program* pp = &p;
+  p.main->Menu_Tone_Patch.onClick = [pp] { Menu_Tone_Patch_Click(*pp); };
+  p.main->Menu_MIDI_Osc.onClick = [pp] { Menu_MIDI_Osc_Click(*pp); };
+}
+
+void Menu_File_Seq_Recent_Click(Program& p, int index) {
+  if (index < 0 || index > 3) return;
+  const std::string entry = p.shell.RecentSequences[static_cast<std::size_t>(index)];
+  if (entry.empty()) return;
+  // A recent entry replaces the sequence as Open does, so it asks the same question first:
+  // loading it silently would throw the unsaved changes away.
+  if (!AskSaveActualSequence(p)) return;
+  LoadSequence(p, entry, "Open");
+}
+
+}  // namespace zephyra

@@ -1,0 +1,17 @@
+#pragma once
+// Connects the main window's menu entries that open the sequencer, patch and oscillator windows
+// and the File/Sequence commands (the handlers live with those windows).
+namespace zephyra {
+
+class Program;
+
+// Connects the main window's step clock (Seq_Tmr) and the sequencer's menu entries: the
+// "Se&quence" entries with the recent files, "Seq&uencer..." and "Preload Sequence" (its check
+// mark toggles unless the main window already handles it). Called once the main window exists.
+void WireSequencerMenus(Program& p);
+// Connects "&Patch..." (Tone menu) and "Osc&illator..." (MIDI menu) to their windows.
+void WirePatchMenus(Program& p);
+// A recent sequence file entry, index 0..3 (Menu_File_Seq_1 .. Menu_File_Seq_4).
+void Menu_File_Seq_Recent_Click(Program& p, int index);
+
+}  // namespace zephyra

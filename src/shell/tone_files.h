@@ -1,0 +1,34 @@
+#pragma once
+// Loading and saving tone files with the tone file dialog and the message boxes, and the
+// File/Tone menu of the main window. The file format itself is tone/tone_file.h.
+#include <string>
+
+namespace zephyra {
+
+class Program;
+
+// Writes the current tone to CurrentToneFile (the old file survives a failed write). On success
+// the file becomes the newest recent tone, the tone counts as saved and Undo is disabled; a
+// failure is reported and changes nothing. True on success.
+bool SaveToneFile(Program& p);
+// Asks for a file name in the tone file dialog ("SaveAs"), asks before overwriting, saves, and
+// names the file in the main window caption. True when the tone was saved.
+bool SaveToneFileAs(Program& p);
+// Reads a tone file. Purpose "Open": the user chose the file; any other purpose previews it
+// while browsing. Returns true only for "Open" when a tone was taken. ToneFound tells, for
+// any purpose, whether a tone was loaded.
+bool LoadToneFile(Program& p, const std::string& path, const std::string& purpose);
+
+// The File/Tone menu commands.
+void Menu_File_New_Click(Program& p);
+void Menu_File_Open_Click(Program& p);
+void Menu_File_Save_Click(Program& p);
+void Menu_File_SaveAs_Click(Program& p);
+// A recent tone file entry, k = 0..3 (the menu entry "&1 " .. "&4 ").
+void Menu_File_Recent_Click(Program& p, int k);
+
+// Connects the File/Tone commands and recent entries, Tone/Random and the two "&Windows"
+// commands of the main window to their handlers.
+void WireToneFileMenus(Program& p);
+
+}  // namespace zephyra

@@ -1,0 +1,87 @@
+#include "shell/tone_menus.h"
+
+#include "editor/editor_api.h"
+#include "editor/tname.h"
+#include "midi/midi_in.h"
+#include "panel/panel_controls.h"
+#include "shell/main_window.h"
+#include "shell/program.h"
+#include "shell/shell_api.h"
+#include "shell/tone_files.h"
+#include "tone/sysex.h"
+#include "tone/tone_model.h"
+
+namespace zephyra {
+
+void Menu_Tone_Send_Click(Program& p) {
+  p.tone.MksTone.clear();
+  SetupHeaders(p);
+  SendTone(p);
+}
+
+namespace {
+// "Send Tone A" / "Send Tone B": the entry is checked, the other not, and the tone goes to it.
+void sendMksTone(Program& p, bool toneA) {
+  if (p.main) {
+    p.main->Menu_Tone_Send_A.checked = toneA;
+    p.main->Menu_Tone_Send_B.checked = !toneA;
+  }
+  p.tone.MksTone = toneA ? "Tone A" : "Tone B";
+  SetupHeaders(p);
+  SendTone(p);
+}
+}  // namespace
+
+void Menu_Tone_Send_A_Click(Program& p) { sendMksTone(p, true); }
+
+void Menu_Tone_Send_B_Click(Program& p) { sendMksTone(p, false); }
+
+void WireToneMenus(Program& p) {
+  if (!p.main) return;
+  Program* pp = &p;
+  p.main->Menu_Tone_Send.onClick = [pp] { Menu_Tone_Send_Click(*pp); };
+  p.main->Menu_Tone_Send_A.onClick = [pp] { Menu_Tone_Send_A_Click(*pp); };
+  p.main->Menu_Tone_Send_B.onClick = [pp] { Menu_Tone_Send_B_Click(*pp); };
+}
+
+void MIDI_ReceiveToggle(Program& p) {
+  MidiState& m = p.midi;
+  if (m.ReceiveMode == 0) {
+    MIDI_In_Open(p);
+    if (m.hMidiIn < 0) return;  // the open reported why
+    m.ReceiveMode = 1;
+    m.ReceiveSavedName = p.tone.ToneName;
+    p.tone.ToneName = "Waiting...";
+    Editor_ReceiveStarted(p);
+    DisableMainMenus(p);
+    m.ReceiveSavedAutoSend = m.AutoSend;
+    m.AutoSend = 0;  // nothing goes back to the synthesizer while waiting
+  } else {
+    m.ReceiveMode = 0;
+    MIDI_In_Close(p);
+    Editor_ReceiveStopped(p);
+    EnableMainMenus(p);
+    m.AutoSend = m.ReceiveSavedAutoSend;
+  }
+}
+
+void Menu_Tone_Name_Click(Program& p) { ShowToneNameDialog(p); }
+
+void Menu_Edit_Undo_Click(Program& p) { UndoTone(p); }
+
+void Menu_Tone_Receive_Click(Program& p) {
+  if (p.midi.ReceiveMode) return;
+  panel::RestoreSelectedPicture(p);
+  if (!p.tone.ToneSaved) {
+    const auto a = p.host.messageBox("Save actual TONE first?", platform::MsgButtons::YesNo,
+                                     platform::MsgIcon::Question);
+    if (a == platform::MsgAnswer::Yes) {
+      SaveToneFileAs(p);
+    } else {
+      p.tone.ToneSaved = true;  // the changes are dropped
+    }
+  }
+  if (p.tone.ToneSaved) MIDI_ReceiveToggle(p);
+}
+
+}  // namespace zephyra
