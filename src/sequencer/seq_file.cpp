@@ -249,6 +249,8 @@ bool askSaveActualSequence(Program& p) {
 
 }  // namespace
 
+bool AskSaveActualSequence(Program& p) { return askSaveActualSequence(p); }
+
 void Menu_File_Seq_Open_Click(Program& p) {
   if (askSaveActualSequence(p) && p.dialogs.seqDialog) p.dialogs.seqDialog(p, "Open", "Open Sequence File");
 }

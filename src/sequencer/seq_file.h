@@ -53,6 +53,9 @@ bool LoadSequence(Program& p, const std::string& path, const std::string& mode);
 bool SaveSequence(Program& p);
 // Asks for a file with the sequence file dialog and saves; true when the sequence was saved.
 bool SaveSequenceAs(Program& p);
+// "Save actual SEQUENCE first?" when the sequence has changes, as Open asks before it replaces
+// the sequence. True when the sequence may be replaced (saved, or its changes given up).
+bool AskSaveActualSequence(Program& p);
 
 // Draws a sequence into a preview picture: 8 x 8 cells with the window's lamp pictures.
 void DrawSequencePreview(ui::Control& preview, const std::array<std::uint8_t, 104>& cells);

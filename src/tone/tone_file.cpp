@@ -99,6 +99,8 @@ std::string displayName(const std::string& path) {
 
 }  // namespace
 
+bool AskSaveActualTone(Program& p) { return askSaveActualTone(p); }
+
 // ---- the reader -------------------------------------------------------------------------------
 
 std::vector<ToneFileMessage> ReadToneFileMessages(const Bytes& d) {
