@@ -1,20 +1,35 @@
-// Zephyra: the program. Builds the Qt host and the Program, shows the main window with the
-// Editor in its workspace, and runs until the main window is closed.
+// Zephyra: the program. Answers --help and --version, hands its files to a Zephyra that runs
+// already, or builds the Qt host and the Program, shows the main window with the Editor in its
+// workspace, opens the files named on the command line and runs until the main window is closed.
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QStyleFactory>
 #include <QTimer>
+#include <QUrl>
+#include <QWidget>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/qt/artwork.h"
+#include "platform/qt/outside_files.h"
 #include "platform/qt/qt_host.h"
+#include "platform/qt/single_instance.h"
+#include "sequencer/seq_state.h"
+#include "sequencer/sequencer_window.h"
 #include "shell/main_window.h"
+#include "shell/open_files.h"
 #include "shell/program.h"
 
 #include "shell/startup.h"
@@ -42,9 +57,72 @@ bool installTerminateHandler() {
   return true;
 }
 
+const char* const Usage =
+    "Usage: zephyra [OPTION]... [FILE]...\n"
+    "Editor and librarian for the Roland JX-8P synthesizer (and the MKS-70 patch values).\n"
+    "\n"
+    "Opens each FILE after start-up as File > Open does: tone files (.syx, also whole banks)\n"
+    "in the Editor, sequence files (.seq) in the Sequencer. When Zephyra runs already, the\n"
+    "files are handed to it and this start ends.\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "      --version  show the version and exit\n"
+    "  --             what follows are files, also when they start with '-'\n"
+    "\n"
+    "Qt's own options (-platform NAME, -style NAME, ...) are taken too.\n"
+    "Settings: $XDG_CONFIG_HOME/zephyra/ZEPHYRA.INI (~/.config/zephyra/ZEPHYRA.INI), or a\n"
+    "ZEPHYRA.INI beside the program (a portable install).\n";
+
+// --help and --version answer before anything else starts (no display, no window, no MIDI).
+// Returns the exit status when one of them was given.
+std::optional<int> answerInfoOptions(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (std::strcmp(a, "--") == 0) break;
+    if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
+      std::fputs(Usage, stdout);
+      return 0;
+    }
+    if (std::strcmp(a, "--version") == 0) {
+      std::printf("zephyra %s\n", ZEPHYRA_VERSION);
+      return 0;
+    }
+  }
+  return std::nullopt;
+}
+
+// The files of the command line (Qt's options are gone from it by now) as absolute paths; a
+// file: URL counts as its local path. nullopt after an unknown option (reported on stderr).
+std::optional<QStringList> commandLineFiles(const QStringList& args) {
+  QStringList files;
+  bool optionsEnd = false;
+  for (qsizetype i = 1; i < args.size(); ++i) {
+    QString a = args[i];
+    if (!optionsEnd && a == QStringLiteral("--")) {
+      optionsEnd = true;
+      continue;
+    }
+    if (!optionsEnd && a.startsWith(QLatin1Char('-')) && a.size() > 1) {
+      std::fprintf(stderr, "zephyra: unknown option '%s'\nTry 'zephyra --help' for more information.\n",
+                   a.toLocal8Bit().constData());
+      return std::nullopt;
+    }
+    if (a.startsWith(QStringLiteral("file:"), Qt::CaseInsensitive)) a = QUrl(a).toLocalFile();
+    if (!a.isEmpty()) files << QFileInfo(a).absoluteFilePath();
+  }
+  return files;
+}
+
+std::vector<std::string> toPaths(const QStringList& files) {
+  std::vector<std::string> out;
+  for (const QString& f : files) out.push_back(QFile::encodeName(f).toStdString());
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const std::optional<int> done = answerInfoOptions(argc, argv)) return *done;
   // Crisp on high-DPI screens: Qt scales by the screen's exact factor, the artwork is vector.
   QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
   QApplication app(argc, argv);
@@ -54,9 +132,50 @@ int main(int argc, char** argv) {
   if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
   QApplication::setWindowIcon(zephyra::platform::Artwork::appIcon());
 
+  const std::optional<QStringList> files = commandLineFiles(QApplication::arguments());
+  if (!files) return 2;
+
+  // One Zephyra per session: a later start hands its files to the running one and ends.
+  using zephyra::platform::SingleInstance;
+  SingleInstance instance(SingleInstance::ServerNameFor(SingleInstance::SettingsPathOfThisProgram()));
+  bool listening = false;
+  for (int attempt = 0; attempt < 3 && !listening; ++attempt) {
+    if (instance.handOver(*files)) return 0;
+    listening = instance.listen();
+  }
+  if (!listening)
+    std::fprintf(stderr, "zephyra: later starts cannot hand their files to this one (%s)\n",
+                 instance.errorString().toLocal8Bit().constData());
+
   zephyra::platform::QtHost host;
   zephyra::Program p(host);
   zephyra::platform::QtUi& ui = host.qtUi();
+
+  // Files from outside (the command line, a later start, a drop on the Editor or the Sequencer)
+  // are opened as File > Open opens them, once no dialog or message box is up.
+  zephyra::platform::OutsideFileQueue outsideFiles([&p] { return zephyra::CanOpenFilesNow(p); },
+                                                   [&p, &ui](const std::vector<std::string>& paths) {
+                                                     ui.dispatch([&] { zephyra::OpenFilesFromOutside(p, paths); });
+                                                   });
+  auto topLevel = [&ui](const zephyra::ui::Form* f) -> QWidget* {
+    QWidget* w = f ? ui.window(*f) : nullptr;
+    return w ? w->window() : nullptr;
+  };
+  zephyra::platform::FileDropFilter drops(
+      [&](const QWidget* w) {
+        return w && (w == topLevel(p.main.get()) || (p.seq.SequencerOpen && w == topLevel(p.sequencer.get())));
+      },
+      [&](const std::vector<std::string>& paths) { outsideFiles.add(paths); });
+  app.installEventFilter(&drops);
+  instance.onFiles = [&](const std::vector<std::string>& paths) {
+    zephyra::platform::RaiseWindow(topLevel(p.main.get()));
+    outsideFiles.add(paths);
+  };
+  // Later starts are not taken any more once the program ends (the Program goes first).
+  struct Detach {
+    SingleInstance& instance;
+    ~Detach() { instance.onFiles = nullptr; }
+  } detach{instance};
 
   // The program ends when its main window is unloaded (closed by the user, by Exit, or by a
   // start-up that cannot go on).
@@ -89,6 +208,8 @@ int main(int argc, char** argv) {
   if (mainGone || !p.main) return 0;
   ui.setMainForm(p.main.get());
   if (!p.main->visible) ui.show(*p.main);
+  outsideFiles.add(toPaths(*files));
+  outsideFiles.setReady(true);
 
   std::unique_ptr<QSocketNotifier> terminateNotifier;
   if (terminateHandler) {

@@ -9,6 +9,8 @@ PACKAGES=(
   librtmidi-dev libjack-jackd2-dev jackd2
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils fonts-dejavu-core
+  # the icons drawn from the SVG, the Debian package (cpack with dpkg-shlibdeps) and its checks
+  librsvg2-bin dpkg-dev desktop-file-utils appstream shared-mime-info groff-base
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   PACKAGES+=(clang libclang-rt-14-dev)

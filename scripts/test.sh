@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Zephyra and runs every test (installing what is missing):
 #   1. the normal build with warnings as errors: unit tests and end-to-end tests (a private JACK
-#      dummy server is started for the MIDI tests; Qt draws offscreen);
+#      dummy server is started for the MIDI tests; Qt draws offscreen) and the package test
+#      (the desktop entry, the metainfo and the Debian package that `cpack -G DEB` builds);
 #   2. the unit tests again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -23,7 +24,7 @@ trap '"$ROOT/scripts/jack-test-server.sh" stop' EXIT
 
 export QT_QPA_PLATFORM=offscreen
 status=0
-echo "== unit and end-to-end tests"
+echo "== unit, end-to-end and package tests"
 ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" || status=1
 echo "== unit tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

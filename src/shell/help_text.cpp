@@ -100,6 +100,10 @@ CreditTable MakeCredits() {
   return c;
 }
 
+const char* const LicenceLine =
+    "Zephyra is free software under the GNU General Public License, version 3 or later "
+    "(GPL-3.0-or-later), and comes with no warranty.";
+
 std::string AboutText(const CreditTable& credits) {
   static const char* const CrLf = "\r\n";
   std::string s = "Zephyra is an interactive editor for the Roland JX-8P synthesizer ";
@@ -117,6 +121,9 @@ std::string AboutText(const CreditTable& credits) {
   }
   s += CrLf;
   s += " \u00b0 All Zephyra users";
+  s += CrLf;
+  s += CrLf;
+  s += LicenceLine;
   return s;
 }
 

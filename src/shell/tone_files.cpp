@@ -84,6 +84,8 @@ std::string displayName(const std::string& path) {
 
 }  // namespace
 
+bool AskSaveActualTone(Program& p) { return askSaveActualTone(p); }
+
 bool SaveToneFile(Program& p) {
   FsError e = writeTone(p);
   if (e) reportError(p, e);

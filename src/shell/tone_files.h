@@ -18,6 +18,9 @@ bool SaveToneFileAs(Program& p);
 // while browsing. Returns true only for "Open" when a tone was taken. ToneFound tells, for
 // any purpose, whether a tone was loaded.
 bool LoadToneFile(Program& p, const std::string& path, const std::string& purpose);
+// "Save actual TONE first?" when the tone has changes, as File/Open asks before it replaces the
+// tone. True when the tone may be replaced (saved, or its changes given up).
+bool AskSaveActualTone(Program& p);
 
 // The File/Tone menu commands.
 void Menu_File_New_Click(Program& p);

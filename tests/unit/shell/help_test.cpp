@@ -241,7 +241,11 @@ TEST_F(HelpTest, TheAboutPageFillsTheCreditsOnce) {
             0u);
   EXPECT_NE(a.find("\u00b0 MKS-70 support\r\n\r\n\r\nVery special thanks to:\r\n \u00b0 Qt\r\n"), std::string::npos);
   EXPECT_NE(a.find("\r\n\r\n \u00b0 JACK\r\n"), std::string::npos);
-  const std::string last = "\r\n\r\n \u00b0 All Zephyra users";
+  // The credits end with the users; the licence closes the text.
+  EXPECT_NE(a.find("\r\n\r\n \u00b0 All Zephyra users\r\n\r\n"), std::string::npos);
+  const std::string last =
+      "Zephyra is free software under the GNU General Public License, version 3 or later (GPL-3.0-or-later), and "
+      "comes with no warranty.";
   ASSERT_GE(a.size(), last.size());
   EXPECT_EQ(a.substr(a.size() - last.size()), last);
   // The text is for reading: the focus passes on to the "About" button.

@@ -1,0 +1,76 @@
+#include "shell/open_files.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/fs.h"
+#include "sequencer/seq_file.h"
+#include "sequencer/sequencer_window.h"
+#include "shell/program.h"
+#include "shell/settings.h"
+#include "shell/startup.h"
+#include "shell/tone_files.h"
+
+namespace zephyra {
+
+namespace {
+
+std::string lowerExtension(const std::string& path) {
+  const std::size_t slash = path.find_last_of(platform::FileSystem::separator());
+  const std::size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  std::string ext = path.substr(dot);
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ext;
+}
+
+bool startsWithSeqSignature(const Bytes& b) { return b.size() >= 3 && b[0] == 'S' && b[1] == 'E' && b[2] == 'Q'; }
+
+// True when the file is there and reads as a sequence: only then is the Sequencer brought up
+// for it, so that a bad file gives its message without opening a window.
+bool sequenceWillLoad(Program& p, const std::string& path) {
+  if (!platform::FileExists(p.fs(), path)) return false;
+  const platform::ReadResult r = p.fs().readFile(path);
+  return !r.error && DecodeSequenceFile(r.data).status == SeqFileStatus::Ok;
+}
+
+void openSequence(Program& p, const std::string& path) {
+  if (!AskSaveActualSequence(p)) return;
+  if (!p.seq.SequencerOpen && sequenceWillLoad(p, path)) ShowSequencer(p);
+  LoadSequence(p, path, "Open");
+}
+
+void openTone(Program& p, const std::string& path) {
+  if (!AskSaveActualTone(p)) return;
+  LoadToneFile(p, path, "Open");
+}
+
+}  // namespace
+
+OutsideFileKind KindOfOutsideFile(const std::string& path, const Bytes& head) {
+  const std::string ext = lowerExtension(path);
+  if (ext == ".seq") return OutsideFileKind::Sequence;
+  if (ext == ".syx") return OutsideFileKind::Tone;
+  return startsWithSeqSignature(head) ? OutsideFileKind::Sequence : OutsideFileKind::Tone;
+}
+
+bool CanOpenFilesNow(Program& p) {
+  return p.main != nullptr && p.shell.ActiveDialog.empty() && p.midi.ReceiveMode == 0;
+}
+
+void OpenFilesFromOutside(Program& p, const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    if (!p.main) return;  // the program ended meanwhile
+    if (path.empty()) continue;
+    Bytes head;
+    const std::string ext = lowerExtension(path);
+    if (ext != ".seq" && ext != ".syx" && platform::FileExists(p.fs(), path)) head = p.fs().readFile(path).data;
+    Menu_File_Click(p);  // as when the File menu opens: a playing sequence stops
+    if (KindOfOutsideFile(path, head) == OutsideFileKind::Sequence)
+      openSequence(p, path);
+    else
+      openTone(p, path);
+  }
+}
+
+}  // namespace zephyra

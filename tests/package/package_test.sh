@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# The desktop files and the Debian package, checked with Debian's own tools:
+#   - the desktop entry (desktop-file-validate), the AppStream metainfo (appstreamcli), the MIME
+#     types (update-mime-database on a private database), the manual pages (groff warnings);
+#   - `cpack -G DEB` builds zephyra_<version>_amd64.deb whose control fields, dependencies and
+#     file list are the expected ones, and whose program answers --version.
+# Usage: package_test.sh SOURCE_DIR BUILD_DIR VERSION HAS_RENDER(0|1)
+# Exits 77 (skipped) when a tool is missing (./scripts/deps.sh installs them).
+set -euo pipefail
+SRC="$1" BUILD="$2" VERSION="$3" HAS_RENDER="$4"
+
+for tool in desktop-file-validate appstreamcli update-mime-database dpkg-deb dpkg-shlibdeps cpack groff; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "SKIP: $tool is not installed (./scripts/deps.sh installs it)"
+    exit 77
+  fi
+done
+
+WORK="$(mktemp -d "${TMPDIR:-/tmp}/zephyra-package-test.XXXXXX")"
+trap 'rm -rf "$WORK"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+# Runs a check; any output counts as a failure too (warnings included).
+quiet() {
+  local what="$1"
+  shift
+  local out
+  if ! out="$("$@" 2>&1)" || [[ -n "$out" ]]; then fail "$what"$'\n'"$out"; fi
+}
+
+# ---- the files in the source tree -------------------------------------------------------------
+quiet "desktop entry" desktop-file-validate "$SRC/packaging/zephyra.desktop"
+out="$(appstreamcli validate --no-net --pedantic "$SRC/packaging/zephyra.metainfo.xml" 2>&1)" ||
+  fail "metainfo"$'\n'"$out"
+grep -q '<project_license>GPL-3.0-or-later</project_license>' "$SRC/packaging/zephyra.metainfo.xml" ||
+  fail "the metainfo names no GPL-3.0-or-later licence"
+for page in "$SRC"/packaging/man/*.1; do
+  quiet "manual page $(basename "$page")" groff -man -ww -z -t "$page"
+done
+
+# The MIME types in a private database: the globs and the magic of tone and sequence files.
+mkdir -p "$WORK/mime/packages"
+cp "$SRC/packaging/zephyra-mime.xml" "$WORK/mime/packages/zephyra.xml"
+# (The private database is named in XDG_DATA_DIRS: otherwise the tool warns that nothing finds it.)
+quiet "MIME database" env XDG_DATA_HOME="$WORK" XDG_DATA_DIRS="$WORK" update-mime-database "$WORK/mime"
+grep -qx '50:application/x-jx8p-tone:\*\.syx' "$WORK/mime/globs2" || fail "no *.syx glob"$'\n'"$(cat "$WORK/mime/globs2")"
+grep -qx '50:application/x-zephyra-sequence:\*\.seq' "$WORK/mime/globs2" || fail "no *.seq glob"
+grep -q 'application/x-jx8p-tone' "$WORK/mime/magic" || fail "no magic for tone files"
+grep -q 'application/x-zephyra-sequence' "$WORK/mime/magic" || fail "no magic for sequence files"
+
+# ---- the package ------------------------------------------------------------------------------
+if ! out="$(cpack --config "$BUILD/CPackConfig.cmake" -G DEB -B "$WORK/deb" 2>&1)"; then
+  fail "cpack"$'\n'"$out"
+  exit 1
+fi
+deb="$WORK/deb/zephyra_${VERSION}_amd64.deb"
+if [[ ! -f "$deb" ]]; then
+  fail "no $(basename "$deb"); cpack made: $(ls "$WORK/deb")"
+  exit 1
+fi
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[[ "$(field Package)" == zephyra ]] || fail "Package: $(field Package)"
+[[ "$(field Version)" == "$VERSION" ]] || fail "Version: $(field Version)"
+[[ "$(field Architecture)" == amd64 ]] || fail "Architecture: $(field Architecture)"
+depends="$(field Depends)"
+# The package names of the field, without versions and alternatives' bars.
+names="$(tr ',|' '\n\n' <<<"$depends" | awk 'NF {print $1}')"
+for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 librtmidi6 libjack-jackd2-0; do
+  grep -qxF "$lib" <<<"$names" || fail "Depends lacks $lib: $depends"
+done
+
+dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' | grep -v '/$' | sort >"$WORK/files"
+expected=(
+  /usr/bin/zephyra
+  /usr/share/applications/zephyra.desktop
+  /usr/share/doc/zephyra/copyright
+  /usr/share/icons/hicolor/128x128/apps/zephyra.png
+  /usr/share/icons/hicolor/256x256/apps/zephyra.png
+  /usr/share/icons/hicolor/48x48/apps/zephyra.png
+  /usr/share/icons/hicolor/scalable/apps/zephyra.svg
+  /usr/share/man/man1/zephyra.1.gz
+  /usr/share/metainfo/io.github.zephyra.zephyra.metainfo.xml
+  /usr/share/mime/packages/zephyra.xml
+)
+if [[ "$HAS_RENDER" == 1 ]]; then
+  expected+=(/usr/bin/zephyra-render /usr/share/man/man1/zephyra-render.1.gz)
+fi
+printf '%s\n' "${expected[@]}" | sort >"$WORK/expected"
+if ! diff -u "$WORK/expected" "$WORK/files" >"$WORK/files.diff"; then
+  fail "file list (- expected, + in the package):"$'\n'"$(cat "$WORK/files.diff")"
+fi
+
+# What the package installs: the entry as installed, the icons' sizes, the program itself.
+dpkg-deb -x "$deb" "$WORK/root"
+quiet "installed desktop entry" desktop-file-validate "$WORK/root/usr/share/applications/zephyra.desktop"
+grep -qx 'Exec=zephyra %F' "$WORK/root/usr/share/applications/zephyra.desktop" || fail "Exec is not 'zephyra %F'"
+grep -qx 'MimeType=application/x-jx8p-tone;application/x-zephyra-sequence;' \
+  "$WORK/root/usr/share/applications/zephyra.desktop" || fail "the desktop entry names other MIME types"
+for size in 48 128 256; do
+  png="$WORK/root/usr/share/icons/hicolor/${size}x${size}/apps/zephyra.png"
+  [[ -f "$png" ]] || continue
+  # The PNG header's width and height (big-endian at bytes 16..23).
+  dims="$(od -An -tu1 -j16 -N8 "$png" | awk '{print $3*256+$4 "x" $7*256+$8}')"
+  [[ "$dims" == "${size}x${size}" ]] || fail "the ${size} px icon is $dims"
+done
+version="$("$WORK/root/usr/bin/zephyra" --version)" || fail "zephyra --version failed"
+[[ "$version" == "zephyra $VERSION" ]] || fail "zephyra --version says '$version'"
+"$WORK/root/usr/bin/zephyra" --help | grep -q '^Usage: zephyra ' || fail "zephyra --help shows no usage"
+
+if ((failures > 0)); then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "package $(basename "$deb"): $(wc -l <"$WORK/files") files, Depends: $depends"
