@@ -104,6 +104,10 @@ void MIDI_Out_CloseAll(Program& p) {
 void MIDI_SendNote(Program& p, int note, int velocity) {
   MidiState& m = p.midi;
   if (m.MidiEnabled != 1) return;
+  // The window events of a close (an oscillator tick, an edit) must not queue into the port
+  // that is closing: it would keep the close waiting. The close has sent All Notes Off; the
+  // next send after it opens the output again.
+  if (m.closingOutput) return;
   if (MIDI_Out_Open(p) != mm::NoError) return;  // reported; MIDI is off now
   const int r = p.devices().outShortMsg(m.hMidiOut, MIDI_PackShort(NoteOn + channelNibble(p), note, velocity));
   MIDI_Out_Error(p, r, "MIDI_SendNote");
@@ -158,6 +162,7 @@ int MIDI_Put(Program& p, const Bytes& bytes) {
 void MIDI_SendSysEx(Program& p, const Bytes& bytes) {
   MidiState& m = p.midi;
   if (m.MidiEnabled != 1) return;
+  if (m.closingOutput) return;  // as in MIDI_SendNote
   if (MIDI_Out_Open(p) != mm::NoError) return;
   if (bytes.empty()) return;
   platform::MidiDevices& dev = p.devices();
@@ -177,7 +182,7 @@ void MIDI_SendSysEx(Program& p, const Bytes& bytes) {
     showBox(p, "OutPreparerHeader\r\n" + errorText(p, r));
     return;
   }
-  dev.outLongMsg(h, hdr);  // a failed long send is not reported
+  const int sent = dev.outLongMsg(h, hdr);
   r = dev.outUnprepareHeader(h, hdr);
   const std::int64_t start = p.host.nowMs();
   for (int waits = 0; r == mm::StillPlaying && waits < UnprepareMaxWaits && p.host.nowMs() - start < UnprepareWaitMs;
@@ -185,15 +190,25 @@ void MIDI_SendSysEx(Program& p, const Bytes& bytes) {
     p.host.doEvents();
     r = dev.outUnprepareHeader(h, hdr);
   }
+  // A parameter edit or a Tone > Send that fails is reported like a note (a device gone, a full
+  // queue): once, and MIDI is switched off.
+  MIDI_Out_Error(p, sent, "MIDI_SendSysEx");
 }
 
 void MIDI_Out_Error(Program& p, int code, const std::string& name) {
   if (code == mm::NoError) return;
+  MidiState& m = p.midi;
+  // One failure, one report: the sends of the window events while the box is up and the All
+  // Notes Off and close that follow it fail for the same reason (a device gone answers every
+  // call so) and are not reported again.
+  if (m.reportingOutputError) return;
+  m.reportingOutputError = true;
   showBox(p, name + "*: (" + std::to_string(code) + ") " + errorText(p, code));
   if (code > 0) {
     MIDI_Out_Close(p);
-    p.midi.MidiEnabled = 0;
+    m.MidiEnabled = 0;
   }
+  m.reportingOutputError = false;
 }
 
 }  // namespace zephyra

@@ -27,7 +27,8 @@ void MIDI_Out_Close(Program& p);
 // directly (no All Notes Off, no report).
 void MIDI_Out_CloseAll(Program& p);
 
-// Note On on MidiChannel (opens the output first).
+// Note On on MidiChannel (opens the output first). Nothing is sent while the output is being
+// closed (from the window events of the close's retry).
 void MIDI_SendNote(Program& p, int note, int velocity);
 // The sequencer's fast path: Note On with the running status Seq_Status, no open, no enabled test.
 void Seq_SendNote(Program& p, int note, int velocity);
@@ -37,10 +38,12 @@ void Seq_SendAllNotesOff(Program& p);
 void MIDI_AllNotesOff(Program& p);
 // A message of one to three bytes (further bytes are ignored). Returns the platform's result.
 int MIDI_Put(Program& p, const Bytes& bytes);
-// One buffer of system-exclusive data as one long message.
+// One buffer of system-exclusive data as one long message; a failed send is reported as for a
+// note. Nothing is sent while the output is being closed.
 void MIDI_SendSysEx(Program& p, const Bytes& bytes);
 // Reports an output error: name + "*: (" + code + ") " + the system's text. A positive code
-// also closes the output and switches MIDI off. Nothing for code 0.
+// also closes the output and switches MIDI off. Nothing for code 0, and nothing for the failures
+// that come while an earlier one is reported (its box is up, or its close runs).
 void MIDI_Out_Error(Program& p, int code, const std::string& name);
 
 }  // namespace zephyra

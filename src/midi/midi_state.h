@@ -25,6 +25,7 @@ struct MidiState {
   std::uint32_t Seq_Msg = 0;
   int Seq_Result = 0;
   bool closingOutput = false;  // guards against re-entry of the close from an error report
+  bool reportingOutputError = false;  // an output error is being reported (and the output closed)
 
   // input
   int hMidiIn = -1;

@@ -38,6 +38,7 @@ class LoopbackMidi : public MidiDevices {
 
   // Script the next results of an operation (consumed in order; then 0 again).
   void scriptResult(Op op, std::vector<int> codes);
+  void clearScripts() { scripted_.clear(); }
   // Every call (output and input side) with its result, in order.
   std::vector<Event> events;
   // The bytes that reached the wire (successful short and long messages), in order. Short
@@ -55,6 +56,10 @@ class LoopbackMidi : public MidiDevices {
   bool inputOpen() const { return inOpen_; }
   bool inputStarted() const { return inStarted_; }
   bool outputOpen() const { return outOpenCount_ > 0; }
+
+  // As a real port that is still playing: a close answers "still playing" when a message was sent
+  // since the previous close call (off by default).
+  bool closeWaitsForSends = false;
 
   // ---- MidiDevices ------------------------------------------------------------------------
   int outNumDevs() override { return static_cast<int>(outNames.size()); }
@@ -87,6 +92,7 @@ class LoopbackMidi : public MidiDevices {
   int outOpenCount_ = 0;
   MidiHandle nextHandle_ = 1;
   MidiHandle outHandle_ = -1;
+  bool sentSinceClose_ = false;
   bool inOpen_ = false, inStarted_ = false;
   MidiHandle inHandle_ = -1;
   MidiInCallback inCallback_;

@@ -2,10 +2,12 @@
 // boxes and the close.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "midi/midi_out.h"
+#include "tone/sysex.h"
 #include "test_support.h"
 
 namespace zephyra::test {
@@ -129,12 +131,54 @@ TEST_F(MidiOutTest, FailedPrepareIsReportedAndTheOutputStaysOpen) {
   EXPECT_EQ(p().midi.MidiEnabled, 1);
 }
 
-TEST_F(MidiOutTest, FailedLongSendIsNotReported) {
+// A device that has gone (its server stopped) answers every call with an error: whatever kind
+// of send comes first says so, once, and MIDI is off; nothing else is tried or shown.
+TEST_F(MidiOutTest, TheFirstFailedSendOfAnyKindIsReportedOnceAndSwitchesMidiOff) {
+  struct Case {
+    const char* what;
+    std::function<void(Program&)> send;
+    std::string box;
+  };
+  const std::vector<Case> cases{
+      {"a parameter", [](Program& q) { MIDI_SendSysEx(q, {0xF0, 0x41, 0x36, 0x00, 0x21, 0x20, 0x01, 0x23, 0x05, 0xF7}); },
+       "MIDI_SendSysEx*: (68) "},
+      {"Tone > Send", [](Program& q) { Menu_Tone_Send_Click(q); }, "MIDI_SendSysEx*: (68) "},
+      {"a queue that is full", [](Program& q) { MIDI_SendSysEx(q, {0xF0, 0xF7}); }, "MIDI_SendSysEx*: (67) "},
+      {"a note", [](Program& q) { MIDI_SendNote(q, 60, 100); }, "MIDI_SendNote*: (68) "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    p().midi.MidiEnabled = 1;
+    host.boxes.clear();
+    open();
+    const int code = c.box.find("(67)") != std::string::npos ? mm::NotReady : mm::NoDevice;
+    midi().scriptResult(Op::OutLong, std::vector<int>(4, code));
+    midi().scriptResult(Op::OutShort, std::vector<int>(4, code));
+    host.expectBox(platform::MsgAnswer::OK);
+    c.send(p());
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text.substr(0, c.box.size()), c.box);
+    EXPECT_EQ(p().midi.MidiEnabled, 0);
+    EXPECT_EQ(p().midi.hMidiOut, -1);
+    // Further sends are silent.
+    c.send(p());
+    MIDI_SendSysEx(p(), {0xF0, 0xF7});
+    EXPECT_EQ(host.boxes.size(), 1u);
+    EXPECT_FALSE(midi().outputOpen());
+    midi().clearScripts();
+  }
+}
+
+// Sends from the window events while the box of a failure is up fail alike: no second box.
+TEST_F(MidiOutTest, SendsWhileAFailureIsShownAreNotReportedAgain) {
   open();
-  midi().scriptResult(Op::OutLong, {mm::NotReady});
+  midi().scriptResult(Op::OutLong, {mm::NoDevice, mm::NoDevice});
+  host.expectBox(platform::MsgAnswer::OK);
+  host.script([this] { MIDI_SendSysEx(p(), {0xF0, 0xF7}); });
   MIDI_SendSysEx(p(), {0xF0, 0xF7});
-  EXPECT_TRUE(host.boxes.empty());
-  EXPECT_EQ(p().midi.MidiEnabled, 1);
+  EXPECT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(p().midi.MidiEnabled, 0);
+  EXPECT_FALSE(p().midi.reportingOutputError);
 }
 
 TEST_F(MidiOutTest, OpenErrorIsReportedOnceAndSwitchesMidiOff) {
@@ -208,19 +252,31 @@ TEST_F(MidiOutTest, CloseErrorIsReportedAndSwitchesMidiOff) {
   EXPECT_EQ(p().midi.MidiEnabled, 0);
 }
 
-// A send fails, its report closes the output, and the All Notes Off of that close fails too:
-// each failure is reported once and the output is closed once.
+// A send fails, its report closes the output, and the All Notes Off of that close fails too: the
+// failure is reported once and the output is closed once.
 TEST_F(MidiOutTest, FailureInsideTheCloseDoesNotStartAnotherClose) {
   open();
   midi().scriptResult(Op::OutShort, {mm::InvalHandle, mm::InvalHandle});
   host.expectBox(platform::MsgAnswer::OK, "MIDI_SendNote*: (5) The specified device handle is invalid.");
-  host.expectBox(platform::MsgAnswer::OK, "MIDI_Put*: (5) The specified device handle is invalid.");
   MIDI_SendNote(p(), 60, 100);
+  EXPECT_EQ(midi().count(Op::OutShort), 2u);  // the All Notes Off was tried
   EXPECT_EQ(midi().count(Op::OutClose), 1u);
   EXPECT_EQ(p().midi.hMidiOut, -1);
   EXPECT_EQ(p().midi.MidiEnabled, 0);
   EXPECT_FALSE(p().midi.closingOutput);
-  EXPECT_EQ(host.boxes.size(), 2u);
+  EXPECT_EQ(host.boxes.size(), 1u);
+}
+
+// An All Notes Off that fails inside an ordinary close is still reported.
+TEST_F(MidiOutTest, AFailedAllNotesOffOfACloseIsReported) {
+  open();
+  midi().scriptResult(Op::OutShort, {mm::NoDevice});
+  host.expectBox(platform::MsgAnswer::OK);
+  MIDI_Out_Close(p());
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text.substr(0, 15), "MIDI_Put*: (68)");
+  EXPECT_EQ(p().midi.hMidiOut, -1);
+  EXPECT_EQ(p().midi.MidiEnabled, 0);
 }
 
 TEST_F(MidiOutTest, NegativeCodesAreReportedWithoutClosing) {
