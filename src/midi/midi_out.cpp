@@ -5,6 +5,7 @@
 #include "platform/host.h"
 #include "platform/midi_device.h"
 #include "shell/program.h"
+#include "shell/shell_api.h"
 
 namespace zephyra {
 
@@ -40,6 +41,16 @@ void showBox(Program& p, const std::string& text) {
   p.host.messageBox(text, platform::MsgButtons::OK, platform::MsgIcon::Exclamation, p.host.programTitle());
 }
 
+// The output's device went away or is back: the main window's caption says so while it is away
+// (once; the sends meanwhile go nowhere and are not reported one by one).
+void outputDeviceState(Program& p, bool present) {
+  const MidiState& m = p.midi;
+  std::string name = "the MIDI output device";
+  if (m.MidiOutDevice >= 0 && m.MidiOutDevice < static_cast<int>(m.OutDevices.size()))
+    name = m.OutDevices[static_cast<std::size_t>(m.MidiOutDevice)];
+  SetMainCaptionNotice(p, present ? std::string() : " - " + name + " is not connected");
+}
+
 std::string errorText(Program& p, int code) {
   std::string text = "Unknown error";
   std::string t;
@@ -61,6 +72,9 @@ int MIDI_Out_Open(Program& p) {
   const int r = p.devices().outOpen(m.MidiOutDevice, h);
   if (r == mm::NoError) {
     m.hMidiOut = h;
+    // The device of this output is followed by its name (it may go away and come back).
+    outputDeviceState(p, true);
+    p.devices().setOutPortStateCallback([&p](bool present) { outputDeviceState(p, present); });
     return r;
   }
   MIDI_Out_Error(p, r, "MIDI_Out_Open");
@@ -79,6 +93,7 @@ void MIDI_Out_Close(Program& p) {
   MIDI_AllNotesOff(p);
   const int r = closeWithRetry(p, m.hMidiOut);
   m.hMidiOut = -1;
+  outputDeviceState(p, true);  // nothing open, nothing away
   MIDI_Out_Error(p, r, "MIDI_Out_Close");
   m.closingOutput = false;
 }
@@ -97,6 +112,7 @@ void MIDI_Out_CloseAll(Program& p) {
     m.closingOutput = true;
     closeWithRetry(p, m.hMidiOut);
     m.hMidiOut = -1;
+    outputDeviceState(p, true);
     m.closingOutput = false;
   }
 }

@@ -179,6 +179,21 @@ int LoopbackMidi::outClose(MidiHandle h) {
   return r;
 }
 
+void LoopbackMidi::setOutDevicePresent(bool present) {
+  if (outOpenCount_ == 0 || !portState_) return;
+  const MidiHandle h = outHandle_;
+  auto tell = [this, h, present] {
+    if (outOpenCount_ > 0 && outHandle_ == h && portState_) {
+      MidiPortStateCallback cb = portState_;
+      cb(present);
+    }
+  };
+  if (host_)
+    host_->post(tell);
+  else
+    tell();
+}
+
 // ---- input ----------------------------------------------------------------------------------
 
 int LoopbackMidi::inGetName(int id, std::string& name) {

@@ -3,6 +3,7 @@
 // client of its own for each open port): whether a server runs, and helper clients without
 // ports that look at and change our ports' connections or watch the server.
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,18 +37,38 @@ class JackHelper {
   // (ownPorts before the open); it is made to connect to the wanted device and nothing else.
   // False when the wanted device cannot be connected (it went away). When our port cannot be told
   // apart (two programs opened at the same moment) RtMidi's connection stands.
-  bool connectExactly(const std::vector<std::string>& before, bool output, const std::string& wanted) const;
+  // ours: set to our port's full name when it could be told apart (else left as it was).
+  bool connectExactly(const std::vector<std::string>& before, bool output, const std::string& wanted,
+                      std::string* ours = nullptr) const;
 
   // Makes this client tell when the server goes away (it crashed, or was stopped): `gone` is set
-  // then, from JACK's thread. Activates the client; when that fails the client is closed.
-  void watchShutdown(std::atomic<bool>& gone);
+  // then, from JACK's thread, and portsChanged (when given) is called. jackd calls the callback
+  // registered with jack_on_info_shutdown, PipeWire's JACK only the one of jack_on_shutdown: both
+  // are registered (jackd then calls only the first). portsChanged is also called, from JACK's
+  // thread, whenever a port comes or goes: it may only note that and wake someone (no JACK calls
+  // there). Activates the client; when that fails the client is closed.
+  void watchShutdown(std::atomic<bool>& gone, std::function<void()> portsChanged = {});
+
+  // Whether a port of that full name exists now.
+  bool portExists(const std::string& name) const;
+  // Whether the connection from output port `from` to input port `to` is part of the server's
+  // graph now. jackd's clients read the graph the server's cycles run on, so it answers true only
+  // from the first cycle that carries the connection; PipeWire's answers true once the link exists.
+  bool connected(const std::string& from, const std::string& to) const;
+  // Connects output port `from` to input port `to` (true also when they already were).
+  bool connect(const std::string& from, const std::string& to) const;
+  // One period of the server in microseconds (5333 without a client).
+  int periodUs() const;
 
   // Three JACK periods, at least 20 ms and at most 500 ms (the period as this client reads it;
   // 20 ms without a client).
   int settleAfterCloseMs() const;
 
  private:
+  friend struct JackHelperCallbacks;
   _jack_client* client_ = nullptr;
+  std::function<void()> portsChanged_;  // set before the client is activated
+  std::atomic<bool>* gone_ = nullptr;
 };
 
 }  // namespace zephyra::platform::rtmidi
