@@ -20,15 +20,14 @@ void printJack(const char* msg) { std::fprintf(stderr, "%s\n", msg); }
 
 // JACK's threads call these with the helper as argument.
 struct JackHelperCallbacks {
-  static void serverGone(JackHelper& h) {
-    h.gone_->store(true);
-    if (h.portsChanged_) h.portsChanged_();
-  }
-  static void onInfoShutdown(jack_status_t, const char*, void* arg) { serverGone(*static_cast<JackHelper*>(arg)); }
-  static void onShutdown(void* arg) { serverGone(*static_cast<JackHelper*>(arg)); }
-  static void onPortRegistration(jack_port_id_t, int, void* arg) {
+  static void onInfoShutdown(jack_status_t, const char*, void* arg) { static_cast<JackHelper*>(arg)->gone_->store(true); }
+  static void onShutdown(void* arg) { static_cast<JackHelper*>(arg)->gone_->store(true); }
+  // A port that goes is still known by its id while its unregistration is told.
+  static void onPortRegistration(jack_port_id_t id, int registered, void* arg) {
     auto& h = *static_cast<JackHelper*>(arg);
-    if (h.portsChanged_) h.portsChanged_();
+    const jack_port_t* port = jack_port_by_id(h.client_, id);
+    const char* name = port ? jack_port_name(port) : nullptr;
+    if (name && h.portChange_) h.portChange_(name, registered != 0);
   }
 };
 
@@ -54,7 +53,7 @@ void JackHelper::close() {
   if (!client_) return;
   jack_client_close(client_);
   client_ = nullptr;
-  portsChanged_ = nullptr;
+  portChange_ = nullptr;
 }
 
 std::vector<std::string> JackHelper::ownPorts(bool output) const {
@@ -100,13 +99,13 @@ bool JackHelper::connectExactly(const std::vector<std::string>& before, bool out
   return r == 0 || r == EEXIST;
 }
 
-void JackHelper::watchShutdown(std::atomic<bool>& gone, std::function<void()> portsChanged) {
+void JackHelper::watchShutdown(std::atomic<bool>& gone, PortChange portChange) {
   if (!client_) return;
   gone_ = &gone;
-  portsChanged_ = std::move(portsChanged);
+  portChange_ = std::move(portChange);
   jack_on_info_shutdown(client_, JackHelperCallbacks::onInfoShutdown, this);
   jack_on_shutdown(client_, JackHelperCallbacks::onShutdown, this);
-  if (portsChanged_) jack_set_port_registration_callback(client_, JackHelperCallbacks::onPortRegistration, this);
+  if (portChange_) jack_set_port_registration_callback(client_, JackHelperCallbacks::onPortRegistration, this);
   if (jack_activate(client_) != 0) close();
 }
 

@@ -41,13 +41,16 @@ class JackHelper {
   bool connectExactly(const std::vector<std::string>& before, bool output, const std::string& wanted,
                       std::string* ours = nullptr) const;
 
+  // Called from JACK's thread when a port comes (registered) or goes: it may only note that and
+  // wake someone (no calls into JACK there).
+  using PortChange = std::function<void(const std::string& port, bool registered)>;
+
   // Makes this client tell when the server goes away (it crashed, or was stopped): `gone` is set
-  // then, from JACK's thread, and portsChanged (when given) is called. jackd calls the callback
-  // registered with jack_on_info_shutdown, PipeWire's JACK only the one of jack_on_shutdown: both
-  // are registered (jackd then calls only the first). portsChanged is also called, from JACK's
-  // thread, whenever a port comes or goes: it may only note that and wake someone (no JACK calls
-  // there). Activates the client; when that fails the client is closed.
-  void watchShutdown(std::atomic<bool>& gone, std::function<void()> portsChanged = {});
+  // then, from JACK's thread. jackd calls the callback registered with jack_on_info_shutdown,
+  // PipeWire's JACK only the one of jack_on_shutdown: both are registered (jackd then calls only
+  // the first). portChange, when given, hears of every port that comes or goes. Activates the
+  // client; when that fails the client is closed.
+  void watchShutdown(std::atomic<bool>& gone, PortChange portChange = {});
 
   // Whether a port of that full name exists now.
   bool portExists(const std::string& name) const;
@@ -67,7 +70,7 @@ class JackHelper {
  private:
   friend struct JackHelperCallbacks;
   _jack_client* client_ = nullptr;
-  std::function<void()> portsChanged_;  // set before the client is activated
+  PortChange portChange_;  // set before the client is activated
   std::atomic<bool>* gone_ = nullptr;
 };
 

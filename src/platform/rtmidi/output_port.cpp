@@ -32,10 +32,12 @@ int OutputPort::open(Api api, const std::string& wanted, MidiHandle handle, std:
   if (port->jack_) {
     port->watch_.open("Zephyra watch");
     OutputPort* self = port.get();  // the watch is closed before the port goes
-    port->watch_.watchShutdown(port->serverGone_, [self] {
+    port->watch_.watchShutdown(port->serverGone_, [self](const std::string& name, bool registered) {
+      if (name != self->wanted_) return;
       {
         std::lock_guard lock(self->m_);
         self->portsChanged_ = true;
+        self->deviceRegistered_ = registered;
       }
       self->cv_.notify_all();
     });
@@ -60,6 +62,7 @@ int OutputPort::enqueue(std::vector<Bytes> messages, std::size_t total, std::siz
   {
     std::lock_guard lock(m_);
     if (finished_ || leaving_ || queuedBytes_ + total > queueLimit) return mmsys::NotReady;
+    if (away_) return mmsys::NoError;
     for (auto& m : messages) {
       queuedBytes_ += m.size();
       queue_.push_back(std::move(m));
@@ -167,9 +170,9 @@ void OutputPort::awaitConnection() {
   std::this_thread::sleep_for(std::chrono::microseconds(2 * watch_.periodUs()));
 }
 
-void OutputPort::followDevice() {
+void OutputPort::followDevice(bool registered) {
   if (!jack_ || serverGone_ || ours_.empty()) return;
-  const bool present = watch_.portExists(wanted_);
+  const bool present = registered && watch_.portExists(wanted_);
   if (present == devicePresent_) return;
   if (present) {
     // Back (the interface plugged in again, the client restarted): our port connects to it
@@ -178,6 +181,7 @@ void OutputPort::followDevice() {
     awaitConnection();
   }
   devicePresent_ = present;
+  away_ = !present;
   if (portState_) portState_(present);
 }
 
@@ -201,8 +205,9 @@ void OutputPort::run() {
       cv_.wait(lock, [&] { return stop_ || !queue_.empty() || portsChanged_; });
       if (portsChanged_) {
         portsChanged_ = false;
+        const bool registered = deviceRegistered_;
         lock.unlock();
-        followDevice();
+        followDevice(registered);
         last = Clock::now();
         continue;
       }

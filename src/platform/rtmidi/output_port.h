@@ -62,8 +62,8 @@ class OutputPort {
   // Sender thread, JACK: waits (at most 1 s) until the connection from our port to the device is
   // part of the server's graph, and two periods more.
   void awaitConnection();
-  // Sender thread, JACK: after ports came or went, follows the wanted device by its name.
-  void followDevice();
+  // Sender thread, JACK: the wanted device came (registered) or went; follows it by its name.
+  void followDevice(bool registered);
 
   MidiHandle handle_ = -1;
   bool jack_ = false;
@@ -87,9 +87,11 @@ class OutputPort {
   // crashed, or was stopped). RtMidi goes on taking messages into its ring then, and nothing
   // would ever report that they go nowhere. It also sets up our port's connection.
   std::atomic<bool> serverGone_{false};
-  std::atomic<bool> portsChanged_{false};  // set from JACK's thread, wakes the sender
+  bool portsChanged_ = false;       // under m_: the device came or went (set from JACK's thread)
+  bool deviceRegistered_ = true;    // under m_: what JACK told of the device last
   std::string wanted_, ours_;  // the device's and our port's full names (ours_ empty: not known)
   bool devicePresent_ = true;  // sender thread only
+  std::atomic<bool> away_{false};  // the device is away: sends are dropped (they would go nowhere)
   PortState portState_;
   JackHelper watch_;  // closed before serverGone_ goes
 };
