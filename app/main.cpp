@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "platform/qt/artwork.h"
+#include "platform/pipewire_jack.h"
 #include "platform/qt/qt_host.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
@@ -45,6 +46,9 @@ bool installTerminateHandler() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // On a PipeWire desktop without jackd, run on PipeWire's JACK library (starts the program again
+  // when needed, before Qt and before anything loads JACK).
+  zephyra::platform::restartOnPipeWireJackIfNeeded(argv);
   // Crisp on high-DPI screens: Qt scales by the screen's exact factor, the artwork is vector.
   QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
   QApplication app(argc, argv);
