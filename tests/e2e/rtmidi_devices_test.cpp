@@ -280,8 +280,10 @@ TEST(RtMidiNoServer, NoSystemGivesNoDevices) {
   EXPECT_EQ(h, -1);
 }
 
-// A server that stops running its cycles: nothing drains the output. Sends must answer at once
-// (an error when the queue is full) and a close must give up within its limit, never hang.
+// A private server of the test's own (jackd, or PipeWire when the tests run on it) that can be
+// frozen, stopped and restarted, and a peer that can go and come back. Frozen, nothing drains the
+// output: sends must answer at once (an error when the queue is full) and a close must give up
+// within its limit, never hang.
 class RtMidiStalledServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
