@@ -24,6 +24,7 @@
 
 #include "platform/qt/artwork.h"
 #include "platform/qt/outside_files.h"
+#include "platform/pipewire_jack.h"
 #include "platform/qt/qt_host.h"
 #include "platform/qt/single_instance.h"
 #include "sequencer/seq_state.h"
@@ -123,6 +124,9 @@ std::vector<std::string> toPaths(const QStringList& files) {
 
 int main(int argc, char** argv) {
   if (const std::optional<int> done = answerInfoOptions(argc, argv)) return *done;
+  // On a PipeWire desktop without jackd, run on PipeWire's JACK library (starts the program again
+  // when needed, before Qt and before anything loads JACK).
+  zephyra::platform::restartOnPipeWireJackIfNeeded(argv);
   // Crisp on high-DPI screens: Qt scales by the screen's exact factor, the artwork is vector.
   QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
   QApplication app(argc, argv);

@@ -26,6 +26,14 @@ export QT_QPA_PLATFORM=offscreen
 status=0
 echo "== unit, end-to-end and package tests"
 ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" || status=1
+if "$ROOT/scripts/pipewire-test-server.sh" available; then
+  # The MIDI end-to-end tests once more on a private PipeWire (its own runtime folder and bus, no
+  # sound card), through PipeWire's JACK library; the tests that stop a server stop one of their own.
+  echo "== MIDI end-to-end tests on PipeWire"
+  env -u ZEPHYRA_JACK_STARTED -u JACK_DEFAULT_SERVER "$ROOT/scripts/pipewire-test-server.sh" run \
+    ctest --test-dir "$BUILD" --output-on-failure -L e2e -R 'MidiOutE2E|MidiReceiveE2E|RtMidi|ProgramSmoke' ||
+    status=1
+fi
 echo "== unit tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$ASAN" --output-on-failure -j "$JOBS" -L unit || status=1

@@ -40,6 +40,12 @@ void showBox(MidiOut& p, const std::string& text) {
   p.host.messageBox(text, platform::MsgButtons::OK, platform::MsgIcon::Exclamation, p.host.programTitle());
 }
 
+// The output's device went away or is back: the shell shows it (once; the sends meanwhile go
+// nowhere and are not reported one by one).
+void outputDeviceState(MidiOut& p, bool present) {
+  if (p.onDevicePresence) p.onDevicePresence(present);
+}
+
 std::string errorText(MidiOut& p, int code) {
   std::string text = "Unknown error";
   std::string t;
@@ -61,6 +67,10 @@ int MIDI_Out_Open(MidiOut& p) {
   const int r = p.devices.outOpen(m.MidiOutDevice, h);
   if (r == mm::NoError) {
     m.hMidiOut = h;
+    // The device of this output is followed by its name (it may go away and come back).
+    outputDeviceState(p, true);
+    MidiOut* out = &p;
+    p.devices.setOutPortStateCallback([out](bool present) { outputDeviceState(*out, present); });
     return r;
   }
   MIDI_Out_Error(p, r, "MIDI_Out_Open");
@@ -79,6 +89,7 @@ void MIDI_Out_Close(MidiOut& p) {
   MIDI_AllNotesOff(p);
   const int r = closeWithRetry(p, m.hMidiOut);
   m.hMidiOut = -1;
+  outputDeviceState(p, true);  // nothing open, nothing away
   MIDI_Out_Error(p, r, "MIDI_Out_Close");
   m.closingOutput = false;
 }
@@ -97,6 +108,7 @@ void MIDI_Out_CloseAll(MidiOut& p) {
     m.closingOutput = true;
     closeWithRetry(p, m.hMidiOut);
     m.hMidiOut = -1;
+    outputDeviceState(p, true);
     m.closingOutput = false;
   }
 }
@@ -104,6 +116,10 @@ void MIDI_Out_CloseAll(MidiOut& p) {
 void MIDI_SendNote(MidiOut& p, int note, int velocity) {
   MidiOut& m = p;
   if (p.settings.MidiEnabled != 1) return;
+  // The window events of a close (an oscillator tick, an edit) must not queue into the port
+  // that is closing: it would keep the close waiting. The close has sent All Notes Off; the
+  // next send after it opens the output again.
+  if (m.closingOutput) return;
   if (MIDI_Out_Open(p) != mm::NoError) return;  // reported; MIDI is off now
   const int r = p.devices.outShortMsg(m.hMidiOut, MIDI_PackShort(NoteOn + channelNibble(p), note, velocity));
   MIDI_Out_Error(p, r, "MIDI_SendNote");
@@ -153,6 +169,7 @@ int MIDI_Put(MidiOut& p, const Bytes& bytes) {
 void MIDI_SendSysEx(MidiOut& p, const Bytes& bytes) {
   MidiOut& m = p;
   if (p.settings.MidiEnabled != 1) return;
+  if (m.closingOutput) return;  // as in MIDI_SendNote
   if (MIDI_Out_Open(p) != mm::NoError) return;
   if (bytes.empty()) return;
   platform::MidiDevices& dev = p.devices;
@@ -172,7 +189,7 @@ void MIDI_SendSysEx(MidiOut& p, const Bytes& bytes) {
     showBox(p, "OutPreparerHeader\r\n" + errorText(p, r));
     return;
   }
-  dev.outLongMsg(h, hdr);  // a failed long send is not reported
+  const int sent = dev.outLongMsg(h, hdr);
   r = dev.outUnprepareHeader(h, hdr);
   const std::int64_t start = p.host.nowMs();
   for (int waits = 0; r == mm::StillPlaying && waits < UnprepareMaxWaits && p.host.nowMs() - start < UnprepareWaitMs;
@@ -180,15 +197,24 @@ void MIDI_SendSysEx(MidiOut& p, const Bytes& bytes) {
     p.host.doEvents();
     r = dev.outUnprepareHeader(h, hdr);
   }
+  // A parameter edit or a Tone > Send that fails is reported like a note (a device gone, a full
+  // queue): once, and MIDI is switched off.
+  MIDI_Out_Error(p, sent, "MIDI_SendSysEx");
 }
 
 void MIDI_Out_Error(MidiOut& p, int code, const std::string& name) {
   if (code == mm::NoError) return;
+  // One failure, one report: the sends of the window events while the box is up and the All
+  // Notes Off and close that follow it fail for the same reason (a device gone answers every
+  // call so) and are not reported again.
+  if (p.reportingOutputError) return;
+  p.reportingOutputError = true;
   showBox(p, name + "*: (" + std::to_string(code) + ") " + errorText(p, code));
   if (code > 0) {
     MIDI_Out_Close(p);
     p.settings.MidiEnabled = 0;
   }
+  p.reportingOutputError = false;
 }
 
 int MidiOut::open() { return MIDI_Out_Open(*this); }

@@ -2,6 +2,7 @@
 // The MIDI output: the one output device in use, opened on demand, short (channel) messages,
 // system-exclusive messages as long messages, All Notes Off, and the error report.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/host.h"
@@ -29,6 +30,9 @@ class MidiOut {
   int MidiOutDevice = 0;       // the first device until the settings name another
   int Seq_Status = 0x90;       // running status of the sequencer's fast path
   bool closingOutput = false;  // guards against re-entry of the close from an error report
+  bool reportingOutputError = false;  // an output error is being reported (and the output closed)
+  // The output's device went away (false) or is back (true); the shell shows it.
+  std::function<void(bool present)> onDevicePresence;
 
   int open();                  // MIDI_Out_Open
   void close();                // MIDI_Out_Close
@@ -52,7 +56,8 @@ void MIDI_Out_Close(MidiOut& p);
 // directly (no All Notes Off, no report).
 void MIDI_Out_CloseAll(MidiOut& p);
 
-// Note On on MidiChannel (opens the output first).
+// Note On on MidiChannel (opens the output first). Nothing is sent while the output is being
+// closed (from the window events of the close's retry).
 void MIDI_SendNote(MidiOut& p, int note, int velocity);
 // The sequencer's fast path: Note On with the running status Seq_Status, no open, no enabled test.
 // Returns the device's result (reported when not 0).
@@ -63,10 +68,12 @@ void Seq_SendAllNotesOff(MidiOut& p);
 void MIDI_AllNotesOff(MidiOut& p);
 // A message of one to three bytes (further bytes are ignored). Returns the platform's result.
 int MIDI_Put(MidiOut& p, const Bytes& bytes);
-// One buffer of system-exclusive data as one long message.
+// One buffer of system-exclusive data as one long message; a failed send is reported as for a
+// note. Nothing is sent while the output is being closed.
 void MIDI_SendSysEx(MidiOut& p, const Bytes& bytes);
 // Reports an output error: name + "*: (" + code + ") " + the system's text. A positive code
-// also closes the output and switches MIDI off. Nothing for code 0.
+// also closes the output and switches MIDI off. Nothing for code 0, and nothing for the failures
+// that come while an earlier one is reported (its box is up, or its close runs).
 void MIDI_Out_Error(MidiOut& p, int code, const std::string& name);
 
 }  // namespace zephyra

@@ -48,6 +48,9 @@ enum class MidiInMsg { Open, Close, Data, LongData, Error, LongError };
 // Data: param = packed short message (status low byte, data 1, data 2). LongData / LongError:
 // buffer = the returned buffer with bytesRecorded set (0 bytes when returned by a reset).
 using MidiInCallback = std::function<void(MidiInMsg msg, std::uint32_t param, MidiInBuffer* buffer)>;
+// The device of the open output went away (present = false: unplugged, its program ended) or is
+// back and connected again (true).
+using MidiPortStateCallback = std::function<void(bool present)>;
 
 class MidiDevices {
  public:
@@ -67,6 +70,9 @@ class MidiDevices {
   virtual int outClose(MidiHandle h) = 0;
   // False when the code has no text (the caller keeps its own).
   virtual bool outErrorText(int code, std::string& text) = 0;
+  // Optional: an open output follows its device by name and tells each change, on the UI thread
+  // (posted), for the output open at the time. A device that cannot tell does nothing here.
+  virtual void setOutPortStateCallback(MidiPortStateCallback callback) { (void)callback; }
 
   // --- input ------------------------------------------------------------------------------
   virtual int inNumDevs() = 0;

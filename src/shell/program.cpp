@@ -27,6 +27,13 @@ Program::Program(platform::Host& h)
     : ToneContext(h), PanelContext(h), SequencerContext(h), EditorContext(h), PatchContext(h) {
   // What arrives on the MIDI input is read as a tone dump.
   onMidiReceived = [this](const Bytes& bytes) { ParseToneDump(*this, bytes); };
+  // The output's device away: the main window's caption says so until it is back.
+  midiOut.onDevicePresence = [this](bool present) {
+    std::string name = "the MIDI output device";
+    if (midiOut.MidiOutDevice >= 0 && midiOut.MidiOutDevice < static_cast<int>(midi.OutDevices.size()))
+      name = midi.OutDevices[static_cast<std::size_t>(midiOut.MidiOutDevice)];
+    SetMainCaptionNotice(*this, present ? std::string() : " - " + name + " is not connected");
+  };
 
   // The tone model's announcements that no single window owns (the Editor and the main window
   // install their own when they are created).

@@ -58,7 +58,19 @@ void CloseDialogMode(Program& p) {
 }
 
 void SetMainCaption(Program& p, const std::string& caption) {
-  if (p.main) p.main->caption = caption;
+  if (p.main) p.main->caption = caption + p.shell.CaptionNotice;
+}
+
+void SetMainCaptionNotice(Program& p, const std::string& notice) {
+  std::string& old = p.shell.CaptionNotice;
+  if (notice == old) return;
+  if (p.main) {
+    std::string& c = p.main->caption;
+    if (!old.empty() && c.size() >= old.size() && c.compare(c.size() - old.size(), old.size(), old) == 0)
+      c.erase(c.size() - old.size());
+    c += notice;
+  }
+  old = notice;
 }
 
 }  // namespace zephyra

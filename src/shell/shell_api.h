@@ -16,5 +16,8 @@ void DisableMainMenus(Program& p);
 void EnableMainMenus(Program& p);
 // The main window caption (also the title of untitled message boxes where the program says so).
 void SetMainCaption(Program& p, const std::string& caption);
+// A notice after the caption's text, kept when the caption changes, until it is replaced (empty:
+// none).
+void SetMainCaptionNotice(Program& p, const std::string& notice);
 
 }  // namespace zephyra

@@ -15,6 +15,10 @@ struct ShellState {
   // instead of the Editor's name display. Cleared when the dialog closes.
   std::function<void()> DisplayTimerTick;
 
+  // A notice the main window's caption carries after its text while it holds (the output's
+  // device is away); empty when none.
+  std::string CaptionNotice;
+
   // settings file
   std::string SettingsPath;
   // remembered positions, twips (0 = not remembered)

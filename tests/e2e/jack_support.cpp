@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -173,6 +174,119 @@ void JackServer::stop() {
   pid_ = -1;
 }
 
+// ---- PipeWireServer ----------------------------------------------------------------------------
+
+namespace {
+
+std::string runScript(const std::string& command) {
+  std::string out;
+  if (FILE* f = ::popen(command.c_str(), "r")) {
+    char buf[512];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    ::pclose(f);
+  }
+  return out;
+}
+
+const std::string kPipeWireScript = std::string(ZEPHYRA_SCRIPTS_DIR) + "/pipewire-test-server.sh";
+
+}  // namespace
+
+std::unique_ptr<PipeWireServer> PipeWireServer::start(std::string* error) {
+  const std::string out = runScript("'" + kPipeWireScript + "' start");
+  const std::string key = "export ZEPHYRA_PIPEWIRE_DIR=";
+  const auto at = out.find(key);
+  if (at == std::string::npos) {
+    if (error) *error = "scripts/pipewire-test-server.sh start did not start a PipeWire";
+    return nullptr;
+  }
+  const auto end = out.find('\n', at);
+  return std::unique_ptr<PipeWireServer>(new PipeWireServer(out.substr(at + key.size(), end - at - key.size())));
+}
+
+PipeWireServer::~PipeWireServer() { stop(); }
+
+pid_t PipeWireServer::pid() const {
+  std::ifstream f(dir_ + "/pipewire.pid");
+  pid_t p = -1;
+  f >> p;
+  return p;
+}
+
+void PipeWireServer::suspend() {
+  if (!dir_.empty() && !suspended_ && pid() > 0) {
+    ::kill(pid(), SIGSTOP);
+    suspended_ = true;
+  }
+}
+
+void PipeWireServer::resume() {
+  if (suspended_ && pid() > 0) ::kill(pid(), SIGCONT);
+  suspended_ = false;
+}
+
+void PipeWireServer::stop() {
+  if (dir_.empty()) return;
+  resume();
+  runScript("ZEPHYRA_PIPEWIRE_DIR='" + dir_ + "' '" + kPipeWireScript + "' stop");
+  dir_.clear();
+}
+
+bool onPipeWire() {
+  const char* pw = std::getenv("ZEPHYRA_PIPEWIRE_STARTED");
+  return pw && *pw;
+}
+
+// ---- PrivateServer -----------------------------------------------------------------------------
+
+std::unique_ptr<PrivateServer> PrivateServer::start(const std::string& name, std::string* error) {
+  std::unique_ptr<PrivateServer> s(new PrivateServer);
+  s->name_ = name;
+  if (!s->restart(error)) return nullptr;
+  return s;
+}
+
+bool PrivateServer::restart(std::string* error) {
+  if (onPipeWire()) {
+    // A fresh runtime folder each time: PipeWire's clients find the server by the environment.
+    pw_.reset();
+    env_.clear();
+    pw_ = PipeWireServer::start(error);
+    if (!pw_) return false;
+    env_.push_back(std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", pw_->dir()));
+    env_.push_back(std::make_unique<ScopedEnv>("PIPEWIRE_RUNTIME_DIR", pw_->dir()));
+    return true;
+  }
+  jack_.reset();
+  env_.clear();
+  jack_ = JackServer::start(name_, error);
+  if (!jack_) return false;
+  env_.push_back(std::make_unique<ScopedEnv>("JACK_DEFAULT_SERVER", jack_->name()));
+  return true;
+}
+
+PrivateServer::~PrivateServer() {
+  jack_.reset();
+  pw_.reset();
+  env_.clear();
+}
+
+void PrivateServer::suspend() {
+  if (jack_) jack_->suspend();
+  if (pw_) pw_->suspend();
+}
+
+void PrivateServer::resume() {
+  if (jack_) jack_->resume();
+  if (pw_) pw_->resume();
+}
+
+void PrivateServer::stop() {
+  if (jack_) jack_->stop();
+  if (pw_) pw_->stop();
+}
+
 bool jackServerAnswers(const std::string& serverName) {
   jack_set_error_function(quietJack);
   jack_set_info_function(quietJack);
@@ -188,6 +302,7 @@ std::string ensureJackServer() {
   s.tried = true;
   ::setenv("JACK_NO_START_SERVER", "1", 1);
   const char* started = std::getenv("ZEPHYRA_JACK_STARTED");
+  if (!started || !*started) started = std::getenv("ZEPHYRA_PIPEWIRE_STARTED");  // PipeWire's JACK
   const char* name = std::getenv("JACK_DEFAULT_SERVER");
   if (started && *started) {
     s.name = name ? name : "default";

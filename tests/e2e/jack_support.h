@@ -55,15 +55,6 @@ class JackServer {
   bool suspended_ = false;
 };
 
-// True when a server of that name (empty: JACK_DEFAULT_SERVER / the default) answers now.
-bool jackServerAnswers(const std::string& serverName = {});
-
-// Makes sure the process-wide test server is reachable (see the top of this file). Returns an
-// empty string when it is, else the reason. Safe to call often; the server starts only once.
-std::string ensureJackServer();
-// The name of that server (valid after ensureJackServer() succeeded).
-std::string jackServerName();
-
 // Sets an environment variable for the lifetime of the object (restores the old value after).
 class ScopedEnv {
  public:
@@ -74,6 +65,64 @@ class ScopedEnv {
   std::string name_;
   std::optional<std::string> old_;
 };
+
+// A private PipeWire of a test's own (scripts/pipewire-test-server.sh start / stop): its own
+// runtime folder and session bus, the dummy driver. Stopped by the destructor.
+class PipeWireServer {
+ public:
+  static std::unique_ptr<PipeWireServer> start(std::string* error);
+  ~PipeWireServer();
+  PipeWireServer(const PipeWireServer&) = delete;
+  PipeWireServer& operator=(const PipeWireServer&) = delete;
+  const std::string& dir() const { return dir_; }  // its runtime folder
+  void suspend();  // SIGSTOP / SIGCONT of the pipewire process: no cycles run meanwhile
+  void resume();
+  void stop();
+
+ private:
+  explicit PipeWireServer(std::string dir) : dir_(std::move(dir)) {}
+  pid_t pid() const;
+  std::string dir_;
+  bool suspended_ = false;
+};
+
+// Whether the end-to-end tests run on PipeWire's JACK (the test command started a private
+// PipeWire: ZEPHYRA_PIPEWIRE_STARTED) rather than on jackd.
+bool onPipeWire();
+
+// A private server of the kind the tests run on (jackd, or PipeWire when onPipeWire()), which the
+// JACK clients of this process use while the object lives (JACK_DEFAULT_SERVER, or PipeWire's
+// runtime folder). For the tests that stop, freeze or restart a server.
+class PrivateServer {
+ public:
+  // name: the jackd server's name (PipeWire has none).
+  static std::unique_ptr<PrivateServer> start(const std::string& name, std::string* error);
+  ~PrivateServer();
+  // The server name for JackPeer (empty under PipeWire: the runtime folder chooses it).
+  std::string jackName() const { return jack_ ? jack_->name() : std::string(); }
+  void suspend();
+  void resume();
+  void stop();
+  // Stops the server and starts it again in the same place (the same name or folder).
+  bool restart(std::string* error);
+
+ private:
+  PrivateServer() = default;
+  std::string name_;
+  std::unique_ptr<JackServer> jack_;
+  std::unique_ptr<PipeWireServer> pw_;
+  std::vector<std::unique_ptr<ScopedEnv>> env_;
+};
+
+// True when a server of that name (empty: JACK_DEFAULT_SERVER / the default) answers now.
+bool jackServerAnswers(const std::string& serverName = {});
+
+// Makes sure the process-wide test server is reachable (see the top of this file). Returns an
+// empty string when it is, else the reason. Safe to call often; the server starts only once.
+std::string ensureJackServer();
+// The name of that server (valid after ensureJackServer() succeeded).
+std::string jackServerName();
+
 
 // One MIDI event as the peer received it.
 struct MidiEvent {

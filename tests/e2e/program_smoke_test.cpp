@@ -62,10 +62,14 @@ TEST(ProgramSmoke, RunsAndShutsDownCleanlyOnSigterm) {
   const auto log = dir / "zephyra.log";
 
   // The child gets this process's environment (with the JACK server's name) and its own config.
+  // On PipeWire it starts plainly, as from the desktop's menu: without PipeWire's libjack on the
+  // library path (the program finds it by itself).
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string v = *e;
-    if (v.rfind("QT_QPA_PLATFORM=", 0) != 0 && v.rfind("XDG_CONFIG_HOME=", 0) != 0) env.push_back(v);
+    if (v.rfind("QT_QPA_PLATFORM=", 0) != 0 && v.rfind("XDG_CONFIG_HOME=", 0) != 0 &&
+        !(e2e::onPipeWire() && v.rfind("LD_LIBRARY_PATH=", 0) == 0))
+      env.push_back(v);
   }
   env.push_back("QT_QPA_PLATFORM=offscreen");
   env.push_back("XDG_CONFIG_HOME=" + dir.string());

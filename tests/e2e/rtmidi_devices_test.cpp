@@ -139,6 +139,8 @@ TEST_F(RtMidiJackTest, OutputPortAppearsAndThePeerReceivesEveryMessageInOrder) {
   EXPECT_EQ(devices->currentApi(), RtMidiDevices::Api::Jack);
   // Our port exists under our client's name and feeds the peer.
   EXPECT_NE(peer->waitForPort("^Zephyra[^:]*:Zephyra Out$", false), "");
+  // PipeWire's JACK shows a new connection to other clients a moment after the connect.
+  for (int i = 0; i < 200 && peer->inConnections() == 0; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(peer->inConnections(), 1);
   // The program's own ports are not offered as devices.
   for (const auto& n : inNames(*devices)) EXPECT_EQ(n.find("Zephyra Out"), std::string::npos) << n;
@@ -262,8 +264,11 @@ TEST_F(RtMidiJackTest, OpenErrors) {
 }
 
 TEST(RtMidiNoServer, NoSystemGivesNoDevices) {
-  // No ALSA sequencer on this machine and no JACK server of that name: no devices, clean errors.
+  // No ALSA sequencer on this machine and no JACK server of that name (under PipeWire: no
+  // PipeWire in that runtime folder): no devices, clean errors.
   e2e::ScopedEnv env("JACK_DEFAULT_SERVER", "zephyra-no-such-server");
+  e2e::ScopedEnv pwRuntime("PIPEWIRE_RUNTIME_DIR", "/nonexistent/zephyra-no-pipewire");
+  e2e::ScopedEnv runtime("XDG_RUNTIME_DIR", "/nonexistent/zephyra-no-pipewire");
   platform::HeadlessHost host;
   RtMidiDevices devices(&host, RtMidiDevices::Api::Jack);
   EXPECT_EQ(devices.outNumDevs(), 0);
@@ -275,30 +280,58 @@ TEST(RtMidiNoServer, NoSystemGivesNoDevices) {
   EXPECT_EQ(h, -1);
 }
 
-// A server that stops running its cycles: nothing drains the output. Sends must answer at once
-// (an error when the queue is full) and a close must give up within its limit, never hang.
+// A private server of the test's own (jackd, or PipeWire when the tests run on it) that can be
+// frozen, stopped and restarted, and a peer that can go and come back. Frozen, nothing drains the
+// output: sends must answer at once (an error when the queue is full) and a close must give up
+// within its limit, never hang.
 class RtMidiStalledServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(e2e::ensureJackServer(), "");
     std::string why;
-    server = e2e::JackServer::start("zephyra-stall-" + std::to_string(::getpid()), &why);
+    // jackd, or a PipeWire of its own when the tests run on PipeWire.
+    server = e2e::PrivateServer::start("zephyra-stall-" + std::to_string(::getpid()), &why);
     ASSERT_TRUE(server) << why;
-    env = std::make_unique<e2e::ScopedEnv>("JACK_DEFAULT_SERVER", server->name());
-    peer = std::make_unique<JackPeer>("zephyra-deaf-synth", server->name());
+    peer = std::make_unique<JackPeer>("zephyra-deaf-synth", server->jackName());
     ASSERT_TRUE(peer->ok()) << peer->error();
     devices = std::make_unique<RtMidiDevices>(&host);
     devices->setStallLimitMs(300);
-    const int id = indexOf(outNames(*devices), peer->inPortName());
-    ASSERT_GE(id, 0);
-    ASSERT_EQ(devices->outOpen(id, out), mmsys::NoError);
+    openToPeer();
   }
   void TearDown() override {
     if (server) server->resume();
     std::this_thread::sleep_for(300ms);  // a stuck sender finishes and closes its port
     devices.reset();
     peer.reset();
-    env.reset();
+    server.reset();
+  }
+
+  void openToPeer() {
+    const int id = indexOf(outNames(*devices), peer->inPortName());
+    ASSERT_GE(id, 0);
+    ASSERT_EQ(devices->outOpen(id, out), mmsys::NoError);
+  }
+
+  int sendLong(const Bytes& m) {
+    MidiOutHeader hdr;
+    hdr.data = m.data();
+    hdr.bufferLength = hdr.bytesRecorded = static_cast<std::uint32_t>(m.size());
+    devices->outPrepareHeader(out, hdr);
+    const int r = devices->outLongMsg(out, hdr);
+    devices->outUnprepareHeader(out, hdr);
+    return r;
+  }
+
+  // Lets posted work run until pred holds (or the time is up).
+  template <class Pred>
+  bool pump(Pred pred, std::chrono::milliseconds timeout = 5s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      host.runPosted();
+      if (pred()) return true;
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(1ms);
+    }
   }
 
   // Retries the close as the program does; the last answer and how long it took.
@@ -316,8 +349,7 @@ class RtMidiStalledServerTest : public ::testing::Test {
     return {r, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - c0)};
   }
 
-  std::unique_ptr<e2e::JackServer> server;
-  std::unique_ptr<e2e::ScopedEnv> env;
+  std::unique_ptr<e2e::PrivateServer> server;
   std::unique_ptr<JackPeer> peer;
   platform::HeadlessHost host;
   std::unique_ptr<RtMidiDevices> devices;
@@ -392,6 +424,64 @@ TEST_F(RtMidiStalledServerTest, AServerThatGoesAwayIsReportedAtTheNextSend) {
   const auto [closed, took] = closeUntilDone();
   EXPECT_TRUE(closed == mmsys::NoError || closed == mmsys::NotReady) << closed;
   EXPECT_LT(took, 2s);
+}
+
+// The server comes back (restarted) and the output is opened again by the device's name, as
+// MIDI Setup > OK does: the very first message after each open arrives, although the connection
+// is new (the sender holds it until the connection is part of the graph).
+TEST_F(RtMidiStalledServerTest, AfterARestartTheFirstMessageOfEachOpenArrives) {
+  ASSERT_EQ(devices->outShortMsg(out, 0x00643C90), mmsys::NoError);
+  ASSERT_TRUE(peer->waitForBytes(3, 5s));
+  server->stop();
+  int r = mmsys::NoError;
+  for (int i = 0; i < 250 && r == mmsys::NoError; ++i) {
+    r = devices->outShortMsg(out, 0x00643C90);
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_EQ(r, mmsys::NoDevice);
+  // RtMidi's close of a port whose server has gone waits a second for a cycle that never comes;
+  // the client must be gone before a new server of that name starts.
+  devices->setStallLimitMs(3000);
+  EXPECT_EQ(closeUntilDone().first, mmsys::NoError);
+  peer.reset();
+  std::string why;
+  ASSERT_TRUE(server->restart(&why)) << why;
+  peer = std::make_unique<JackPeer>("zephyra-deaf-synth", server->jackName());
+  ASSERT_TRUE(peer->ok()) << peer->error();
+  const Bytes toneSend = sysex(89);
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE(round);
+    peer->clear();
+    openToPeer();
+    ASSERT_EQ(sendLong(toneSend), mmsys::NoError);
+    EXPECT_TRUE(peer->waitForBytes(89, 3s)) << peer->bytes().size() << " bytes";
+    EXPECT_EQ(closeUntilDone().first, mmsys::NoError);
+  }
+}
+
+// The device's client ends and starts again (an interface unplugged and plugged in, a bridge
+// restarted): the output says it is away, drops what is sent meanwhile without an error, and once
+// the port of that name is back connects to it by itself and says so; the next message arrives.
+TEST_F(RtMidiStalledServerTest, AnOutputFollowsItsDeviceWhenItGoesAndComesBack) {
+  std::vector<bool> states;
+  devices->setOutPortStateCallback([&](bool present) { states.push_back(present); });
+  const std::string name = peer->inPortName();
+  peer.reset();
+  ASSERT_TRUE(pump([&] { return !states.empty(); })) << "not told that the device went away";
+  EXPECT_EQ(states, std::vector<bool>{false});
+  EXPECT_EQ(devices->outShortMsg(out, 0x00643C90), mmsys::NoError);
+  EXPECT_EQ(sendLong(sysex(89)), mmsys::NoError);
+
+  peer = std::make_unique<JackPeer>("zephyra-deaf-synth", server->jackName());
+  ASSERT_TRUE(peer->ok()) << peer->error();
+  ASSERT_EQ(peer->inPortName(), name);
+  ASSERT_TRUE(pump([&] { return states.size() == 2; })) << "not told that the device is back";
+  EXPECT_EQ(states, (std::vector<bool>{false, true}));
+  const Bytes edit = {0xF0, 0x41, 0x36, 0x00, 0x21, 0x20, 0x01, 0x23, 0x05, 0xF7};
+  ASSERT_EQ(sendLong(edit), mmsys::NoError);
+  ASSERT_TRUE(peer->waitForBytes(10, 3s)) << "nothing arrived after the device came back";
+  EXPECT_EQ(peer->bytes(), edit) << "what was sent while it was away is dropped";
+  EXPECT_EQ(peer->inConnections(), 1);
 }
 
 // ---- input -------------------------------------------------------------------------------------

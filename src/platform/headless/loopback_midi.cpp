@@ -125,6 +125,7 @@ int LoopbackMidi::outOpen(int id, MidiHandle& handle) {
 int LoopbackMidi::outShortMsg(MidiHandle h, std::uint32_t msg) {
   int r = next(Op::OutShort);
   if (r == mmsys::NoError && (outOpenCount_ == 0 || h != outHandle_)) r = mmsys::InvalHandle;
+  if (r == mmsys::NoError) sentSinceClose_ = true;
   events.push_back(Event{Op::OutShort, h, msg, {}, r});
   return r;
 }
@@ -150,6 +151,7 @@ int LoopbackMidi::outLongMsg(MidiHandle h, MidiOutHeader& hdr) {
     else if (!hdr.prepared)
       r = mmsys::Unprepared;
   }
+  if (r == mmsys::NoError) sentSinceClose_ = true;
   Event e{Op::OutLong, h, 0, {}, r};
   if (hdr.data && hdr.bufferLength > 0) e.data.assign(hdr.data, hdr.data + hdr.bufferLength);
   events.push_back(std::move(e));
@@ -167,12 +169,29 @@ int LoopbackMidi::outUnprepareHeader(MidiHandle h, MidiOutHeader& hdr) {
 int LoopbackMidi::outClose(MidiHandle h) {
   int r = next(Op::OutClose);
   if (r == mmsys::NoError && (outOpenCount_ == 0 || h != outHandle_)) r = mmsys::InvalHandle;
+  if (r == mmsys::NoError && closeWaitsForSends && sentSinceClose_) r = mmsys::StillPlaying;
+  sentSinceClose_ = false;
   if (r == mmsys::NoError) {
     outOpenCount_ = 0;
     outHandle_ = -1;
   }
   events.push_back(Event{Op::OutClose, h, 0, {}, r});
   return r;
+}
+
+void LoopbackMidi::setOutDevicePresent(bool present) {
+  if (outOpenCount_ == 0 || !portState_) return;
+  const MidiHandle h = outHandle_;
+  auto tell = [this, h, present] {
+    if (outOpenCount_ > 0 && outHandle_ == h && portState_) {
+      MidiPortStateCallback cb = portState_;
+      cb(present);
+    }
+  };
+  if (host_)
+    host_->post(tell);
+  else
+    tell();
 }
 
 // ---- input ----------------------------------------------------------------------------------

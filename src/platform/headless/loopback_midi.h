@@ -38,6 +38,7 @@ class LoopbackMidi : public MidiDevices {
 
   // Script the next results of an operation (consumed in order; then 0 again).
   void scriptResult(Op op, std::vector<int> codes);
+  void clearScripts() { scripted_.clear(); }
   // Every call (output and input side) with its result, in order.
   std::vector<Event> events;
   // The bytes that reached the wire (successful short and long messages), in order. Short
@@ -56,6 +57,14 @@ class LoopbackMidi : public MidiDevices {
   bool inputStarted() const { return inStarted_; }
   bool outputOpen() const { return outOpenCount_ > 0; }
 
+  // The device of the open output goes away or comes back: the port-state callback is told
+  // (posted through the host), as a device that follows its port by name does.
+  void setOutDevicePresent(bool present);
+
+  // As a real port that is still playing: a close answers "still playing" when a message was sent
+  // since the previous close call (off by default).
+  bool closeWaitsForSends = false;
+
   // ---- MidiDevices ------------------------------------------------------------------------
   int outNumDevs() override { return static_cast<int>(outNames.size()); }
   int outGetName(int id, std::string& name) override;
@@ -66,6 +75,7 @@ class LoopbackMidi : public MidiDevices {
   int outUnprepareHeader(MidiHandle h, MidiOutHeader& hdr) override;
   int outClose(MidiHandle h) override;
   bool outErrorText(int code, std::string& text) override { return classicMidiErrorText(code, text); }
+  void setOutPortStateCallback(MidiPortStateCallback callback) override { portState_ = std::move(callback); }
 
   int inNumDevs() override { return static_cast<int>(inNames.size()); }
   int inGetName(int id, std::string& name) override;
@@ -87,6 +97,8 @@ class LoopbackMidi : public MidiDevices {
   int outOpenCount_ = 0;
   MidiHandle nextHandle_ = 1;
   MidiHandle outHandle_ = -1;
+  bool sentSinceClose_ = false;
+  MidiPortStateCallback portState_;
   bool inOpen_ = false, inStarted_ = false;
   MidiHandle inHandle_ = -1;
   MidiInCallback inCallback_;

@@ -15,21 +15,34 @@ constexpr std::size_t kJackMaxEvent = 4096;
 // buffer even with long periods of 50 ms.
 constexpr double kJackBytesPerMs = 512.0;
 constexpr double kJackBurstBytes = 8192.0;
-constexpr int kJackConnectSettleMs = 30;  // a few periods of a usual JACK setup
+constexpr int kJackConnectSettleMs = 30;  // our port not told apart: a few periods of a usual setup
+constexpr int kJackConnectWaitMs = 1000;  // the longest wait for a new connection
 constexpr std::size_t kJackEventOverhead = 12;
 
 }  // namespace
 
-int OutputPort::open(Api api, const std::string& wanted, MidiHandle handle, std::shared_ptr<OutputPort>& out) {
+int OutputPort::open(Api api, const std::string& wanted, MidiHandle handle, std::shared_ptr<OutputPort>& out,
+                     PortState portState) {
   auto port = std::make_shared<OutputPort>();
   port->jack_ = api == Api::Jack;
+  port->wanted_ = wanted;
+  port->portState_ = std::move(portState);
   unsigned index = 0;
   if (const int e = makeRtMidi(api, wanted, port->errors_, port->rt_, index)) return e;
   if (port->jack_) {
     port->watch_.open("Zephyra watch");
-    port->watch_.watchShutdown(port->serverGone_);
+    OutputPort* self = port.get();  // the watch is closed before the port goes
+    port->watch_.watchShutdown(port->serverGone_, [self](const std::string& name, bool registered) {
+      if (name != self->wanted_) return;
+      {
+        std::lock_guard lock(self->m_);
+        self->portsChanged_ = true;
+        self->deviceRegistered_ = registered;
+      }
+      self->cv_.notify_all();
+    });
   }
-  if (const int e = openOnDevice(*port->rt_, port->errors_, index, true, wanted, port->watch_)) {
+  if (const int e = openOnDevice(*port->rt_, port->errors_, index, true, wanted, port->watch_, &port->ours_)) {
     port->rt_.reset();
     port->watch_.close();
     return e;
@@ -48,7 +61,8 @@ int OutputPort::failure() {
 int OutputPort::enqueue(std::vector<Bytes> messages, std::size_t total, std::size_t queueLimit) {
   {
     std::lock_guard lock(m_);
-    if (finished_ || queuedBytes_ + total > queueLimit) return mmsys::NotReady;
+    if (finished_ || leaving_ || queuedBytes_ + total > queueLimit) return mmsys::NotReady;
+    if (away_) return mmsys::NoError;
     for (auto& m : messages) {
       queuedBytes_ += m.size();
       queue_.push_back(std::move(m));
@@ -110,7 +124,8 @@ OutputPort::Stop OutputPort::stopSender(std::int64_t now, int stallLimitMs, bool
   {
     std::lock_guard lock(m_);
     stalled = busy_ && now - busySinceMs_ > stallLimitMs;
-    if (!whilePlaying && !stalled && (!queue_.empty() || busy_)) return Stop::NotYet;
+    // Once asked, the sender closes after what it holds: a later call only waits for it.
+    if (!whilePlaying && !stalled && !stop_ && (!queue_.empty() || busy_)) return Stop::NotYet;
     // A sender stuck on one message: the rest is dropped; it closes the port whenever the
     // system takes that message.
     if (stalled) queue_.clear();
@@ -147,6 +162,29 @@ void OutputPort::abandon(int stallLimitMs) {
     sender_.detach();
 }
 
+void OutputPort::awaitConnection() {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kJackConnectWaitMs);
+  while (!serverGone_ && !watch_.connected(ours_, wanted_) && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // The cycle that carries it may have begun before our next message is written: two more.
+  std::this_thread::sleep_for(std::chrono::microseconds(2 * watch_.periodUs()));
+}
+
+void OutputPort::followDevice(bool registered) {
+  if (!jack_ || serverGone_ || ours_.empty()) return;
+  const bool present = registered && watch_.portExists(wanted_);
+  if (present == devicePresent_) return;
+  if (present) {
+    // Back (the interface plugged in again, the client restarted): our port connects to it
+    // again, and the next message waits until the connection carries it.
+    watch_.connect(ours_, wanted_);
+    awaitConnection();
+  }
+  devicePresent_ = present;
+  away_ = !present;
+  if (portState_) portState_(present);
+}
+
 bool OutputPort::waitFinished(int ms) {
   std::unique_lock lock(m_);
   return cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return finished_; });
@@ -164,8 +202,19 @@ void OutputPort::run() {
     Bytes msg;
     {
       std::unique_lock lock(m_);
-      cv_.wait(lock, [&] { return stop_ || !queue_.empty(); });
-      if (queue_.empty()) break;
+      cv_.wait(lock, [&] { return stop_ || !queue_.empty() || portsChanged_; });
+      if (portsChanged_) {
+        portsChanged_ = false;
+        const bool registered = deviceRegistered_;
+        lock.unlock();
+        followDevice(registered);
+        last = Clock::now();
+        continue;
+      }
+      if (queue_.empty()) {
+        leaving_ = true;
+        break;
+      }
       msg = std::move(queue_.front());
       queue_.pop_front();
       busy_ = true;
@@ -173,7 +222,10 @@ void OutputPort::run() {
     }
     if (first) {
       first = false;
-      std::this_thread::sleep_until(settled);
+      if (ours_.empty())
+        std::this_thread::sleep_until(settled);
+      else
+        awaitConnection();
       last = Clock::now();
     }
     if (jack_) {
@@ -188,8 +240,9 @@ void OutputPort::run() {
       }
       tokens -= cost;
     }
-    // With the server gone nothing drains RtMidi's ring: what is queued is dropped.
-    if (!serverGone_) {
+    // With the server gone nothing drains RtMidi's ring: what is queued is dropped; so is what
+    // is sent while the device is away (it would go nowhere).
+    if (!serverGone_ && devicePresent_) {
       errors_.sending = true;
       rt_->sendMessage(msg.data(), msg.size());
       errors_.sending = false;

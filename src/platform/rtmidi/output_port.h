@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,9 +19,16 @@ namespace zephyra::platform::rtmidi {
 
 class OutputPort {
  public:
+  // Tells, from the sender thread, that the wanted device went away (false) or is back and
+  // connected again (true).
+  using PortState = std::function<void(bool present)>;
+
   // Opens our output on the wanted device of the system and starts the sender: 0 or the error
-  // code (port is set only on success).
-  static int open(Api api, const std::string& wanted, MidiHandle handle, std::shared_ptr<OutputPort>& port);
+  // code (port is set only on success). Under JACK the port follows the device by its name: when
+  // it goes away, messages are dropped (they would go nowhere) and portState(false) is called;
+  // when it comes back, our port connects to it again and portState(true) is called.
+  static int open(Api api, const std::string& wanted, MidiHandle handle, std::shared_ptr<OutputPort>& port,
+                  PortState portState = {});
   OutputPort() = default;  // for open; use open
   OutputPort(const OutputPort&) = delete;
   OutputPort& operator=(const OutputPort&) = delete;
@@ -51,6 +59,11 @@ class OutputPort {
   int enqueue(std::vector<Bytes> messages, std::size_t total, std::size_t queueLimit);
   bool waitFinished(int ms);  // after stop: waits at most ms for the sender to finish
   void run();                 // the sender thread
+  // Sender thread, JACK: waits (at most 1 s) until the connection from our port to the device is
+  // part of the server's graph, and two periods more.
+  void awaitConnection();
+  // Sender thread, JACK: the wanted device came (registered) or went; follows it by its name.
+  void followDevice(bool registered);
 
   MidiHandle handle_ = -1;
   bool jack_ = false;
@@ -65,6 +78,7 @@ class OutputPort {
   bool busy_ = false;
   bool stop_ = false;      // closing: send what is queued, then close the port and end
   bool finished_ = false;  // the sender has closed the port and ends
+  bool leaving_ = false;   // the sender has taken the last message: nothing more is queued
   std::int64_t busySinceMs_ = 0;
   std::int64_t closingSinceMs_ = 0;  // UI thread only
   std::thread sender_;
@@ -73,6 +87,12 @@ class OutputPort {
   // crashed, or was stopped). RtMidi goes on taking messages into its ring then, and nothing
   // would ever report that they go nowhere. It also sets up our port's connection.
   std::atomic<bool> serverGone_{false};
+  bool portsChanged_ = false;       // under m_: the device came or went (set from JACK's thread)
+  bool deviceRegistered_ = true;    // under m_: what JACK told of the device last
+  std::string wanted_, ours_;  // the device's and our port's full names (ours_ empty: not known)
+  bool devicePresent_ = true;  // sender thread only
+  std::atomic<bool> away_{false};  // the device is away: sends are dropped (they would go nowhere)
+  PortState portState_;
   JackHelper watch_;  // closed before serverGone_ goes
 };
 

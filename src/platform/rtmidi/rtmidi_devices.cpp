@@ -1,6 +1,8 @@
 // The façade: the classic calls checked against the open handles and passed to the parts.
 #include "platform/rtmidi/rtmidi_devices.h"
 
+#include "platform/host.h"
+
 #include "platform/rtmidi/device_lists.h"
 #include "platform/rtmidi/input_port.h"
 #include "platform/rtmidi/output_port.h"
@@ -37,7 +39,17 @@ int RtMidiDevices::outOpen(int id, MidiHandle& handle) {
   if (id == MidiMapper) id = 0;
   std::string wanted;
   if (const int e = lists_->wanted(true, id, portsOpen(), wanted)) return e;
-  if (const int e = rtmidi::OutputPort::open(lists_->current(), wanted, nextHandle_, out_)) return e;
+  // The device's comings and goings reach the program on the UI thread, for this port only.
+  const MidiHandle h = nextHandle_;
+  rtmidi::OutputPort::PortState state = [this, h, alive = std::weak_ptr<bool>(alive_)](bool present) {
+    if (!host_) return;
+    host_->post([this, h, alive, present] {
+      if (alive.expired() || !isOut(h) || !portState_) return;
+      MidiPortStateCallback cb = portState_;  // the program may replace it meanwhile
+      cb(present);
+    });
+  };
+  if (const int e = rtmidi::OutputPort::open(lists_->current(), wanted, h, out_, std::move(state))) return e;
   handle = nextHandle_++;
   return mmsys::NoError;
 }

@@ -74,6 +74,8 @@ class RtMidiDevices : public MidiDevices {
   int outUnprepareHeader(MidiHandle h, MidiOutHeader& hdr) override;
   int outClose(MidiHandle h) override;
   bool outErrorText(int code, std::string& text) override;
+  // Under JACK: the device of the open output went away or is back (followed by its name).
+  void setOutPortStateCallback(MidiPortStateCallback callback) override { portState_ = std::move(callback); }
 
   int inNumDevs() override;
   int inGetName(int id, std::string& name) override;
@@ -100,6 +102,7 @@ class RtMidiDevices : public MidiDevices {
   std::shared_ptr<rtmidi::OutputPort> out_;  // shared with its sender thread
   std::shared_ptr<rtmidi::InputPort> in_;    // shared with the work RtMidi's thread posts
   std::shared_ptr<bool> alive_;              // posted work checks it before touching this object
+  MidiPortStateCallback portState_;
 };
 
 }  // namespace zephyra::platform

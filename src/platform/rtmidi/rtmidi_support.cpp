@@ -86,12 +86,12 @@ int portIndex(RtMidi& rt, const std::string& wanted, Api api) {
 }
 
 int openOnDevice(RtMidi& rt, ErrorSink& errors, unsigned index, bool output, const std::string& wanted,
-                 const JackHelper& jack) {
+                 const JackHelper& jack, std::string* ours) {
   const std::vector<std::string> before = jack.ownPorts(output);
   rt.openPort(index, output ? kOutPortName : kInPortName);
   if (const int e = errors.take()) return e;
   if (!rt.isPortOpen()) return mmsys::Error;
-  if (!jack.connectExactly(before, output, wanted)) return mmsys::BadDeviceId;
+  if (!jack.connectExactly(before, output, wanted, ours)) return mmsys::BadDeviceId;
   return mmsys::NoError;
 }
 

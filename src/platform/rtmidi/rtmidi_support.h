@@ -77,8 +77,9 @@ int makeRtMidi(Api api, const std::string& wanted, ErrorSink& errors, std::uniqu
 class JackHelper;
 
 // Opens RtMidi's port `index` as our port `portName` and, under JACK (jack open), makes it connect
-// to the wanted device and nothing else. 0 or the error code; the caller cleans up.
+// to the wanted device and nothing else (ours: our port's full name, when it could be told apart).
+// 0 or the error code; the caller cleans up.
 int openOnDevice(RtMidi& rt, ErrorSink& errors, unsigned index, bool output, const std::string& wanted,
-                 const JackHelper& jack);
+                 const JackHelper& jack, std::string* ours = nullptr);
 
 }  // namespace zephyra::platform::rtmidi

@@ -2,10 +2,14 @@
 // boxes and the close.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "midi/midi_out.h"
+#include "shell/main_window.h"
+#include "shell/shell_api.h"
+#include "shell/tone_menus.h"
 #include "test_support.h"
 
 namespace zephyra::test {
@@ -129,12 +133,54 @@ TEST_F(MidiOutTest, FailedPrepareIsReportedAndTheOutputStaysOpen) {
   EXPECT_EQ(p().midi.MidiEnabled, 1);
 }
 
-TEST_F(MidiOutTest, FailedLongSendIsNotReported) {
+// A device that has gone (its server stopped) answers every call with an error: whatever kind
+// of send comes first says so, once, and MIDI is off; nothing else is tried or shown.
+TEST_F(MidiOutTest, TheFirstFailedSendOfAnyKindIsReportedOnceAndSwitchesMidiOff) {
+  struct Case {
+    const char* what;
+    std::function<void(Program&)> send;
+    std::string box;
+  };
+  const std::vector<Case> cases{
+      {"a parameter", [](Program& q) { MIDI_SendSysEx(q.midiOut, {0xF0, 0x41, 0x36, 0x00, 0x21, 0x20, 0x01, 0x23, 0x05, 0xF7}); },
+       "MIDI_SendSysEx*: (68) "},
+      {"Tone > Send", [](Program& q) { Menu_Tone_Send_Click(q); }, "MIDI_SendSysEx*: (68) "},
+      {"a queue that is full", [](Program& q) { MIDI_SendSysEx(q.midiOut, {0xF0, 0xF7}); }, "MIDI_SendSysEx*: (67) "},
+      {"a note", [](Program& q) { MIDI_SendNote(q.midiOut, 60, 100); }, "MIDI_SendNote*: (68) "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    p().midi.MidiEnabled = 1;
+    host.boxes.clear();
+    open();
+    const int code = c.box.find("(67)") != std::string::npos ? mm::NotReady : mm::NoDevice;
+    midi().scriptResult(Op::OutLong, std::vector<int>(4, code));
+    midi().scriptResult(Op::OutShort, std::vector<int>(4, code));
+    host.expectBox(platform::MsgAnswer::OK);
+    c.send(p());
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text.substr(0, c.box.size()), c.box);
+    EXPECT_EQ(p().midi.MidiEnabled, 0);
+    EXPECT_EQ(p().midiOut.hMidiOut, -1);
+    // Further sends are silent.
+    c.send(p());
+    MIDI_SendSysEx(p().midiOut, {0xF0, 0xF7});
+    EXPECT_EQ(host.boxes.size(), 1u);
+    EXPECT_FALSE(midi().outputOpen());
+    midi().clearScripts();
+  }
+}
+
+// Sends from the window events while the box of a failure is up fail alike: no second box.
+TEST_F(MidiOutTest, SendsWhileAFailureIsShownAreNotReportedAgain) {
   open();
-  midi().scriptResult(Op::OutLong, {mm::NotReady});
+  midi().scriptResult(Op::OutLong, {mm::NoDevice, mm::NoDevice});
+  host.expectBox(platform::MsgAnswer::OK);
+  host.script([this] { MIDI_SendSysEx(p().midiOut, {0xF0, 0xF7}); });
   MIDI_SendSysEx(p().midiOut, {0xF0, 0xF7});
-  EXPECT_TRUE(host.boxes.empty());
-  EXPECT_EQ(p().midi.MidiEnabled, 1);
+  EXPECT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(p().midi.MidiEnabled, 0);
+  EXPECT_FALSE(p().midiOut.reportingOutputError);
 }
 
 TEST_F(MidiOutTest, OpenErrorIsReportedOnceAndSwitchesMidiOff) {
@@ -208,19 +254,31 @@ TEST_F(MidiOutTest, CloseErrorIsReportedAndSwitchesMidiOff) {
   EXPECT_EQ(p().midi.MidiEnabled, 0);
 }
 
-// A send fails, its report closes the output, and the All Notes Off of that close fails too:
-// each failure is reported once and the output is closed once.
+// A send fails, its report closes the output, and the All Notes Off of that close fails too: the
+// failure is reported once and the output is closed once.
 TEST_F(MidiOutTest, FailureInsideTheCloseDoesNotStartAnotherClose) {
   open();
   midi().scriptResult(Op::OutShort, {mm::InvalHandle, mm::InvalHandle});
   host.expectBox(platform::MsgAnswer::OK, "MIDI_SendNote*: (5) The specified device handle is invalid.");
-  host.expectBox(platform::MsgAnswer::OK, "MIDI_Put*: (5) The specified device handle is invalid.");
   MIDI_SendNote(p().midiOut, 60, 100);
+  EXPECT_EQ(midi().count(Op::OutShort), 2u);  // the All Notes Off was tried
   EXPECT_EQ(midi().count(Op::OutClose), 1u);
   EXPECT_EQ(p().midiOut.hMidiOut, -1);
   EXPECT_EQ(p().midi.MidiEnabled, 0);
   EXPECT_FALSE(p().midiOut.closingOutput);
-  EXPECT_EQ(host.boxes.size(), 2u);
+  EXPECT_EQ(host.boxes.size(), 1u);
+}
+
+// An All Notes Off that fails inside an ordinary close is still reported.
+TEST_F(MidiOutTest, AFailedAllNotesOffOfACloseIsReported) {
+  open();
+  midi().scriptResult(Op::OutShort, {mm::NoDevice});
+  host.expectBox(platform::MsgAnswer::OK);
+  MIDI_Out_Close(p().midiOut);
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text.substr(0, 15), "MIDI_Put*: (68)");
+  EXPECT_EQ(p().midiOut.hMidiOut, -1);
+  EXPECT_EQ(p().midi.MidiEnabled, 0);
 }
 
 TEST_F(MidiOutTest, NegativeCodesAreReportedWithoutClosing) {
@@ -255,6 +313,43 @@ TEST_F(MidiOutTest, CloseAllRequestedDuringACloseLeavesItToThatClose) {
   EXPECT_EQ(midi().count(Op::OutShort), 1u);
   EXPECT_EQ(p().midiOut.hMidiOut, -1);
   EXPECT_EQ(host.pendingScript(), 0u);
+}
+
+// The output's device goes away and comes back (the interface unplugged, its program restarted):
+// the main window's caption says so once while it is away, whatever is sent meanwhile and
+// whatever the caption shows; no box. Back, or the output closed, the notice goes.
+TEST_F(MidiOutTest, ADeviceThatGoesAwayIsShownInTheCaptionUntilItIsBack) {
+  p().main = std::make_unique<MainWindow>(p());
+  p().main->caption = "Zephyra";
+  p().midi.OutDevices = {"Loopback Out"};
+  open();
+  midi().setOutDevicePresent(false);
+  EXPECT_EQ(p().main->caption, "Zephyra") << "told on the UI thread, by posted work";
+  host.runPosted();
+  const std::string away = "Zephyra - Loopback Out is not connected";
+  EXPECT_EQ(p().main->caption, away);
+  for (int i = 0; i < 5; ++i) MIDI_SendSysEx(p().midiOut, {0xF0, 0x41, 0xF7});
+  midi().setOutDevicePresent(false);
+  host.runPosted();
+  EXPECT_EQ(p().main->caption, away);
+  SetMainCaption(p(), "Zephyra - T.SYX");  // a tone loaded meanwhile
+  EXPECT_EQ(p().main->caption, "Zephyra - T.SYX - Loopback Out is not connected");
+  midi().setOutDevicePresent(true);
+  host.runPosted();
+  EXPECT_EQ(p().main->caption, "Zephyra - T.SYX");
+  EXPECT_TRUE(host.boxes.empty());
+  EXPECT_EQ(p().midi.MidiEnabled, 1);
+
+  midi().setOutDevicePresent(false);
+  host.runPosted();
+  MIDI_Out_Close(p().midiOut);
+  EXPECT_EQ(p().main->caption, "Zephyra - T.SYX");
+  // A notice of a port closed since is not shown.
+  open();
+  midi().setOutDevicePresent(false);
+  MIDI_Out_CloseAll(p().midiOut);
+  host.runPosted();
+  EXPECT_EQ(p().main->caption, "Zephyra - T.SYX");
 }
 
 }  // namespace

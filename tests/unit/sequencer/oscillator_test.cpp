@@ -3,16 +3,20 @@
 // destination.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "editor/editor.h"
 #include "sequencer/oscillator.h"
+#include "sequencer/seq_engine.h"
 #include "shell/main_window.h"
 #include "shell/startup.h"
 #include "test_support.h"
 
 namespace zephyra::test {
 namespace {
+
+using Op = platform::LoopbackMidi::Op;
 
 class OscTest : public ProgramTest {
  protected:
@@ -324,6 +328,44 @@ TEST_F(OscTest, ClosingStopsAndReopeningStartsAfresh) {
   EXPECT_EQ(w.Osc_Invert.tag, "0");
   EXPECT_EQ(w.Osc_Wave(0).picture, (ui::PictureRef{"LED", 3}));
   EXPECT_EQ(cycle().front(), 32);
+}
+
+// The Sequencer's Stop closes the output while the oscillator ticks every 20 ms. A port answers
+// "still playing" to a close while it plays what was just sent, and here playing takes a tick:
+// ticks sending into the closing port kept the close waiting until it gave up (and switched MIDI
+// off). Nothing may go into the closing port, and the oscillator goes on after the close.
+TEST_F(OscTest, SequencerStopWithTheOscillatorRunningClosesAndTheOscillatorGoesOn) {
+  midi().closeWaitsForSends = true;
+  setScroll(osc().Osc_Time, 20);
+  osc().Osc_Start.onClick();
+  ASSERT_TRUE(SeqStart(p()));
+  host.advance(400);
+  ASSERT_FALSE(levels().empty());
+  // Each window event of the close's retry lets a tick's time pass.
+  bool advancing = false;
+  for (int i = 0; i < 700; ++i)
+    host.script([&] {
+      if (!p().midiOut.closingOutput || advancing) return;
+      advancing = true;
+      host.advance(20);
+      advancing = false;
+    });
+  midi().clear();
+  SeqStop(p());
+  EXPECT_TRUE(host.boxes.empty());
+  EXPECT_EQ(p().midi.MidiEnabled, 1);
+  EXPECT_EQ(p().midiOut.hMidiOut, -1);
+  // From the close's first try to its end the port sees nothing but the close.
+  const auto& ev = midi().events;
+  const auto first = std::find_if(ev.begin(), ev.end(), [](const auto& e) { return e.op == Op::OutClose; });
+  ASSERT_NE(first, ev.end());
+  for (auto it = first; it != ev.end(); ++it) EXPECT_EQ(it->op, Op::OutClose);
+  EXPECT_EQ(ev.back().result, 0);
+
+  midi().clear();
+  host.advance(100);
+  EXPECT_EQ(midi().count(Op::OutOpen), 1u);
+  EXPECT_GE(levels().size(), 4u);
 }
 
 }  // namespace
