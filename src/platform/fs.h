@@ -2,6 +2,7 @@
 // The file system as the program sees it. Errors carry the classic error numbers and texts:
 // 52 bad file name, 53 file not found, 61 disk full, 68 device unavailable, 70 permission denied,
 // 75 path/file access error, 76 path not found, 7 out of memory.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,14 @@ struct ReadResult {
   Bytes data;
 };
 
+// What the file system's status call tells about a path; nothing of the file is read.
+struct FileInfo {
+  FsError error;          // the path cannot be examined: 53 / 76 when it is not there, 70 ...
+  bool isFile = false;    // a regular file (a link counts as what it names)
+  bool isDir = false;
+  std::uint64_t size = 0;  // of a file, in bytes
+};
+
 struct ListResult {
   FsError error;
   std::vector<std::string> names;  // names only (no folder), sorted case-insensitively
@@ -45,6 +54,9 @@ class FileSystem {
   // True for an existing file; a folder gives false.
   virtual bool fileExists(const std::string& path) = 0;
   virtual bool dirExists(const std::string& path) = 0;
+  // The status of a path (stat): kind and size; a path that is not there gives 53 (76 when its
+  // folder is not there either).
+  virtual FileInfo fileInfo(const std::string& path) = 0;
   virtual ReadResult readFile(const std::string& path) = 0;
   // Writes a temporary file in the same folder, flushes it, then renames it over `path`:
   // the old file survives any failure.
@@ -67,6 +79,7 @@ class PosixFileSystem : public FileSystem {
  public:
   bool fileExists(const std::string& path) override;
   bool dirExists(const std::string& path) override;
+  FileInfo fileInfo(const std::string& path) override;
   ReadResult readFile(const std::string& path) override;
   FsError writeFileAtomic(const std::string& path, const Bytes& data) override;
   FsError deleteFile(const std::string& path) override;

@@ -210,6 +210,24 @@ bool PosixFileSystem::fileExists(const std::string& path) {
 
 bool PosixFileSystem::dirExists(const std::string& path) { return !badName(path) && isDir(path); }
 
+FileInfo PosixFileSystem::fileInfo(const std::string& path) {
+  FileInfo info;
+  if (badName(path)) {
+    info.error = error(fserr::BadFileName);
+    return info;
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    // A folder part that is a file ("a.syx/b") means the path is not there, as a missing one does.
+    info.error = errno == ENOTDIR ? error(fserr::PathNotFound) : fileError(errno, path);
+    return info;
+  }
+  info.isFile = S_ISREG(st.st_mode);
+  info.isDir = S_ISDIR(st.st_mode);
+  if (info.isFile && st.st_size > 0) info.size = static_cast<std::uint64_t>(st.st_size);
+  return info;
+}
+
 ReadResult PosixFileSystem::readFile(const std::string& path) {
   ReadResult r;
   if (badName(path)) {

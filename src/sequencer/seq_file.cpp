@@ -142,8 +142,14 @@ bool LoadSequence(Program& p, const std::string& path, const std::string& mode) 
   const bool open = mode == "Open";
   s.SeqTitleName = SeqTitleForPath(p, path);
 
-  if (!FileExists(p, path)) {
-    box(p, "File not found: " + path, MsgButtons::OK, MsgIcon::None);
+  // The status alone decides whether the file is read at all: a huge file is refused unread.
+  if (const platform::FsError e = FileToLoad(p, path)) {
+    if (e.number == platform::fserr::FileNotFound)
+      box(p, "File not found: " + path, MsgButtons::OK, MsgIcon::None);
+    else if (e.number == FileTooLarge)
+      box(p, e.text + ": " + path, MsgButtons::OK, MsgIcon::Critical);
+    else
+      reportFileError(p, e, false);
     return false;
   }
   platform::ReadResult rd = p.fs().readFile(path);

@@ -313,12 +313,29 @@ void AddRecentSequence(Program& p, const std::string& path) {
 
 // ---- path helpers -----------------------------------------------------------------------------
 
-bool FileExists(Program& p, const std::string& path) {
+platform::FileInfo FileStatus(Program& p, const std::string& path) {
   std::string f = path;
   if (!f.empty() && f.back() == platform::FileSystem::separator()) f.pop_back();
-  if (f.empty()) return false;
-  if (!p.fs().fileExists(f)) return false;
-  return !p.fs().readFile(f).error;  // it must open for reading
+  if (f.empty()) return {platform::FileSystem::error(platform::fserr::FileNotFound)};
+  return p.fs().fileInfo(f);
+}
+
+bool FileExists(Program& p, const std::string& path) {
+  // The status call alone: the file is not read (it may be huge), and one that is there but
+  // cannot be read still exists; its read reports why.
+  const platform::FileInfo info = FileStatus(p, path);
+  return !info.error && info.isFile;
+}
+
+platform::FsError FileToLoad(Program& p, const std::string& path) {
+  const platform::FileInfo info = FileStatus(p, path);
+  const int number = info.error.number;
+  if ((!info.error && !info.isFile) || number == platform::fserr::FileNotFound ||
+      number == platform::fserr::PathNotFound)
+    return platform::FileSystem::error(platform::fserr::FileNotFound);
+  if (info.error) return info.error;
+  if (info.size > MaxLoadFileSize) return platform::FsError{FileTooLarge, "File too large (more than 16 MB)"};
+  return {};
 }
 
 std::string AddBackslash(const std::string& path) {

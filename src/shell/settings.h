@@ -3,7 +3,10 @@
 // load and shut-down save of the window, preview and recent-file settings, the recent-file menu
 // entries, the path helpers and the two commands of the "&Windows" menu.
 #include <cstddef>
+#include <cstdint>
 #include <string>
+
+#include "platform/fs.h"
 
 namespace zephyra {
 
@@ -61,9 +64,23 @@ int TwipsToPixelsY(Program& p, double twips);
 void AddRecentTone(Program& p, const std::string& path);
 void AddRecentSequence(Program& p, const std::string& path);
 
-// True when the path names a file that can be opened for reading (a trailing separator is
-// ignored). Folders, empty paths and unreadable files give false.
+// True when the path names a file (a trailing separator is ignored), from the file system's
+// status call; nothing is read. Folders and empty paths give false; a file without read
+// permission gives true (its read reports the error).
 bool FileExists(Program& p, const std::string& path);
+// The file system's status of the path (a trailing separator is ignored; an empty path is not
+// found).
+platform::FileInfo FileStatus(Program& p, const std::string& path);
+// Tone and sequence files larger than this are no such files: they are refused before anything
+// is read.
+inline constexpr std::uint64_t MaxLoadFileSize = 16u * 1024 * 1024;
+// The error number of a file refused for its size (its text: "File too large (more than 16 MB)").
+inline constexpr int FileTooLarge = 32756;
+// Whether a tone or sequence file may be read, from its status alone: no error; 53 "File not
+// found" for a path that names no file (a folder, a missing path); the status call's own error
+// (70 "Permission denied" for a folder that may not be searched); FileTooLarge for a file over
+// MaxLoadFileSize. The loads show 53 and FileTooLarge as the error's text, ": " and the path.
+platform::FsError FileToLoad(Program& p, const std::string& path);
 // The trimmed path ending with the separator.
 std::string AddBackslash(const std::string& path);
 // The platform version in the classic major.minor form; on this platform always 3.95 or later,

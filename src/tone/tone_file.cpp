@@ -221,8 +221,12 @@ bool SaveToneFileAs(Program& p) {
 bool LoadToneFile(Program& p, const std::string& path, const std::string& purpose) {
   const bool open = purpose == "Open";
   p.tone.ToneFound = false;
-  if (!FileExists(p, path)) {
-    critical(p, "File not found: " + path);
+  // The status alone decides whether the file is read at all: a huge file is refused unread.
+  if (const FsError e = FileToLoad(p, path)) {
+    if (e.number == fserr::FileNotFound || e.number == FileTooLarge)
+      critical(p, e.text + ": " + path);
+    else
+      reportError(p, e);
     if (open) p.tone.LoadingTone = false;  // an earlier preview may have left it set
     return false;
   }

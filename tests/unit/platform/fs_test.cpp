@@ -105,18 +105,7 @@ TEST(FileSystemErrors, ErrnoAndTextTable) {
   EXPECT_EQ(FileSystem::errorText(1234), "Application-defined or object-defined error");
 }
 
-// Runs `body` in a child process as the user "nobody" (when we are root), so that file
-// permissions apply even though the tests run as root. The child's exit code is the result.
-int asOtherUser(const std::function<int()>& body) {
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(200);
-    ::_exit(body());
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
-}
+using test::AsOtherUser;
 
 TEST_F(PosixFs, FilesTheUserMayNotTouchGivePermissionDenied) {
   put(tmp.file("locked.syx"), "secret");
@@ -126,12 +115,47 @@ TEST_F(PosixFs, FilesTheUserMayNotTouchGivePermissionDenied) {
   ::chmod(tmp.file("ro").c_str(), 0555);
   ::chmod(tmp.path().c_str(), 0755);
 
-  EXPECT_EQ(asOtherUser([&] { return fs.readFile(tmp.file("locked.syx")).error.number; }), 70);
-  EXPECT_EQ(asOtherUser([&] { return fs.writeFileAtomic(tmp.file("ro/tone.syx"), bytesOf("new")).number; }), 70);
-  EXPECT_EQ(asOtherUser([&] { return fs.deleteFile(tmp.file("ro/tone.syx")).number; }), 70);
+  EXPECT_EQ(AsOtherUser([&] { return fs.readFile(tmp.file("locked.syx")).error.number; }), 70);
+  EXPECT_EQ(AsOtherUser([&] { return fs.writeFileAtomic(tmp.file("ro/tone.syx"), bytesOf("new")).number; }), 70);
+  EXPECT_EQ(AsOtherUser([&] { return fs.deleteFile(tmp.file("ro/tone.syx")).number; }), 70);
   EXPECT_EQ(get(tmp.file("ro/tone.syx")), "old tone");
   EXPECT_EQ(allEntries(tmp.file("ro")), std::vector<std::string>{"tone.syx"});
   ::chmod(tmp.file("ro").c_str(), 0755);  // so that the folder can be cleared away
+}
+
+// The status call: kind and size without reading, the real error of a path it may not see.
+TEST_F(PosixFs, FileInfoTellsKindSizeAndWhyAPathCannotBeSeen) {
+  put(tmp.file("a.syx"), "12345");
+  put(tmp.file("locked.syx"), "secret");
+  ::chmod(tmp.file("locked.syx").c_str(), 0000);
+  stdfs::create_directory(tmp.file("closed"));
+  put(tmp.file("closed/in.syx"), "x");
+  ::chmod(tmp.file("closed").c_str(), 0700);
+  ::chmod(tmp.path().c_str(), 0755);
+
+  const FileInfo file = fs.fileInfo(tmp.file("a.syx"));
+  EXPECT_FALSE(file.error);
+  EXPECT_TRUE(file.isFile);
+  EXPECT_EQ(file.size, 5u);
+  EXPECT_TRUE(fs.fileInfo(tmp.path()).isDir);
+  struct Case {
+    std::string path;
+    int number;
+  } missing[] = {{tmp.file("nope.syx"), 53}, {tmp.file("gone/x.syx"), 76}, {tmp.file("a.syx/x"), 76}, {"", 52}};
+  for (const Case& c : missing) {
+    const FileInfo info = fs.fileInfo(c.path);
+    EXPECT_EQ(info.error.number, c.number) << c.path;
+    EXPECT_FALSE(info.isFile || info.isDir) << c.path;
+  }
+  // Another user sees the locked file (and its size) but may not read it; a folder that may not
+  // be searched hides its files with "Permission denied", not "File not found".
+  EXPECT_EQ(AsOtherUser([&] {
+              const FileInfo info = fs.fileInfo(tmp.file("locked.syx"));
+              return !info.error && info.isFile && info.size == 6 ? 0 : 1;
+            }),
+            0);
+  EXPECT_EQ(AsOtherUser([&] { return fs.readFile(tmp.file("locked.syx")).error.number; }), 70);
+  EXPECT_EQ(AsOtherUser([&] { return fs.fileInfo(tmp.file("closed/in.syx")).error.number; }), 70);
 }
 
 TEST_F(PosixFs, AReadOnlyFileInAWritableFolderIsNotReplaced) {
@@ -147,12 +171,12 @@ TEST_F(PosixFs, AReadOnlyFileInAWritableFolderIsNotReplaced) {
     ASSERT_EQ(::chown(tmp.file("rw/open.syx").c_str(), 65534, 65534), 0);
   }
 
-  EXPECT_EQ(asOtherUser([&] { return fs.writeFileAtomic(tmp.file("rw/tone.syx"), bytesOf("new")).number; }), 70);
+  EXPECT_EQ(AsOtherUser([&] { return fs.writeFileAtomic(tmp.file("rw/tone.syx"), bytesOf("new")).number; }), 70);
   EXPECT_EQ(get(tmp.file("rw/tone.syx")), "old tone");
   EXPECT_EQ(stdfs::status(tmp.file("rw/tone.syx")).permissions() & stdfs::perms::all,
             stdfs::perms::owner_read | stdfs::perms::group_read | stdfs::perms::others_read);
   // A writable file beside it is replaced as usual; no temporary file stays behind.
-  EXPECT_EQ(asOtherUser([&] { return fs.writeFileAtomic(tmp.file("rw/open.syx"), bytesOf("new")).number; }), 0);
+  EXPECT_EQ(AsOtherUser([&] { return fs.writeFileAtomic(tmp.file("rw/open.syx"), bytesOf("new")).number; }), 0);
   EXPECT_EQ(get(tmp.file("rw/open.syx")), "new");
   EXPECT_EQ(allEntries(tmp.file("rw")), (std::vector<std::string>{"open.syx", "tone.syx"}));
 }
