@@ -75,8 +75,15 @@ class FileSystem {
 };
 
 // The real file system (POSIX), used by the program and by tests on temporary folders.
+// writeFileAtomic writes through an unnamed temporary file where the file system has them;
+// elsewhere through a named one, ".<name>.<pid>.<count>.<hex>.tmp" beside the target. Such a
+// named file that a killed save left behind (its process is gone) is removed when the program
+// next saves into or lists that folder.
 class PosixFileSystem : public FileSystem {
  public:
+  // False: always the named temporary file (tests of the file systems that have no unnamed ones).
+  bool unnamedTempFiles = true;
+
   bool fileExists(const std::string& path) override;
   bool dirExists(const std::string& path) override;
   FileInfo fileInfo(const std::string& path) override;

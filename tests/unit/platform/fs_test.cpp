@@ -236,6 +236,77 @@ TEST_F(PosixFs, FailedAtomicWriteLeavesTheOldFileAsItWas) {
   EXPECT_EQ(allEntries(tmp.path()), (std::vector<std::string>{"folder.syx", "tone.syx"}));
 }
 
+// A save killed midway (here by the file size limit, whose signal ends the process as kill -9
+// would) in a child process; returns the child's pid once it is gone.
+pid_t saveKilledMidway(PosixFileSystem& fs, const std::string& path) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    struct rlimit small {4096, 4096};
+    struct rlimit noCore {0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    ::signal(SIGXFSZ, SIG_DFL);
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    (void)fs.writeFileAtomic(path, Bytes(100000, 0x55));
+    ::_exit(0);  // not reached: the first write past the limit ends the process
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ);
+  return pid;
+}
+
+TEST_F(PosixFs, ASaveKilledMidwayLeavesNothingBehind) {
+  put(tmp.file("tone.syx"), "old tone");
+  saveKilledMidway(fs, tmp.file("tone.syx"));
+  EXPECT_EQ(get(tmp.file("tone.syx")), "old tone");
+  EXPECT_EQ(allEntries(tmp.path()), std::vector<std::string>{"tone.syx"}) << "the unnamed file went with its process";
+}
+
+// Where there are no unnamed files, the named temporary file of a killed save stays until the
+// next save into its folder or the next listing of it removes it: only files of that exact name
+// pattern, and only when their process is gone.
+TEST_F(PosixFs, StaleTemporaryFilesOfGoneProcessesAreRemovedOnTheNextSaveOrListing) {
+  fs.unnamedTempFiles = false;
+  put(tmp.file("tone.syx"), "old tone");
+  const pid_t dead = saveKilledMidway(fs, tmp.file("tone.syx"));
+  const std::string d = std::to_string(dead);
+  const std::vector<std::string> left = allEntries(tmp.path());
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_TRUE(left[0].starts_with(".tone.syx." + d + ".") && left[0].ends_with(".tmp")) << left[0];
+
+  const pid_t live = ::fork();  // a process that is still there
+  if (live == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  const std::string l = std::to_string(live);
+  const std::vector<std::string> kept = {
+      ".tone.syx." + l + ".0.1a2b.tmp",  // its process still runs
+      ".tone.syx." + d + ".tmp",         // not the whole pattern
+      "tone.syx." + d + ".0.1a2b.tmp",   // not hidden
+      ".tone.syx." + d + ".0.1a2b.tmp.bak",
+      ".tone.syx." + d + ".x.1a2b.tmp",
+      ".tone.syx." + d + ".0.XYZ.tmp",
+  };
+  for (const std::string& name : kept) put(tmp.file(name), "x");
+  put(tmp.file(".ZEPHYRA.INI." + d + ".3.ff.tmp"), "settings");
+  stdfs::create_directory(tmp.file(".dir." + d + ".0.1.tmp"));  // a folder is none of them
+
+  EXPECT_FALSE(fs.writeFileAtomic(tmp.file("other.syx"), bytesOf("new")));
+  std::vector<std::string> want = kept;
+  want.insert(want.end(), {".dir." + d + ".0.1.tmp", "other.syx", "tone.syx"});
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(allEntries(tmp.path()), want);
+
+  // A listing removes them too (and does not show them).
+  put(tmp.file(".bank.syx." + d + ".7.0.tmp"), "x");
+  EXPECT_EQ(fs.listFiles(tmp.path(), "*.syx").names, (std::vector<std::string>{"other.syx", "tone.syx"}));
+  EXPECT_EQ(allEntries(tmp.path()), want);
+
+  ::kill(live, SIGKILL);
+  ::waitpid(live, nullptr, 0);
+}
+
 TEST_F(PosixFs, ListsFilesByPatternAndFolders) {
   for (const char* f : {"b.syx", "A.SYX", "D.Syx", "c.seq", "noext", "tone.syx.bak", ".hidden.syx"})
     put(tmp.file(f), "x");
