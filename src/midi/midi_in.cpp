@@ -59,6 +59,30 @@ void MIDI_In_AppendCapped(std::string& text, const std::string& add) {
   text += add;
 }
 
+void MIDI_In_AppendLong(MidiState& m, const std::uint8_t* data, std::size_t n) {
+  using Phase = MidiState::SysExPhase;
+  std::string& text = m.LongInText;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t b = data[i];
+    if (b >= 0xF8) continue;  // real-time: timing clock, active sensing, start, stop ... never data
+    if (m.LongInPhase == Phase::Complete) continue;
+    if (b == 0xF0) {
+      // A new message: the unfinished one before it is dropped, so that the new one is read
+      // from its own first byte.
+      text.clear();
+      m.LongInPhase = Phase::Inside;
+    } else if (m.LongInPhase != Phase::Inside) {
+      continue;  // data, F7 or a status outside a message
+    } else if (b >= 0x80 && b != 0xF7) {
+      m.LongInPhase = Phase::Complete;  // a status byte ends the message; it is no data of it
+      continue;
+    } else if (b == 0xF7) {
+      m.LongInPhase = Phase::Complete;
+    }
+    if (text.size() < MidiInTextLimit) text.push_back(static_cast<char>(b));
+  }
+}
+
 void MIDI_In_Error(MidiContext& p, int code, const std::string& name) {
   if (code == 0) return;
   std::string text = "Unknown error";
@@ -109,6 +133,7 @@ int vbMidiInOpen(MidiContext& p, int device) {
   }
   *handle = h;
   p.midi.ShortInText.clear();
+  p.midi.LongInPhase = MidiState::SysExPhase::Outside;
   r = vbMidiInPrepareHeader(p, h, MidiInBufferSize);
   MIDI_In_Error(p, r, "vbMidiInOpen");
   if (r == 0) {
@@ -173,6 +198,7 @@ void MIDI_In_Close(MidiContext& p) {
   // must not replace the current tone afterwards.
   p.midi.ShortInText.clear();
   p.midi.LongInText.clear();
+  p.midi.LongInPhase = MidiState::SysExPhase::Outside;
 }
 
 // ---- input -----------------------------------------------------------------------------------
@@ -210,10 +236,11 @@ void MIDI_In_LongData(MidiContext& p, MidiInBuffer* buffer) {
     }
   if (!b) return;
   const std::size_t n = std::min<std::size_t>(b->bytesRecorded, b->data.size());
+  static constexpr std::uint8_t SysExStart = 0xF0;
   if (n == 0)
-    MIDI_In_AppendCapped(p.midi.LongInText, std::string(1, '\xF0'));
+    MIDI_In_AppendLong(p.midi, &SysExStart, 1);
   else
-    MIDI_In_AppendCapped(p.midi.LongInText, toText(b->data.data(), n));
+    MIDI_In_AppendLong(p.midi, b->data.data(), n);
   b->bytesRecorded = 0;
   const int r = p.devices().inPrepareHeader(p.midi.hMidiIn, *b);
   if (r > 0)
@@ -231,6 +258,10 @@ void MIDI_In_Message(MidiContext& p, MidiHandle from, MidiInMsg msg, std::uint32
       // Real-time clock and active sensing are one status byte, whatever a driver packs beside it.
       const std::uint32_t status = param & 0xFF;
       if (status != TimingClock && status != ActiveSensing) MIDI_In_ShortData(p, param);
+      // Any other status than a real-time one ends a dump that is coming in (a device that
+      // hands over the dump and the message in between separately).
+      if (status >= 0x80 && status < 0xF8 && p.midi.LongInPhase == MidiState::SysExPhase::Inside)
+        p.midi.LongInPhase = MidiState::SysExPhase::Complete;
       break;
     }
     case MidiInMsg::LongData: MIDI_In_LongData(p, buffer); break;
@@ -245,6 +276,8 @@ void MIDI_In_Deliver(MidiContext& p) {
   std::string shortText, longText;
   shortText.swap(p.midi.ShortInText);
   longText.swap(p.midi.LongInText);
+  // The message taken was read whole; one still arriving goes on in the emptied text.
+  if (p.midi.LongInPhase == MidiState::SysExPhase::Complete) p.midi.LongInPhase = MidiState::SysExPhase::Outside;
   if (!p.onMidiReceived) return;
   if (!shortText.empty()) p.onMidiReceived(toBytes(shortText));
   if (!longText.empty()) p.onMidiReceived(toBytes(longText));

@@ -16,11 +16,12 @@
 namespace zephyra {
 
 class MidiContext;
+struct MidiState;
 
 // Each of the four input buffers holds this many bytes; a longer dump arrives over several.
 inline constexpr std::size_t MidiInBufferSize = 10000;
-// ShortInText / LongInText never grow beyond this: an append that would pass it empties the
-// text first.
+// ShortInText / LongInText never grow beyond this: an append to ShortInText that would pass it
+// empties the text first; LongInText keeps its first bytes (see MIDI_In_AppendLong).
 inline constexpr std::size_t MidiInTextLimit = 32000;
 
 // Opens and starts the input device MidiInDevice when the input is closed.
@@ -57,7 +58,7 @@ void MIDI_In_ShortData(MidiContext& p, std::uint32_t packed);
 // The bytes of the short message as they are buffered (empty when the status is dropped).
 Bytes MIDI_In_ShortBytes(std::uint32_t packed);
 // A returned buffer: appends its bytes (a 0-byte buffer gives the single byte F0) to
-// LongInText and gives the buffer back to the device. A buffer that is not one of the four
+// LongInText through MIDI_In_AppendLong and gives the buffer back to the device. A buffer that is not one of the four
 // allocated input buffers adds nothing.
 void MIDI_In_LongData(MidiContext& p, platform::MidiInBuffer* buffer);
 // The hand-over: ShortInText and LongInText are taken and emptied; then each that is not empty
@@ -66,7 +67,18 @@ void MIDI_In_Deliver(MidiContext& p);
 // name + ": " + the system's text for the code (or "Unknown error"); nothing for code 0.
 void MIDI_In_Error(MidiContext& p, int code, const std::string& name);
 
-// The capped append of ShortInText / LongInText.
+// The capped append of ShortInText.
 void MIDI_In_AppendCapped(std::string& text, const std::string& add);
+// Received system-exclusive bytes, as a buffer brings them, into LongInText; the dump reader
+// reads the text from its first byte, so the text holds one message from its F0:
+// - real-time bytes (F8..FF) are never data, wherever they arrive (MIDI allows them anywhere,
+//   and bridges put them between the pieces of a dump);
+// - F0 starts a message; an unfinished one before it is dropped;
+// - F7 or any other status byte (a note, a program change) ends the message; the status byte is
+//   no data of it;
+// - bytes outside a message, and everything after the end of the message until the text is
+//   taken by the hand-over, are dropped (as if the hand-over had run at the end of the message);
+// - the text keeps its first MidiInTextLimit bytes.
+void MIDI_In_AppendLong(MidiState& m, const std::uint8_t* data, std::size_t n);
 
 }  // namespace zephyra

@@ -25,6 +25,10 @@ struct MidiState {
   int MidiInDevice = 0;  // the first device until the settings name another
   std::array<platform::MidiInBuffer, 4> InBuffers{};
   std::string ShortInText, LongInText;
+  // Where the system-exclusive bytes received into LongInText stand: outside a message, inside
+  // one, or after the end of the one that LongInText holds (the rest waits for no reader).
+  enum class SysExPhase { Outside, Inside, Complete };
+  SysExPhase LongInPhase = SysExPhase::Outside;
   int ReceiveMode = 0;
   std::string ReceiveSavedName;  // ToneName when receive mode started ("Waiting..." is shown)
   int ReceiveSavedAutoSend = 0;  // AutoSend when receive mode started (0 while waiting)

@@ -2,6 +2,7 @@
 // The file system as the program sees it. Errors carry the classic error numbers and texts:
 // 52 bad file name, 53 file not found, 61 disk full, 68 device unavailable, 70 permission denied,
 // 75 path/file access error, 76 path not found, 7 out of memory.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,14 @@ struct ReadResult {
   Bytes data;
 };
 
+// What the file system's status call tells about a path; nothing of the file is read.
+struct FileInfo {
+  FsError error;          // the path cannot be examined: 53 / 76 when it is not there, 70 ...
+  bool isFile = false;    // a regular file (a link counts as what it names)
+  bool isDir = false;
+  std::uint64_t size = 0;  // of a file, in bytes
+};
+
 struct ListResult {
   FsError error;
   std::vector<std::string> names;  // names only (no folder), sorted case-insensitively
@@ -45,6 +54,9 @@ class FileSystem {
   // True for an existing file; a folder gives false.
   virtual bool fileExists(const std::string& path) = 0;
   virtual bool dirExists(const std::string& path) = 0;
+  // The status of a path (stat): kind and size; a path that is not there gives 53 (76 when its
+  // folder is not there either).
+  virtual FileInfo fileInfo(const std::string& path) = 0;
   virtual ReadResult readFile(const std::string& path) = 0;
   // Writes a temporary file in the same folder, flushes it, then renames it over `path`:
   // the old file survives any failure.
@@ -63,10 +75,18 @@ class FileSystem {
 };
 
 // The real file system (POSIX), used by the program and by tests on temporary folders.
+// writeFileAtomic writes through an unnamed temporary file where the file system has them;
+// elsewhere through a named one, ".<name>.<pid>.<count>.<hex>.tmp" beside the target. Such a
+// named file that a killed save left behind (its process is gone) is removed when the program
+// next saves into or lists that folder.
 class PosixFileSystem : public FileSystem {
  public:
+  // False: always the named temporary file (tests of the file systems that have no unnamed ones).
+  bool unnamedTempFiles = true;
+
   bool fileExists(const std::string& path) override;
   bool dirExists(const std::string& path) override;
+  FileInfo fileInfo(const std::string& path) override;
   ReadResult readFile(const std::string& path) override;
   FsError writeFileAtomic(const std::string& path, const Bytes& data) override;
   FsError deleteFile(const std::string& path) override;
@@ -84,7 +104,23 @@ bool wildcardMatch(const std::string& pattern, const std::string& name);
 
 // True when the path names a file that can be opened for reading (a trailing separator is
 // ignored). Folders, empty paths and unreadable files give false.
+// True when the path names a file (a trailing separator is ignored), from the file system's
+// status call; nothing is read. Folders and empty paths give false; a file without read
+// permission gives true (its read reports the error).
 bool FileExists(FileSystem& fs, const std::string& path);
+// The file system's status of the path (a trailing separator is ignored; an empty path is not
+// found).
+FileInfo FileStatus(FileSystem& fs, const std::string& path);
+// Tone and sequence files larger than this are no such files: they are refused before anything
+// is read.
+inline constexpr std::uint64_t MaxLoadFileSize = 16u * 1024 * 1024;
+// The error number of a file refused for its size (its text: "File too large (more than 16 MB)").
+inline constexpr int FileTooLarge = 32756;
+// Whether a tone or sequence file may be read, from its status alone: no error; 53 "File not
+// found" for a path that names no file (a folder, a missing path); the status call's own error
+// (70 "Permission denied" for a folder that may not be searched); FileTooLarge for a file over
+// MaxLoadFileSize. The loads show 53 and FileTooLarge as the error's text, ": " and the path.
+FsError FileToLoad(FileSystem& fs, const std::string& path);
 
 }  // namespace zephyra::platform
 

@@ -2,12 +2,28 @@
 
 namespace zephyra::platform {
 
-bool FileExists(FileSystem& fs, const std::string& path) {
+FileInfo FileStatus(FileSystem& fs, const std::string& path) {
   std::string f = path;
   if (!f.empty() && f.back() == FileSystem::separator()) f.pop_back();
-  if (f.empty()) return false;
-  if (!fs.fileExists(f)) return false;
-  return !fs.readFile(f).error;  // it must open for reading
+  if (f.empty()) return {FileSystem::error(fserr::FileNotFound)};
+  return fs.fileInfo(f);
+}
+
+bool FileExists(FileSystem& fs, const std::string& path) {
+  // The status call alone: the file is not read (it may be huge), and one that is there but
+  // cannot be read still exists; its read reports why.
+  const FileInfo info = FileStatus(fs, path);
+  return !info.error && info.isFile;
+}
+
+FsError FileToLoad(FileSystem& fs, const std::string& path) {
+  const FileInfo info = FileStatus(fs, path);
+  const int number = info.error.number;
+  if ((!info.error && !info.isFile) || number == fserr::FileNotFound || number == fserr::PathNotFound)
+    return FileSystem::error(fserr::FileNotFound);
+  if (info.error) return info.error;
+  if (info.size > MaxLoadFileSize) return FsError{FileTooLarge, "File too large (more than 16 MB)"};
+  return {};
 }
 
 }  // namespace zephyra::platform

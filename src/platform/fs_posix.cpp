@@ -1,6 +1,7 @@
 // The real file system on POSIX calls, with errno mapped onto the classic error numbers.
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -122,6 +123,58 @@ std::string trim(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
+bool allOf(const std::string& s, std::size_t from, std::size_t to, bool hex) {
+  if (from >= to) return false;
+  for (std::size_t i = from; i < to; ++i) {
+    const char c = s[i];
+    if (!((c >= '0' && c <= '9') || (hex && c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+// The process id in the name of a temporary file of writeFileAtomic (".<name>.<pid>.<count>.<hex>.tmp"),
+// or 0 when the name is not one of them.
+pid_t tempFilePid(const std::string& name) {
+  constexpr std::size_t suffix = 4;  // ".tmp"
+  if (name.size() < 2 + 7 + suffix || name[0] != '.' || name.compare(name.size() - suffix, suffix, ".tmp") != 0)
+    return 0;
+  const std::size_t end = name.size() - suffix;
+  const std::size_t hexDot = name.rfind('.', end - 1);
+  if (hexDot == std::string::npos || hexDot < 2 || !allOf(name, hexDot + 1, end, true) || end - hexDot - 1 > 6)
+    return 0;
+  const std::size_t countDot = name.rfind('.', hexDot - 1);
+  if (countDot == std::string::npos || countDot < 2 || !allOf(name, countDot + 1, hexDot, false)) return 0;
+  const std::size_t pidDot = name.rfind('.', countDot - 1);
+  if (pidDot == std::string::npos || pidDot < 2 || countDot - pidDot - 1 > 9 || !allOf(name, pidDot + 1, countDot, false))
+    return 0;
+  const long pid = std::strtol(name.c_str() + pidDot + 1, nullptr, 10);
+  return pid > 0 ? static_cast<pid_t>(pid) : 0;
+}
+
+// A temporary file that a save killed before its rename left behind: our own kind of name, a
+// regular file of this user, and its process is gone.
+bool staleTempFile(int dirFd, const std::string& name) {
+  const pid_t pid = tempFilePid(name);
+  if (pid == 0 || pid == ::getpid()) return false;
+  struct stat st {};
+  if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+    return false;
+  return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// Removes the stale temporary files of `folder` (see staleTempFile); nothing else is touched.
+void removeStaleTempFiles(const std::string& folder) {
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return;
+  const int saved = errno;
+  while (dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (staleTempFile(::dirfd(d), name)) (void)::unlinkat(::dirfd(d), name.c_str(), 0);
+  }
+  ::closedir(d);
+  errno = saved;
+}
+
 // Entries of a folder, without "." and "..", hidden (dot) entries left out like a file dialog does.
 FsError readDir(const std::string& path, std::vector<std::string>& dirs, std::vector<std::string>& files) {
   if (badName(path)) return FileSystem::error(fserr::BadFileName);
@@ -132,6 +185,8 @@ FsError readDir(const std::string& path, std::vector<std::string>& dirs, std::ve
   errno = 0;
   while (dirent* e = ::readdir(d)) {
     std::string name = e->d_name;
+    if (!name.empty() && name[0] == '.' && staleTempFile(::dirfd(d), name)) (void)::unlinkat(::dirfd(d), name.c_str(), 0);
+    errno = 0;
     if (name.empty() || name[0] == '.') continue;
     struct stat st {};
     if (::stat((base + name).c_str(), &st) != 0) {
@@ -210,6 +265,24 @@ bool PosixFileSystem::fileExists(const std::string& path) {
 
 bool PosixFileSystem::dirExists(const std::string& path) { return !badName(path) && isDir(path); }
 
+FileInfo PosixFileSystem::fileInfo(const std::string& path) {
+  FileInfo info;
+  if (badName(path)) {
+    info.error = error(fserr::BadFileName);
+    return info;
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    // A folder part that is a file ("a.syx/b") means the path is not there, as a missing one does.
+    info.error = errno == ENOTDIR ? error(fserr::PathNotFound) : fileError(errno, path);
+    return info;
+  }
+  info.isFile = S_ISREG(st.st_mode);
+  info.isDir = S_ISDIR(st.st_mode);
+  if (info.isFile && st.st_size > 0) info.size = static_cast<std::uint64_t>(st.st_size);
+  return info;
+}
+
 ReadResult PosixFileSystem::readFile(const std::string& path) {
   ReadResult r;
   if (badName(path)) {
@@ -286,40 +359,88 @@ FsError PosixFileSystem::writeFileAtomic(const std::string& path, const Bytes& d
     return ::stat(folder.c_str(), &fst) == 0 ? error(fserr::PathFileAccess) : error(fserr::PathNotFound);
   }
 
-  // A unique temporary name in the same folder, so the rename cannot cross file systems.
+  // What a save that was killed before its rename left in this folder goes now.
+  removeStaleTempFiles(folder);
+
+  // A unique temporary name in the same folder, so the rename cannot cross file systems. The pid
+  // in the name tells a later save whether the file's process is gone.
   static std::atomic<unsigned> counter{0};
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+  auto freshName = [&] {
     auto stamp = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
     char suffix[64];
     std::snprintf(suffix, sizeof suffix, ".%d.%u.%llx.tmp", static_cast<int>(::getpid()), counter++, stamp & 0xffffff);
-    temp = folder + "/." + baseOf(target) + suffix;
-    if (temp.size() - folder.size() > 255) temp = folder + "/.zephyra" + suffix;  // keep the name short enough
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return fileError(errno, temp);
-  }
-  if (fd < 0) return error(fserr::PathFileAccess);
+    std::string name = folder + "/." + baseOf(target) + suffix;
+    if (name.size() - folder.size() > 255) name = folder + "/.zephyra" + suffix;  // keep the name short enough
+    return name;
+  };
+
+  // The data goes into an unnamed file first where the file system has them (O_TMPFILE): a save
+  // killed before the file is complete leaves nothing behind. It gets its temporary name only when
+  // it is complete and synced, just before the rename.
+  std::string temp;  // the temporary file's name, once it has one
+  int fd = unnamedTempFiles ? ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666) : -1;
+  bool unnamed = fd >= 0;
+  auto openNamed = [&]() -> FsError {
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+      temp = freshName();
+      fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd < 0 && errno != EEXIST) {
+        const FsError e = fileError(errno, temp);
+        temp.clear();
+        return e;
+      }
+    }
+    if (fd < 0) {
+      temp.clear();
+      return error(fserr::PathFileAccess);
+    }
+    return {};
+  };
+  if (!unnamed)
+    if (FsError e = openNamed()) return e;
 
   auto fail = [&](int err) {
     if (fd >= 0) closeKeepErrno(fd);
-    ::unlink(temp.c_str());
+    if (!temp.empty()) ::unlink(temp.c_str());
     return fromErrno(err);
   };
 
-  if (exists) (void)::fchmod(fd, st.st_mode & 07777);  // keep the old file's permissions
+  for (;;) {
+    if (exists) (void)::fchmod(fd, st.st_mode & 07777);  // keep the old file's permissions
 
-  std::size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
+    std::size_t done = 0;
+    while (done < data.size()) {
+      ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return fail(errno);
+      }
+      if (n == 0) return fail(ENOSPC);
+      done += static_cast<std::size_t>(n);
     }
-    if (n == 0) return fail(ENOSPC);
-    done += static_cast<std::size_t>(n);
+    if (::fsync(fd) != 0 && errno != EINVAL) return fail(errno);
+    if (!unnamed) break;
+
+    // Name the unnamed file: through /proc (what any user may do), else through the descriptor
+    // itself (which needs the privilege to do so).
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    int err = EEXIST;
+    for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
+      temp = freshName();
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+          ::linkat(fd, "", AT_FDCWD, temp.c_str(), AT_EMPTY_PATH) == 0)
+        err = 0;
+      else
+        err = errno;
+    }
+    if (err == 0) break;
+    // It cannot be named here: write it again, through a named temporary file.
+    temp.clear();
+    ::close(fd);
+    fd = -1;
+    unnamed = false;
+    if (FsError e = openNamed()) return e;
   }
-  if (::fsync(fd) != 0 && errno != EINVAL) return fail(errno);
   int c = ::close(fd);
   fd = -1;
   if (c != 0 && errno != EINTR) return fail(errno);

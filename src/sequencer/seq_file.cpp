@@ -134,8 +134,14 @@ bool LoadSequence(SequencerContext& p, const std::string& path, const std::strin
   const bool open = mode == "Open";
   s.SeqTitleName = SeqTitleForPath(p, path);
 
-  if (!FileExists(p.fs(), path)) {
-    box(p, "File not found: " + path, MsgButtons::OK, MsgIcon::None);
+  // The status alone decides whether the file is read at all: a huge file is refused unread.
+  if (const platform::FsError e = platform::FileToLoad(p.fs(), path)) {
+    if (e.number == platform::fserr::FileNotFound)
+      box(p, "File not found: " + path, MsgButtons::OK, MsgIcon::None);
+    else if (e.number == platform::FileTooLarge)
+      box(p, e.text + ": " + path, MsgButtons::OK, MsgIcon::Critical);
+    else
+      reportFileError(p, e, false);
     return false;
   }
   platform::ReadResult rd = p.fs().readFile(path);

@@ -32,11 +32,6 @@ std::string upper(std::string s) {
   return s;
 }
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 std::string trim(const std::string& s) {
   const auto b = s.find_first_not_of(" \t");
   if (b == std::string::npos) return {};
@@ -356,8 +351,8 @@ void FileBrowser::Newdir_MouseDown() {
   std::string answer = InputText(p, std::string("Please enter a name for the new folder in:") + '\r' + parent,
                                  "Create new folder", "folder");
   while (!answer.empty()) {
-    // The typed name is taken in lower case; the folder it goes into keeps its case.
-    const FsError e = p.fs().makeDir(JoinPath(AddBackslash(parent), lower(answer)));
+    // The folder is created as the name was typed, inside the folder as it is spelt.
+    const FsError e = p.fs().makeDir(JoinPath(AddBackslash(parent), answer));
     if (!e) break;
     answer = InputText(p, "A folder or file of the given name already exists!!\n\nPlease enter another name:",
                        "Create new directory", answer);

@@ -3,6 +3,7 @@
 // load and shut-down save of the window, preview and recent-file settings, the recent-file menu
 // entries, the path helpers and the two commands of the "&Windows" menu.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "panel/window_links.h"  // PixelsToTwipsX and the other conversions

@@ -128,8 +128,12 @@ bool SaveToneFileAs(Program& p) {
 bool LoadToneFile(Program& p, const std::string& path, const std::string& purpose) {
   const bool open = purpose == "Open";
   p.tone.ToneFound = false;
-  if (!FileExists(p.fs(), path)) {
-    critical(p, "File not found: " + path);
+  // The status alone decides whether the file is read at all: a huge file is refused unread.
+  if (const FsError e = platform::FileToLoad(p.fs(), path)) {
+    if (e.number == fserr::FileNotFound || e.number == platform::FileTooLarge)
+      critical(p, e.text + ": " + path);
+    else
+      reportError(p, e);
     if (open) p.tone.LoadingTone = false;  // an earlier preview may have left it set
     return false;
   }

@@ -123,6 +123,24 @@ TEST_F(MidiReceiveE2E, ToneDumpBecomesTheCurrentTone) {
   EXPECT_TRUE(pumpUntil([&] { return peer->outConnections() == 0; }, 5s)) << "the input port stayed open";
 }
 
+// A bridge such as a2jmidid or PipeWire delivers a clock between the pieces of a dump as events
+// of their own; RtMidi puts it inside the SysEx message it hands over. It is no tone value.
+TEST_F(MidiReceiveE2E, RealTimeBytesBetweenThePiecesOfADumpAreNoData) {
+  const Bytes dump = readFixture("tones/bright.syx");
+  startReceiving();
+  ASSERT_TRUE(peer->send(Bytes(dump.begin(), dump.begin() + 30)));  // F0 .. value 22, no F7 yet
+  ASSERT_TRUE(peer->send({0xF8}));
+  ASSERT_TRUE(peer->send(Bytes(dump.begin() + 30, dump.end() - 20)));
+  ASSERT_TRUE(peer->send({0xFE}));
+  ASSERT_TRUE(peer->send(Bytes(dump.end() - 20, dump.end())));
+  ASSERT_TRUE(peer->waitSent());
+  ASSERT_TRUE(pumpUntil([&] { return p().midi.ReceiveMode == 0; }, 5s)) << "the dump did not arrive";
+  std::array<std::uint8_t, 59> expected{};
+  for (std::size_t i = 0; i < 59; ++i) expected[i] = dump[7 + i];
+  EXPECT_EQ(p().tone.ToneData, expected);
+  EXPECT_EQ(p().tone.ToneName, "BRIGHT");
+}
+
 TEST_F(MidiReceiveE2E, NoteEndsReceiveAndTheToneStays) {
   startReceiving();
   ASSERT_TRUE(peer->send({0x90, 0x3C, 0x64}));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,10 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// Runs `body` in a child process as the user "nobody" (when the tests run as root), so that file
+// permissions apply. The child's exit code is the result (255 when it did not exit normally).
+int AsOtherUser(const std::function<int()>& body);
 
 // A Program on a headless host. The host's boxes fail the test when they come unannounced.
 class ProgramTest : public ::testing::Test {

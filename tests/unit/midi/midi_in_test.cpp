@@ -2,6 +2,7 @@
 // receive mode, driven through the loopback device.
 #include <fstream>
 #include <iterator>
+#include <variant>
 
 #include "midi/midi_in.h"
 #include "shell/main_window.h"
@@ -230,6 +231,70 @@ TEST_F(MidiInTest, LongDumpOverSeveralBuffersInOrder) {
   EXPECT_TRUE(p().midi.LongInText.empty());
   EXPECT_TRUE(host.boxes.empty());
   MIDI_In_Close(p());
+}
+
+// Received bytes as the input's buffers bring them: each piece fills one buffer, which comes
+// back with what it holds, and all of them are handed over together. Real-time bytes are never
+// data; a new F0 drops an unfinished message; a status byte ends the dump; stray bytes before
+// it are no part of it.
+TEST_F(MidiInTest, DumpAssemblyAcrossBufferBoundaries) {
+  const Bytes tone = readFile(fixture("tones/bright.syx"));
+  ASSERT_EQ(tone.size(), 67u);
+  auto part = [&](std::size_t from, std::size_t to, Bytes before = {}, Bytes after = {}) {
+    before.insert(before.end(), tone.begin() + static_cast<std::ptrdiff_t>(from),
+                  tone.begin() + static_cast<std::ptrdiff_t>(to));
+    before.insert(before.end(), after.begin(), after.end());
+    return before;
+  };
+  using Piece = std::variant<Bytes, std::uint32_t>;  // a buffer's bytes, or a short message
+  struct Case {
+    const char* what;
+    std::vector<Piece> pieces;
+    std::size_t values;  // tone values taken from the dump; the others keep the old tone
+  } cases[] = {
+      {"clock and active sensing inside and between the pieces",
+       {part(0, 3, {}, {0xF8}), part(3, 20, {0xFE}, {0xF8}), part(20, 40, {0xF8, 0xF8}, {0xFC, 0xFA, 0xFF}),
+        part(40, 67, {0xFE})},
+       59},
+      {"an unfinished dump before a whole one", {Bytes{0xF0, 0x41, 0x35, 0x00}, tone}, 59},
+      {"an unfinished dump in the same piece", {part(0, 67, {0xF0, 0x41, 0x35, 0x00})}, 59},
+      {"a note inside the dump ends it", {part(0, 30, {}, {0x90, 0x3C, 0x64}), part(30, 67)}, 23},
+      {"a program change inside the dump ends it", {part(0, 50, {}, {0xC5}), part(50, 67)}, 43},
+      {"a note handed over between the pieces ends it", {part(0, 40), 0x643C90u, part(40, 67)}, 33},
+      {"a clock handed over between the pieces does not", {part(0, 40), 0xF8u, part(40, 67)}, 59},
+      {"stray bytes before the dump", {Bytes{0x12, 0x34, 0xF7, 0x56}, part(0, 67, {0x3C, 0x64})}, 59},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    p().tone.ToneData = oldTone;
+    startReceive();
+    for (const Piece& piece : c.pieces) {
+      if (const Bytes* bytes = std::get_if<Bytes>(&piece))
+        midi().deliverSysEx(*bytes);
+      else
+        midi().deliverShort(std::get<std::uint32_t>(piece));
+    }
+    host.runPosted();
+    EXPECT_EQ(p().midi.ReceiveMode, 0);
+    for (std::size_t i = 0; i < 59; ++i)
+      EXPECT_EQ(p().tone.ToneData[i], i < c.values ? tone[7 + i] : oldTone[i]) << "value " << i;
+  }
+}
+
+// A burst longer than the text the input keeps (a bank dump sent over and over, more than the
+// 32000 bytes): the first tone is taken, as a hand-over right after the first message would.
+TEST_F(MidiInTest, ALongBurstStillGivesItsFirstTone) {
+  const Bytes bank = readFile(fixture("tones/bank-rom0.syx"));
+  ASSERT_EQ(bank.size(), 2496u);
+  Bytes burst;
+  while (burst.size() <= MidiInTextLimit) burst.insert(burst.end(), bank.begin(), bank.end());
+  ASSERT_LE(burst.size(), 4 * MidiInBufferSize);  // the four buffers take it all
+  startReceive();
+  midi().deliverSysEx(burst);
+  host.runPosted();
+  EXPECT_EQ(p().tone.ToneData, toneOf(bank));
+  EXPECT_EQ(p().tone.ToneName, "CATHEDRAL");
+  EXPECT_EQ(p().midi.ReceiveMode, 0);
 }
 
 TEST_F(MidiInTest, EmptyBufferAddsF0) {

@@ -105,18 +105,7 @@ TEST(FileSystemErrors, ErrnoAndTextTable) {
   EXPECT_EQ(FileSystem::errorText(1234), "Application-defined or object-defined error");
 }
 
-// Runs `body` in a child process as the user "nobody" (when we are root), so that file
-// permissions apply even though the tests run as root. The child's exit code is the result.
-int asOtherUser(const std::function<int()>& body) {
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(200);
-    ::_exit(body());
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
-}
+using test::AsOtherUser;
 
 TEST_F(PosixFs, FilesTheUserMayNotTouchGivePermissionDenied) {
   put(tmp.file("locked.syx"), "secret");
@@ -126,12 +115,47 @@ TEST_F(PosixFs, FilesTheUserMayNotTouchGivePermissionDenied) {
   ::chmod(tmp.file("ro").c_str(), 0555);
   ::chmod(tmp.path().c_str(), 0755);
 
-  EXPECT_EQ(asOtherUser([&] { return fs.readFile(tmp.file("locked.syx")).error.number; }), 70);
-  EXPECT_EQ(asOtherUser([&] { return fs.writeFileAtomic(tmp.file("ro/tone.syx"), bytesOf("new")).number; }), 70);
-  EXPECT_EQ(asOtherUser([&] { return fs.deleteFile(tmp.file("ro/tone.syx")).number; }), 70);
+  EXPECT_EQ(AsOtherUser([&] { return fs.readFile(tmp.file("locked.syx")).error.number; }), 70);
+  EXPECT_EQ(AsOtherUser([&] { return fs.writeFileAtomic(tmp.file("ro/tone.syx"), bytesOf("new")).number; }), 70);
+  EXPECT_EQ(AsOtherUser([&] { return fs.deleteFile(tmp.file("ro/tone.syx")).number; }), 70);
   EXPECT_EQ(get(tmp.file("ro/tone.syx")), "old tone");
   EXPECT_EQ(allEntries(tmp.file("ro")), std::vector<std::string>{"tone.syx"});
   ::chmod(tmp.file("ro").c_str(), 0755);  // so that the folder can be cleared away
+}
+
+// The status call: kind and size without reading, the real error of a path it may not see.
+TEST_F(PosixFs, FileInfoTellsKindSizeAndWhyAPathCannotBeSeen) {
+  put(tmp.file("a.syx"), "12345");
+  put(tmp.file("locked.syx"), "secret");
+  ::chmod(tmp.file("locked.syx").c_str(), 0000);
+  stdfs::create_directory(tmp.file("closed"));
+  put(tmp.file("closed/in.syx"), "x");
+  ::chmod(tmp.file("closed").c_str(), 0700);
+  ::chmod(tmp.path().c_str(), 0755);
+
+  const FileInfo file = fs.fileInfo(tmp.file("a.syx"));
+  EXPECT_FALSE(file.error);
+  EXPECT_TRUE(file.isFile);
+  EXPECT_EQ(file.size, 5u);
+  EXPECT_TRUE(fs.fileInfo(tmp.path()).isDir);
+  struct Case {
+    std::string path;
+    int number;
+  } missing[] = {{tmp.file("nope.syx"), 53}, {tmp.file("gone/x.syx"), 76}, {tmp.file("a.syx/x"), 76}, {"", 52}};
+  for (const Case& c : missing) {
+    const FileInfo info = fs.fileInfo(c.path);
+    EXPECT_EQ(info.error.number, c.number) << c.path;
+    EXPECT_FALSE(info.isFile || info.isDir) << c.path;
+  }
+  // Another user sees the locked file (and its size) but may not read it; a folder that may not
+  // be searched hides its files with "Permission denied", not "File not found".
+  EXPECT_EQ(AsOtherUser([&] {
+              const FileInfo info = fs.fileInfo(tmp.file("locked.syx"));
+              return !info.error && info.isFile && info.size == 6 ? 0 : 1;
+            }),
+            0);
+  EXPECT_EQ(AsOtherUser([&] { return fs.readFile(tmp.file("locked.syx")).error.number; }), 70);
+  EXPECT_EQ(AsOtherUser([&] { return fs.fileInfo(tmp.file("closed/in.syx")).error.number; }), 70);
 }
 
 TEST_F(PosixFs, AReadOnlyFileInAWritableFolderIsNotReplaced) {
@@ -147,12 +171,12 @@ TEST_F(PosixFs, AReadOnlyFileInAWritableFolderIsNotReplaced) {
     ASSERT_EQ(::chown(tmp.file("rw/open.syx").c_str(), 65534, 65534), 0);
   }
 
-  EXPECT_EQ(asOtherUser([&] { return fs.writeFileAtomic(tmp.file("rw/tone.syx"), bytesOf("new")).number; }), 70);
+  EXPECT_EQ(AsOtherUser([&] { return fs.writeFileAtomic(tmp.file("rw/tone.syx"), bytesOf("new")).number; }), 70);
   EXPECT_EQ(get(tmp.file("rw/tone.syx")), "old tone");
   EXPECT_EQ(stdfs::status(tmp.file("rw/tone.syx")).permissions() & stdfs::perms::all,
             stdfs::perms::owner_read | stdfs::perms::group_read | stdfs::perms::others_read);
   // A writable file beside it is replaced as usual; no temporary file stays behind.
-  EXPECT_EQ(asOtherUser([&] { return fs.writeFileAtomic(tmp.file("rw/open.syx"), bytesOf("new")).number; }), 0);
+  EXPECT_EQ(AsOtherUser([&] { return fs.writeFileAtomic(tmp.file("rw/open.syx"), bytesOf("new")).number; }), 0);
   EXPECT_EQ(get(tmp.file("rw/open.syx")), "new");
   EXPECT_EQ(allEntries(tmp.file("rw")), (std::vector<std::string>{"open.syx", "tone.syx"}));
 }
@@ -210,6 +234,77 @@ TEST_F(PosixFs, FailedAtomicWriteLeavesTheOldFileAsItWas) {
   EXPECT_EQ(fs.writeFileAtomic(tmp.path() + "/", bytesOf("x")).number, 52);
   EXPECT_EQ(get(tmp.file("tone.syx")), old);
   EXPECT_EQ(allEntries(tmp.path()), (std::vector<std::string>{"folder.syx", "tone.syx"}));
+}
+
+// A save killed midway (here by the file size limit, whose signal ends the process as kill -9
+// would) in a child process; returns the child's pid once it is gone.
+pid_t saveKilledMidway(PosixFileSystem& fs, const std::string& path) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    struct rlimit small {4096, 4096};
+    struct rlimit noCore {0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    ::signal(SIGXFSZ, SIG_DFL);
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    (void)fs.writeFileAtomic(path, Bytes(100000, 0x55));
+    ::_exit(0);  // not reached: the first write past the limit ends the process
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ);
+  return pid;
+}
+
+TEST_F(PosixFs, ASaveKilledMidwayLeavesNothingBehind) {
+  put(tmp.file("tone.syx"), "old tone");
+  saveKilledMidway(fs, tmp.file("tone.syx"));
+  EXPECT_EQ(get(tmp.file("tone.syx")), "old tone");
+  EXPECT_EQ(allEntries(tmp.path()), std::vector<std::string>{"tone.syx"}) << "the unnamed file went with its process";
+}
+
+// Where there are no unnamed files, the named temporary file of a killed save stays until the
+// next save into its folder or the next listing of it removes it: only files of that exact name
+// pattern, and only when their process is gone.
+TEST_F(PosixFs, StaleTemporaryFilesOfGoneProcessesAreRemovedOnTheNextSaveOrListing) {
+  fs.unnamedTempFiles = false;
+  put(tmp.file("tone.syx"), "old tone");
+  const pid_t dead = saveKilledMidway(fs, tmp.file("tone.syx"));
+  const std::string d = std::to_string(dead);
+  const std::vector<std::string> left = allEntries(tmp.path());
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_TRUE(left[0].starts_with(".tone.syx." + d + ".") && left[0].ends_with(".tmp")) << left[0];
+
+  const pid_t live = ::fork();  // a process that is still there
+  if (live == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  const std::string l = std::to_string(live);
+  const std::vector<std::string> kept = {
+      ".tone.syx." + l + ".0.1a2b.tmp",  // its process still runs
+      ".tone.syx." + d + ".tmp",         // not the whole pattern
+      "tone.syx." + d + ".0.1a2b.tmp",   // not hidden
+      ".tone.syx." + d + ".0.1a2b.tmp.bak",
+      ".tone.syx." + d + ".x.1a2b.tmp",
+      ".tone.syx." + d + ".0.XYZ.tmp",
+  };
+  for (const std::string& name : kept) put(tmp.file(name), "x");
+  put(tmp.file(".ZEPHYRA.INI." + d + ".3.ff.tmp"), "settings");
+  stdfs::create_directory(tmp.file(".dir." + d + ".0.1.tmp"));  // a folder is none of them
+
+  EXPECT_FALSE(fs.writeFileAtomic(tmp.file("other.syx"), bytesOf("new")));
+  std::vector<std::string> want = kept;
+  want.insert(want.end(), {".dir." + d + ".0.1.tmp", "other.syx", "tone.syx"});
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(allEntries(tmp.path()), want);
+
+  // A listing removes them too (and does not show them).
+  put(tmp.file(".bank.syx." + d + ".7.0.tmp"), "x");
+  EXPECT_EQ(fs.listFiles(tmp.path(), "*.syx").names, (std::vector<std::string>{"other.syx", "tone.syx"}));
+  EXPECT_EQ(allEntries(tmp.path()), want);
+
+  ::kill(live, SIGKILL);
+  ::waitpid(live, nullptr, 0);
 }
 
 TEST_F(PosixFs, ListsFilesByPatternAndFolders) {

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/headless/memory_fs.h"
 #include "seq_fixture.h"
 #include "shell/settings.h"
 
@@ -203,6 +204,42 @@ TEST_F(SeqFileTest, BrokenFilesChangeNothing) {
   }
   host.expectBox(MsgAnswer::OK, "File not found: " + tmp.file("gone.seq"));
   EXPECT_FALSE(LoadSequence(p(), tmp.file("gone.seq"), "Open"));
+  EXPECT_EQ(host.pendingAnswers(), 0u);
+}
+
+// The file's status decides whether it is read: an unreadable file says why, a huge one is
+// refused unread, and nothing of the sequence changes.
+TEST_F(SeqFileTest, LoadChecksTheFileBeforeReadingIt) {
+  auto mem = std::make_unique<platform::MemoryFileSystem>();
+  platform::MemoryFileSystem& mfs = *mem;
+  host.setFileSystem(std::move(mem));
+  mfs.addFile("/s/locked.seq", seqFile(50, 48)).readError = platform::fserr::PermissionDenied;
+  mfs.addFile("/s/huge.seq", seqFile(50, 48)).size = 2'147'483'648u;
+  mfs.addFile("/s/limit.seq", seqFile(60, 48)).size = platform::MaxLoadFileSize;
+  mfs.addFile("/closed/x.seq", seqFile(50, 48));
+  mfs.statErrors["/closed/x.seq"] = platform::fserr::PermissionDenied;
+  window();
+  const int tempo = seq().SeqTempo;
+  struct Case {
+    std::string path, box;
+    int reads;
+  } cases[] = {
+      {"/s/locked.seq", "Error 70: Permission denied", 1},
+      {"/closed/x.seq", "Error 70: Permission denied", 0},
+      {"/s/huge.seq", "File too large (more than 16 MB): /s/huge.seq", 0},
+      {"/s/missing.seq", "File not found: /s/missing.seq", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const int reads = mfs.reads;
+    host.expectBox(MsgAnswer::OK, c.box);
+    EXPECT_FALSE(LoadSequence(p(), c.path, "Open"));
+    EXPECT_EQ(mfs.reads - reads, c.reads);
+    EXPECT_EQ(seq().SeqTempo, tempo);
+    EXPECT_FALSE(seq().SequenceLoaded);
+  }
+  EXPECT_TRUE(LoadSequence(p(), "/s/limit.seq", "Open"));
+  EXPECT_EQ(seq().SeqTempo, 60);
   EXPECT_EQ(host.pendingAnswers(), 0u);
 }
 

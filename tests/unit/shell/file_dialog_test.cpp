@@ -601,23 +601,25 @@ TEST_F(FileDialogTest, NewFolderAsksAgainWhileTheNameIsTaken) {
     EXPECT_EQ(in.Input_Msg.caption, "Please enter a name for the new folder in:\r" + tones);
     EXPECT_EQ(in.Input_Textbox.text, "folder");
     EXPECT_FALSE(d.enabled);
-    in.Input_Textbox.text = "SUB";  // taken as "sub", which exists
+    in.Input_Textbox.text = "sub";  // exists
     in.Input_OK.onClick();
   });
   host.script([&] {
     Input_Dlg& in = *p().inputDlg;
     EXPECT_EQ(in.caption, "Create new directory");
     EXPECT_EQ(in.Input_Msg.caption, "A folder or file of the given name already exists!!\n\nPlease enter another name:");
-    EXPECT_EQ(in.Input_Textbox.text, "SUB");
-    in.Input_Textbox.text = "Fresh";
+    EXPECT_EQ(in.Input_Textbox.text, "sub");
+    in.Input_Textbox.text = "New Folder \u00C4";
     in.Input_OK.onClick();
   });
   press(d.Button_Newdir);
-  // The typed name in lower case, inside the folder as it is spelt.
-  EXPECT_TRUE(fs::is_directory(tones + "/fresh"));
+  // The name exactly as typed (capitals, a non-ASCII letter), inside the folder as it is spelt.
+  EXPECT_TRUE(fs::is_directory(tones + "/New Folder \u00C4"));
+  EXPECT_FALSE(fs::exists(tones + "/new folder \u00C4"));
   EXPECT_TRUE(d.enabled);
   const auto& items = d.FD_Syx_Dirs.items;
-  EXPECT_TRUE(std::any_of(items.begin(), items.end(), [](const std::string& s) { return s.ends_with(" fresh"); }));
+  EXPECT_TRUE(std::any_of(items.begin(), items.end(),
+                          [](const std::string& s) { return s.ends_with(" New Folder \u00C4"); }));
 
   // Cancel ends without a folder.
   host.script([&] { p().inputDlg->Input_Cancel.onClick(); });

@@ -105,7 +105,7 @@ TEST_F(InputTextTest, TheNewFolderCommandStopsWhenTheBoxIsCancelled) {
   });
   d.Button_Newdir.onMouseDown(ui::MouseEvent{ui::LeftButton, 0, 2, 2});
   EXPECT_EQ(folders(), 1);
-  EXPECT_TRUE(std::filesystem::is_directory(tones + "/drums"));
+  EXPECT_TRUE(std::filesystem::is_directory(tones + "/Drums"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Tone files: what is written, what is read (synthetic files and the real fixture files), the
 // questions and messages of saving and loading, and the File/Tone menu commands.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/headless/memory_fs.h"
 #include "shell/main_window.h"
 #include "shell/settings.h"
 #include "shell/shell_api.h"
@@ -370,6 +372,64 @@ TEST_F(ToneFileTest, FilesWithoutATone) {
   host.expectBox(MsgAnswer::OK, "File not found: " + tmp.file("missing.syx"));
   EXPECT_FALSE(LoadToneFile(p(), tmp.file("missing.syx"), "Open"));
   EXPECT_FALSE(p().tone.LoadingTone);
+}
+
+// Whether a file is read at all is decided by its status: a file that cannot be read says why,
+// a huge one is refused unread.
+TEST_F(ToneFileTest, LoadChecksTheFileBeforeReadingIt) {
+  auto mem = std::make_unique<platform::MemoryFileSystem>();
+  platform::MemoryFileSystem& fs = *mem;
+  host.setFileSystem(std::move(mem));
+  fs.addFile("/t/locked.syx", toneMessage(1)).readError = platform::fserr::PermissionDenied;
+  fs.addFile("/closed/x.syx", toneMessage(1));
+  fs.statErrors["/closed/x.syx"] = platform::fserr::PermissionDenied;  // a folder that may not be searched
+  fs.addFile("/t/huge.syx", toneMessage(1)).size = 2'147'483'648u;
+  fs.addFile("/t/over.syx", toneMessage(1)).size = platform::MaxLoadFileSize + 1;
+  fs.addFile("/t/limit.syx", toneMessage(3)).size = platform::MaxLoadFileSize;
+  fs.addDir("/t/folder.syx");
+  struct Case {
+    std::string path, box;
+    bool read;  // the file's bytes were asked for
+  } cases[] = {
+      {"/t/locked.syx", "Error 70: Permission denied", true},
+      {"/closed/x.syx", "Error 70: Permission denied", false},
+      {"/t/huge.syx", "File too large (more than 16 MB): /t/huge.syx", false},
+      {"/t/over.syx", "File too large (more than 16 MB): /t/over.syx", false},
+      {"/t/missing.syx", "File not found: /t/missing.syx", false},
+      {"/t/folder.syx", "File not found: /t/folder.syx", false},
+      {"/gone/x.syx", "File not found: /gone/x.syx", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const int reads = fs.reads;
+    host.expectBox(MsgAnswer::OK, c.box);
+    EXPECT_FALSE(LoadToneFile(p(), c.path, "Open"));
+    EXPECT_EQ(host.boxes.back().icon, MsgIcon::Critical);
+    EXPECT_EQ(fs.reads - reads, c.read ? 1 : 0);
+    EXPECT_EQ(p().tone.ToneData, NewToneValues);
+    EXPECT_FALSE(p().tone.LoadingTone);
+    EXPECT_TRUE(platform::FileExists(p().fs(), c.path) == (c.path == "/t/locked.syx" || c.box.starts_with("File too")));
+  }
+  // A preview of a huge file is refused the same way; a file of exactly the limit is read.
+  host.expectBox(MsgAnswer::OK, "File too large (more than 16 MB): /t/huge.syx");
+  EXPECT_FALSE(LoadToneFile(p(), "/t/huge.syx", "Soundcheck"));
+  EXPECT_TRUE(LoadToneFile(p(), "/t/limit.syx", "Open"));
+  EXPECT_EQ(p().tone.ToneData, toneValues(3));
+  EXPECT_EQ(host.pendingAnswers(), 0u);
+}
+
+// The same on the real file system, as a user whom the file's permissions stop.
+TEST_F(ToneFileTest, AFileWithoutReadPermissionGivesPermissionDenied) {
+  const std::string locked = put("locked.syx", toneMessage(1));
+  ::chmod(locked.c_str(), 0000);
+  ::chmod(tmp.path().c_str(), 0755);
+  EXPECT_EQ(AsOtherUser([&] {
+              if (!platform::FileExists(p().fs(), locked)) return 1;
+              host.expectBox(MsgAnswer::OK, "Error 70: Permission denied");
+              if (LoadToneFile(p(), locked, "Open")) return 2;
+              return host.boxes.size() == 1 ? 0 : 3;
+            }),
+            0);
 }
 
 TEST_F(ToneFileTest, SecondToneOfAFile) {

@@ -1,0 +1,117 @@
+// Fuzzes the MIDI input's buffer assembly with received byte streams split at any buffer
+// boundaries, delivered through the loopback device during receive mode, with short messages
+// and hand-overs in between when the input asks for them. Beyond "no crash, no out-of-bounds
+// read" it checks what the input promises:
+// - a tone value that changes comes from the data of a message (below 0x80, or its F7): a
+//   real-time or status byte never becomes a value;
+// - the received text never passes its limit;
+// - with the pieces handed over together, the tone is exactly the first message of the stream
+//   as an independent reading of it finds it (real-time bytes dropped, a new F0 starts again, F7
+//   or a status ends it, its first MidiInTextLimit bytes);
+// - nothing is sent back and no box is shown.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "midi/midi_in.h"
+#include "platform/headless/headless_host.h"
+#include "platform/headless/memory_fs.h"
+#include "shell/main_window.h"
+#include "shell/program.h"
+
+using namespace zephyra;
+
+namespace {
+
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+constexpr std::uint8_t Old = 0xA5;  // no value a received message can give
+
+// The message that the reader should find in `stream`: an independent reading of the stream.
+Bytes firstMessage(const Bytes& stream) {
+  Bytes msg;
+  bool inside = false;
+  for (std::uint8_t b : stream) {
+    if (b >= 0xF8) continue;
+    if (b == 0xF0) {
+      msg.assign(1, 0xF0);
+      inside = true;
+    } else if (inside) {
+      if (b < 0x80) {
+        msg.push_back(b);
+      } else {
+        if (b == 0xF7) msg.push_back(b);
+        break;
+      }
+    }
+  }
+  if (msg.size() > MidiInTextLimit) msg.resize(MidiInTextLimit);
+  return msg;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider in(data, size);
+  const bool handOverBetween = in.ConsumeBool();
+  const bool shortsBetween = in.ConsumeBool();
+
+  platform::HeadlessHost host;
+  host.setFileSystem(std::make_unique<platform::MemoryFileSystem>());
+  Program p(host);
+  p.main = std::make_unique<MainWindow>(p);
+  p.tone.ToneData.fill(Old);
+  MIDI_ReceiveToggle(p);
+  check(p.midi.ReceiveMode == 1);
+  host.runPosted();
+  platform::LoopbackMidi& dev = host.loopback();
+
+  Bytes taken;                 // what the device put into buffers, in order
+  std::size_t freeBuffers = 4;  // the buffers queued while no hand-over runs
+  const bool oracle = !handOverBetween && !shortsBetween;
+  while (in.remaining_bytes() > 0) {
+    if (shortsBetween && in.ConsumeBool()) {
+      dev.deliverShort(in.ConsumeIntegral<std::uint32_t>());
+      host.runPosted();  // each short message handed over on its own
+      check(p.midi.LongInText.size() <= MidiInTextLimit);
+      continue;
+    }
+    const std::size_t n = in.ConsumeIntegralInRange<std::size_t>(0, 3 * MidiInBufferSize / 2);
+    const Bytes piece = in.ConsumeBytes<std::uint8_t>(n);
+    if (oracle) {
+      for (std::size_t pos = 0; pos < piece.size() && freeBuffers > 0; --freeBuffers) {
+        const std::size_t k = std::min(MidiInBufferSize, piece.size() - pos);
+        taken.insert(taken.end(), piece.begin() + static_cast<std::ptrdiff_t>(pos),
+                     piece.begin() + static_cast<std::ptrdiff_t>(pos + k));
+        pos += k;
+      }
+    }
+    dev.deliverSysEx(piece);
+    if (handOverBetween) host.runPosted();
+    check(p.midi.LongInText.size() <= MidiInTextLimit);
+  }
+  host.runPosted();
+
+  for (std::uint8_t v : p.tone.ToneData) check(v == Old || v < 0x80 || v == 0xF7);
+  if (oracle) {
+    const Bytes msg = firstMessage(taken);
+    check(p.midi.ReceiveMode == (msg.empty() ? 1 : 0));
+    for (std::size_t i = 0; i < p.tone.ToneData.size(); ++i)
+      check(p.tone.ToneData[i] == (7 + i < msg.size() ? msg[7 + i] : Old));
+  }
+  if (p.midi.ReceiveMode == 1) {
+    for (std::uint8_t v : p.tone.ToneData) check(v == Old);
+    MIDI_ReceiveToggle(p);
+    host.runPosted();
+  }
+  check(p.midi.ReceiveMode == 0 && p.midi.hMidiIn < 0 && !dev.inputOpen());
+  check(p.midi.LongInText.empty() && p.midi.ShortInText.empty());
+  check(dev.wire().empty());
+  check(host.boxes.empty());
+  return 0;
+}
