@@ -48,23 +48,55 @@ float decaySeconds(float v) {
 // VCF cutoff in cents above MIDI note 0.
 float cutoffCents(float k) { return 0.0988f * k * k + 115.03f * k - 1474.0f; }
 
-// Resonance: the feedback of the ladder (< 4: never self-oscillates). The peak over the pass
-// band is (1 + k) / (4 - k): +4, +8, +16, +24, +31 dB at 64, 80, 96, 112, 127.
-float resonanceK(float v) {
-  if (v <= 64.0f) return 2.066f * std::max(v, 0.0f) / 64.0f;
-  static constexpr std::array<float, 5> val{64, 80, 96, 112, 127};
-  static constexpr std::array<float, 5> db{4, 8, 16, 24, 31};
-  float d = db[4];
-  for (std::size_t i = 1; i < 5; ++i) {
-    if (v <= val[i]) {
-      d = db[i - 1] + (db[i] - db[i - 1]) * (v - val[i - 1]) / (val[i] - val[i - 1]);
-      break;
-    }
+// Resonance: the feedback k of the ladder (< 4: it never self-oscillates), chosen so that the
+// peak of the response over its pass band is +4 / +8 / +16 / +24 / +31 dB at 64 / 80 / 96 / 112 /
+// 127 (in between by straight lines; below 64 k falls linearly to 0). The peak of
+// (1 + k) / |(1 + jw)^4 + k| is found numerically, once, into a table over the value.
+double ladderPeakDb(double k) {
+  double best = 0;
+  for (double w = 0.0; w <= 1.2; w += 0.002) {
+    const double re1 = 1.0 - w * w, im1 = 2.0 * w;  // (1 + jw)^2
+    const double re = re1 * re1 - im1 * im1 + k, im = 2.0 * re1 * im1;
+    best = std::max(best, (1.0 + k) / std::sqrt(re * re + im * im));
   }
-  const float p = std::pow(10.0f, d / 20.0f);
-  return (4.0f * p - 1.0f) / (p + 1.0f);
+  return 20.0 * std::log10(best);
 }
-constexpr float MaxK = 3.863f;
+double kForPeakDb(double db) {
+  double lo = 0.0, hi = 3.999;
+  for (int i = 0; i < 40; ++i) {
+    const double mid = 0.5 * (lo + hi);
+    (ladderPeakDb(mid) < db ? lo : hi) = mid;
+  }
+  return 0.5 * (lo + hi);
+}
+const std::array<float, 128>& resonanceTable() {
+  static const std::array<float, 128> table = [] {
+    std::array<float, 128> t{};
+    static constexpr std::array<double, 5> val{64, 80, 96, 112, 127};
+    static constexpr std::array<double, 5> db{4, 8, 16, 24, 31};
+    const double k64 = kForPeakDb(4.0);
+    for (int v = 0; v < 128; ++v) {
+      if (v <= 64) {
+        t[static_cast<std::size_t>(v)] = static_cast<float>(k64 * v / 64.0);
+        continue;
+      }
+      std::size_t i = 1;
+      while (v > val[i]) ++i;
+      const double d = db[i - 1] + (db[i] - db[i - 1]) * (v - val[i - 1]) / (val[i] - val[i - 1]);
+      t[static_cast<std::size_t>(v)] = static_cast<float>(kForPeakDb(d));
+    }
+    return t;
+  }();
+  return table;
+}
+float resonanceK(float v) {
+  const auto& t = resonanceTable();
+  v = std::clamp(v, 0.0f, 127.0f);
+  const int i = std::min(static_cast<int>(v), 126);
+  const float f = v - static_cast<float>(i);
+  return t[static_cast<std::size_t>(i)] + f * (t[static_cast<std::size_t>(i + 1)] - t[static_cast<std::size_t>(i)]);
+}
+float maxK() { return resonanceTable()[127]; }
 
 // LFO rate, Hz.
 float lfoHz(float v) { return 0.537f * std::pow(2.664f, (v - 64.0f) / 16.0f); }
@@ -348,6 +380,7 @@ Engine::Engine(double sampleRate)
                 tp::ENV1_Sustain, tp::ENV1_Release, tp::ENV2_Attack, tp::ENV2_Decay, tp::ENV2_Sustain,
                 tp::ENV2_Release})
     smoothed_[static_cast<std::size_t>(i)] = true;
+  resonanceTable();  // computed here, not on the audio thread
   // Parameter changes glide: about 16 ms to settle (three time constants).
   smoothCoef_ = static_cast<float>(1.0 - std::exp(-static_cast<double>(ControlBlock) / (fs_ * 0.0053)));
   reset();
@@ -719,7 +752,7 @@ void Engine::controlUpdate(float dt) {
   g.k = resonanceK(sm(tp::VCF_Res));
   // With no resonance the -3 dB point of the four poles lies at the cutoff value (poles 2.3 x
   // higher); as the resonance rises the poles move down until the peak sits 2.3 semitones below.
-  const float r = std::min(g.k / MaxK, 1.0f);
+  const float r = std::min(g.k / maxK(), 1.0f);
   g.poleRatio = std::exp2(1.2009f - r * (1.2009f + 2.3f / 12.0f));
   g.vcfLfoCents = 30.0f * sm(tp::VCF_LFO);
   g.vcfEnvCents = 129.0f * sm(tp::VCF_ENV);
@@ -910,7 +943,7 @@ void Engine::renderChunk(float* left, float* right, int n) {
       x *= drive;
       const float S = G3 * s0 * inv + G2 * s1 * inv + G * s2 * inv + s3 * inv;
       const float y4est = (G4 * x + S) * fbDiv;
-      const float u = softSat(x - kk * y4est);
+      const float u = 4.0f * softSat(0.25f * (x - kk * y4est));
       float vv = (u - s0) * G;
       const float y1 = vv + s0;
       s0 = y1 + vv;
@@ -981,6 +1014,9 @@ void Engine::renderChunk(float* left, float* right, int n) {
     left[i] = limit(yl);
     if (right) right[i] = limit(yr);
   }
+  // Silent tails end in exact zeros.
+  for (float* st : {&dcL_, &dcR_, &wetLpL_, &wetLpR_})
+    if (std::fabs(*st) < 1.0e-15f) *st = 0.0f;
 }
 
 void Engine::render(float* left, float* right, std::size_t frames) {

@@ -73,11 +73,14 @@ SysexKind ToneState::apply(const std::uint8_t* d, std::size_t n, int channel) {
     const std::size_t limit = isTone ? tone.size() : patch.size();
     // Pairs of number and value; a pair whose number lies outside is passed over, an odd
     // trailing byte is ignored.
+    bool any = false;
     for (std::size_t i = 0; i + 1 < body; i += 2) {
       const std::size_t index = b[i];
       if (index >= limit) continue;
       (isTone ? tone[index] : patch[index]) = b[i + 1];
+      any = true;
     }
+    if (!any) return SysexKind::Ignored;
     lastChannel = ch;
     return isTone ? SysexKind::ToneParams : SysexKind::PatchParams;
   }
