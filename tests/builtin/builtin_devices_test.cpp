@@ -1,0 +1,168 @@
+// The built-in JX-8P behind the MidiDevices interface, without an audio device: the lists, the
+// routing to the real devices, the tone-button press on its input, and a failed audio output
+// that is reported but never fails the MIDI side.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/builtin/builtin_midi_devices.h"
+#include "platform/headless/headless_host.h"
+#include "platform/headless/loopback_midi.h"
+
+namespace zephyra::platform {
+namespace {
+
+// An audio choice that can never open: the tests need no sound card and touch no JACK server.
+AudioChoice noAudio() {
+  AudioChoice c;
+  c.api = "alsa";
+  c.device = "no such audio device";
+  return c;
+}
+
+class BuiltinDevices : public ::testing::Test {
+ protected:
+  BuiltinDevices() {
+    auto loop = std::make_unique<LoopbackMidi>(&host);
+    loop->outNames = {"Real Out A", "Real Out B"};
+    loop->inNames = {"Real In"};
+    real = loop.get();
+    dev = std::make_unique<BuiltinMidiDevices>(&host, std::move(loop), noAudio());
+    dev->voice().setAudioProblemHandler([this](const std::string& text) { problems.push_back(text); });
+  }
+  void run() {
+    for (int i = 0; i < 10; ++i) host.doEvents();
+  }
+  HeadlessHost host;
+  LoopbackMidi* real = nullptr;
+  std::unique_ptr<BuiltinMidiDevices> dev;
+  std::vector<std::string> problems;
+};
+
+TEST_F(BuiltinDevices, ListedAfterTheRealDevicesUnderItsName) {
+  ASSERT_EQ(dev->outNumDevs(), 3);
+  ASSERT_EQ(dev->inNumDevs(), 2);
+  std::string name;
+  EXPECT_EQ(dev->outGetName(1, name), mmsys::NoError);
+  EXPECT_EQ(name, "Real Out B");
+  EXPECT_EQ(dev->outGetName(2, name), mmsys::NoError);
+  EXPECT_EQ(name, "Zephyra JX-8P (built-in)");
+  EXPECT_EQ(dev->inGetName(1, name), mmsys::NoError);
+  EXPECT_EQ(name, "Zephyra JX-8P (built-in)");
+  EXPECT_EQ(dev->outGetName(3, name), mmsys::BadDeviceId);
+
+  // Alone it is the only device, and the mapper's choice.
+  BuiltinMidiDevices alone(&host, nullptr, noAudio());
+  EXPECT_EQ(alone.outNumDevs(), 1);
+  MidiHandle h = -1;
+  EXPECT_EQ(alone.outOpen(MidiMapper, h), mmsys::NoError);
+  EXPECT_TRUE(alone.builtinOutputOpen());
+}
+
+TEST_F(BuiltinDevices, RealDevicesWorkAsBefore) {
+  dev->outNumDevs();
+  MidiHandle h = -1;
+  ASSERT_EQ(dev->outOpen(0, h), mmsys::NoError);
+  EXPECT_FALSE(dev->builtinOutputOpen());
+  EXPECT_EQ(dev->outShortMsg(h, 0x643C90), mmsys::NoError);
+  const Bytes sysex{0xF0, 0x41, 0x36, 0x00, 0x21, 0x20, 0x01, 0x23, 0x05, 0xF7};
+  MidiOutHeader hdr;
+  hdr.data = sysex.data();
+  hdr.bufferLength = static_cast<std::uint32_t>(sysex.size());
+  EXPECT_EQ(dev->outPrepareHeader(h, hdr), mmsys::NoError);
+  EXPECT_EQ(dev->outLongMsg(h, hdr), mmsys::NoError);
+  EXPECT_EQ(dev->outUnprepareHeader(h, hdr), mmsys::NoError);
+  EXPECT_EQ(dev->outClose(h), mmsys::NoError);
+  EXPECT_EQ(real->wire(), (Bytes{0x90, 0x3C, 0x64, 0xF0, 0x41, 0x36, 0x00, 0x21, 0x20, 0x01, 0x23, 0x05, 0xF7}));
+  // The voice heard nothing of it.
+  EXPECT_NE(dev->voice().tone().tone[0x23], 5);
+}
+
+TEST_F(BuiltinDevices, NoAudioIsReportedOnceAndTheDeviceWorksOn) {
+  dev->outNumDevs();
+  MidiHandle h = -1;
+  ASSERT_EQ(dev->outOpen(dev->builtinOutId(), h), mmsys::NoError);
+  run();
+  EXPECT_EQ(dev->voice().audioState(), BuiltinVoice::AudioState::Failed);
+  ASSERT_EQ(problems.size(), 1u);
+  // In plain words, with the reason (no device here; on a machine with sound, the name not found).
+  EXPECT_EQ(problems[0].rfind("No audio output could be opened for the built-in JX-8P: ", 0), 0u) << problems[0];
+  EXPECT_EQ(dev->voice().audioError(), problems[0]);
+
+  // Messages are taken (the voice keeps the tone), never refused.
+  const Bytes edit{0xF0, 0x41, 0x36, 0x00, 0x21, 0x20, 0x01, 0x23, 0x05, 0xF7};
+  MidiOutHeader hdr;
+  hdr.data = edit.data();
+  hdr.bufferLength = static_cast<std::uint32_t>(edit.size());
+  EXPECT_EQ(dev->outLongMsg(h, hdr), mmsys::Unprepared);
+  ASSERT_EQ(dev->outPrepareHeader(h, hdr), mmsys::NoError);
+  EXPECT_EQ(dev->outLongMsg(h, hdr), mmsys::NoError);
+  for (int i = 0; i < 1000; ++i) EXPECT_EQ(dev->outShortMsg(h, 0x643C90), mmsys::NoError);
+  EXPECT_EQ(dev->voice().tone().tone[0x23], 5);
+  MidiHandle second = -1;
+  EXPECT_EQ(dev->outOpen(dev->builtinOutId(), second), mmsys::Allocated);
+  EXPECT_EQ(dev->outClose(h), mmsys::NoError);
+  EXPECT_EQ(dev->outClose(h), mmsys::InvalHandle);
+  run();
+  EXPECT_EQ(problems.size(), 1u);
+}
+
+TEST_F(BuiltinDevices, ToneButtonSendsTheToneTheVoiceHolds) {
+  dev->outNumDevs();
+  dev->inNumDevs();
+  MidiHandle out = -1;
+  ASSERT_EQ(dev->outOpen(dev->builtinOutId(), out), mmsys::NoError);
+  // The whole tone and the patch pairs, in one buffer as Tone/Send gives them, on channel 3.
+  Bytes send{0xF0, 0x41, 0x35, 0x02, 0x21, 0x20, 0x01};
+  for (int i = 0; i < 59; ++i) send.push_back(static_cast<std::uint8_t>(i < 10 ? 'A' + i : i));
+  send.push_back(0xF7);
+  for (std::uint8_t b : {0xF0, 0x41, 0x36, 0x02, 0x21, 0x30, 0x01, 0x00, 0x20, 0xF7}) send.push_back(b);
+  MidiOutHeader hdr;
+  hdr.data = send.data();
+  hdr.bufferLength = static_cast<std::uint32_t>(send.size());
+  dev->outPrepareHeader(out, hdr);
+  ASSERT_EQ(dev->outLongMsg(out, hdr), mmsys::NoError);
+  // One edit after it.
+  const Bytes edit{0xF0, 0x41, 0x36, 0x02, 0x21, 0x20, 0x01, 0x22, 0x11, 0xF7};
+  hdr.data = edit.data();
+  hdr.bufferLength = static_cast<std::uint32_t>(edit.size());
+  ASSERT_EQ(dev->outLongMsg(out, hdr), mmsys::NoError);
+
+  std::vector<Bytes> received;
+  MidiHandle in = -1;
+  ASSERT_EQ(dev->inOpen(dev->builtinInId(), in, [&received](MidiInMsg msg, std::uint32_t, MidiInBuffer* b) {
+    if (msg == MidiInMsg::LongData && b) received.emplace_back(b->data.begin(), b->data.begin() + b->bytesRecorded);
+  }), mmsys::NoError);
+  EXPECT_FALSE(dev->pressToneButton()) << "not started";
+  // Buffers of 32 bytes: the 67 bytes arrive over three of them, as from a driver.
+  std::vector<MidiInBuffer> buffers(4);
+  for (auto& b : buffers) {
+    b.data.resize(32);
+    ASSERT_EQ(dev->inPrepareHeader(in, b), mmsys::NoError);
+    ASSERT_EQ(dev->inAddBuffer(in, b), mmsys::NoError);
+  }
+  ASSERT_EQ(dev->inStart(in), mmsys::NoError);
+  ASSERT_TRUE(dev->pressToneButton());
+  EXPECT_TRUE(received.empty()) << "delivered through the host, not inside the call";
+  run();
+  Bytes all;
+  for (const auto& r : received) all.insert(all.end(), r.begin(), r.end());
+  ASSERT_EQ(received.size(), 3u);
+  ASSERT_EQ(all.size(), 67u);
+  Bytes expected(send.begin(), send.begin() + 67);
+  expected[7 + 0x22] = 0x11;
+  EXPECT_EQ(all, expected);
+
+  // Reset returns the queued buffer empty; close then succeeds.
+  EXPECT_EQ(dev->inClose(in), mmsys::StillPlaying);
+  EXPECT_EQ(dev->inReset(in), mmsys::NoError);
+  run();
+  EXPECT_EQ(received.size(), 4u);
+  EXPECT_TRUE(received.back().empty());
+  EXPECT_EQ(dev->inClose(in), mmsys::NoError);
+  EXPECT_FALSE(dev->pressToneButton());
+}
+
+}  // namespace
+}  // namespace zephyra::platform

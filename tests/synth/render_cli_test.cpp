@@ -1,0 +1,134 @@
+// zephyra-render as a user runs it: a valid WAV file for a tone, numbered files for a bank, a
+// sequence played, and a clear error with a non-zero exit for a bad file.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CliRun {
+  int status = -1;
+  std::string output;  // stdout and stderr
+};
+
+CliRun run(const std::string& args) {
+  CliRun r;
+  const std::string cmd = std::string(ZEPHYRA_RENDER_BIN) + " " + args + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, p)) r.output += buf;
+  const int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+std::string fixture(const std::string& name) { return std::string(ZEPHYRA_FIXTURES) + "/tones/" + name; }
+
+struct Wav {
+  SF_INFO info{};
+  double peak = 0;
+};
+Wav readWav(const std::string& path) {
+  Wav w;
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &w.info);
+  if (!f) return w;
+  std::vector<float> buf(4096);
+  sf_count_t n;
+  while ((n = sf_read_float(f, buf.data(), static_cast<sf_count_t>(buf.size()))) > 0)
+    for (sf_count_t i = 0; i < n; ++i) w.peak = std::max(w.peak, static_cast<double>(std::fabs(buf[static_cast<std::size_t>(i)])));
+  sf_close(f);
+  return w;
+}
+
+class RenderCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("zephyra-render-test-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  std::string at(const std::string& name) const { return (dir / name).string(); }
+  fs::path dir;
+};
+
+TEST_F(RenderCli, WritesAValidWavOfTheRequestedLength) {
+  const CliRun r = run(fixture("bright.syx") + " -o " + at("bright.wav") + " --note 57 --velocity 90 --length 1 --release 0.5");
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("BRIGHT"), std::string::npos);
+  const Wav w = readWav(at("bright.wav"));
+  EXPECT_EQ(w.info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+  EXPECT_EQ(w.info.channels, 2);
+  EXPECT_EQ(w.info.samplerate, 48000);
+  EXPECT_EQ(w.info.frames, 72000);
+  EXPECT_GT(w.peak, 0.01);
+  EXPECT_LT(w.peak, 1.0);
+}
+
+TEST_F(RenderCli, AllTonesOfABankIntoNumberedFiles) {
+  const CliRun r = run(fixture("bank-rom0.syx") + " --all -o " + at("bank.wav") + " --length 0.2 --release 0.1 --rate 44100");
+  ASSERT_EQ(r.status, 0) << r.output;
+  for (int i = 1; i <= 32; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "bank-%02d.wav", i);
+    const Wav w = readWav(at(name));
+    EXPECT_EQ(w.info.samplerate, 44100) << name;
+    EXPECT_EQ(w.info.frames, 13230) << name;
+  }
+  EXPECT_FALSE(fs::exists(at("bank-33.wav")));
+  EXPECT_NE(r.output.find("bank-01.wav  CATHEDRAL"), std::string::npos) << r.output;
+}
+
+TEST_F(RenderCli, PlaysASequence) {
+  // Tempo 120 (62 ms steps), base note 48, a note on every step of the top row.
+  std::vector<char> seq(110, 0);
+  seq[0] = 'S', seq[1] = 'E', seq[2] = 'Q', seq[3] = '1', seq[4] = 120, seq[5] = 48;
+  for (int step = 0; step < 8; ++step) seq[static_cast<std::size_t>(6 + step * 13)] = 127;
+  std::ofstream(at("demo.seq"), std::ios::binary).write(seq.data(), static_cast<std::streamsize>(seq.size()));
+  const CliRun r = run(fixture("good-bass.syx") + " --sequence " + at("demo.seq") + " -o " + at("seq.wav") + " --release 0.5");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const Wav w = readWav(at("seq.wav"));
+  // Two passes of 8 steps of 62 ms, then the release.
+  EXPECT_EQ(w.info.frames, static_cast<sf_count_t>(std::llround(0.992 * 48000) + 24000));
+  EXPECT_GT(w.peak, 0.01);
+}
+
+TEST_F(RenderCli, BadInputFailsCleanly) {
+  std::ofstream(at("text.syx")) << "not a tone file";
+  std::ofstream(at("short.seq")) << "SEQ1";
+  const struct {
+    const char* what;
+    std::string args;
+    int status;
+    const char* message;
+  } cases[] = {
+      {"missing file", at("nothing.syx") + " -o " + at("out.wav"), 1, "No such file"},
+      {"no tone in the file", at("text.syx") + " -o " + at("out.wav"), 1, "no JX-8P tone"},
+      {"tone number beyond the file", fixture("bright.syx") + " --tone 2 -o " + at("out.wav"), 1, "no tone 2"},
+      {"bad sequence file", fixture("bright.syx") + " --sequence " + at("short.seq") + " -o " + at("out.wav"), 1,
+       "not a sequence file"},
+      {"output folder missing", fixture("bright.syx") + " -o " + at("no/such/dir/out.wav"), 1, "out.wav"},
+      {"no output", fixture("bright.syx"), 2, "no output file"},
+      {"bad note", fixture("bright.syx") + " -o " + at("out.wav") + " --note 200", 2, "--note"},
+      {"unknown option", fixture("bright.syx") + " -o " + at("out.wav") + " --loud", 2, "unknown option --loud"},
+  };
+  for (const auto& c : cases) {
+    const CliRun r = run(c.args);
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << c.what << ": " << r.output;
+    EXPECT_FALSE(fs::exists(at("out.wav"))) << c.what;
+  }
+  const CliRun help = run("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.output.find("Usage: zephyra-render TONE.syx -o OUT.wav"), std::string::npos);
+}
+
+}  // namespace
