@@ -99,7 +99,8 @@ class Library {
   // Inserts the clipboard before slot `at` (size() = append; larger counts as size()). Refused
   // with Full when more than 256 slots would result.
   LibraryStatus paste(const LibraryClipboard& clip, std::size_t at);
-  // "Store current tone": the tone replaces slot `at`; `at` = size() appends it (Full when 256).
+  // "Store current tone": the tone replaces slot `at`; `at` = size() appends it (Full when 256);
+  // a larger `at` is ignored.
   LibraryStatus store(std::size_t at, const ToneValues& tone, const std::optional<PatchValues>& patch);
   // The Editor's name rules: trimmed, upper case, ten characters padded with blanks.
   void rename(std::size_t slot, const std::string& name);
