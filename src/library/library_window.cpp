@@ -795,7 +795,9 @@ void LibraryWindow::Export() {
     return;
   }
   std::string text = "Exported " + tonesText(r.written) + " to " + folder + ".";
-  if (!r.skipped.empty()) text += " " + std::to_string(r.skipped.size()) + " existing files left alone.";
+  if (!r.skipped.empty())
+    text += " " + std::to_string(r.skipped.size()) + (r.skipped.size() == 1 ? " existing file" : " existing files") +
+            " left alone.";
   showStatus(text);
 }
 
