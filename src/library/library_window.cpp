@@ -213,13 +213,11 @@ void LibraryWindow::layout() {
 }
 
 void LibraryWindow::buildMenus() {
-  Menu_Lib_File.children = {&Menu_Lib_Open,   &Menu_Lib_Save, &Menu_Lib_SaveAs, &Menu_Lib_SaveCart,
-                            &Menu_Lib_Export, &Menu_Lib_Sep1, &Menu_Lib_Send,   &Menu_Lib_Sep2,
-                            &Menu_Lib_Close};
-  Menu_Lib_Edit.children = {&Menu_Lib_Undo,  &Menu_Lib_Redo,   &Menu_Lib_Sep3,   &Menu_Lib_Cut,
-                            &Menu_Lib_Copy,  &Menu_Lib_Paste,  &Menu_Lib_Delete, &Menu_Lib_Sep4,
-                            &Menu_Lib_Store, &Menu_Lib_Rename, &Menu_Lib_Sep5,   &Menu_Lib_Compare,
-                            &Menu_Lib_AB};
+  Menu_Lib_File.children = {&Menu_Lib_Open, &Menu_Lib_Save, &Menu_Lib_SaveAs, &Menu_Lib_SaveCart, &Menu_Lib_Export,
+                            &Menu_Lib_Sep1, &Menu_Lib_Send, &Menu_Lib_Sep2,   &Menu_Lib_Close};
+  Menu_Lib_Edit.children = {&Menu_Lib_Undo,  &Menu_Lib_Redo,    &Menu_Lib_Sep3, &Menu_Lib_Cut,   &Menu_Lib_Copy,
+                            &Menu_Lib_Paste, &Menu_Lib_Delete,  &Menu_Lib_Sep4, &Menu_Lib_Store, &Menu_Lib_Rename,
+                            &Menu_Lib_Sep5,  &Menu_Lib_Compare, &Menu_Lib_AB};
   menus = {&Menu_Lib_File, &Menu_Lib_Edit};
   Menu_Lib_Open.onClick = [this] { Open(); };
   Menu_Lib_Save.onClick = [this] { Save(); };
@@ -367,8 +365,8 @@ void LibraryWindow::selectSlots(const std::vector<std::size_t>& slots, std::opti
   std::sort(Lib_Slots.selectedRows.begin(), Lib_Slots.selectedRows.end());
   int cur = current ? rowOf(*current) : -1;
   if (cur < 0 && !Lib_Slots.selectedRows.empty()) cur = Lib_Slots.selectedRows.front();
-  if (cur >= 0 && std::find(Lib_Slots.selectedRows.begin(), Lib_Slots.selectedRows.end(), cur) ==
-                      Lib_Slots.selectedRows.end()) {
+  if (cur >= 0 &&
+      std::find(Lib_Slots.selectedRows.begin(), Lib_Slots.selectedRows.end(), cur) == Lib_Slots.selectedRows.end()) {
     Lib_Slots.selectedRows.push_back(cur);
     std::sort(Lib_Slots.selectedRows.begin(), Lib_Slots.selectedRows.end());
   }
@@ -757,7 +755,8 @@ bool LibraryWindow::Save() {
 
 bool LibraryWindow::SaveAs(std::optional<LibraryFormat> format) {
   if (!links_.showToneDialog) return false;
-  const LibraryFormat f = format.value_or(library_.size() > LibraryBankSize ? LibraryFormat::Cartridge : LibraryFormat::Bank);
+  const LibraryFormat f =
+      format.value_or(library_.size() > LibraryBankSize ? LibraryFormat::Cartridge : LibraryFormat::Bank);
   for (;;) {
     const std::string chosen = links_.showToneDialog(
         "SaveAs", f == LibraryFormat::Bank ? "Save Library as Bank" : "Save Library as Cartridge");
@@ -813,7 +812,8 @@ void LibraryWindow::afterEdit(const std::vector<std::size_t>& select, std::optio
   std::vector<std::size_t> valid;
   for (std::size_t s : select)
     if (s < library_.size()) valid.push_back(s);
-  if (current && *current >= library_.size()) current = library_.size() ? std::optional(library_.size() - 1) : std::nullopt;
+  if (current && *current >= library_.size())
+    current = library_.size() ? std::optional(library_.size() - 1) : std::nullopt;
   if (valid.empty() && current) valid.push_back(*current);
   selectSlots(valid, current);
   if (compareSlot_ && *compareSlot_ >= library_.size()) closeCompare();
@@ -919,8 +919,8 @@ void LibraryWindow::Compare() {
   compareB_ = slotTone(*slot);
   compareSlot_ = slot;
   abPlaying_ = 0;
-  Label_Compare.caption = "A: " + ToneNameOf(compareA_.tone) + " (current)   B: " + three(*slot + 1) + " " +
-                          library_.name(*slot);
+  Label_Compare.caption =
+      "A: " + ToneNameOf(compareA_.tone) + " (current)   B: " + three(*slot + 1) + " " + library_.name(*slot);
   Lib_Differences.items.clear();
   const std::vector<ToneDifference> diffs = CompareTones(compareA_.tone, compareB_.tone);
   for (const ToneDifference& d : diffs)
@@ -972,11 +972,12 @@ void LibraryWindow::SendBank() {
   const std::size_t first = bank * LibraryBankSize;
   const std::size_t count = std::min(LibraryBankSize, library_.size() - first);
   const std::string name = library_.path().empty() ? "the library" : library_.displayName();
-  const std::string what = library_.size() > LibraryBankSize ? "bank " + std::to_string(bank + 1) + " of " + name : name;
+  const std::string what =
+      library_.size() > LibraryBankSize ? "bank " + std::to_string(bank + 1) + " of " + name : name;
   const std::string memories = count == 1 ? "memory 1" : "memories 1 to " + std::to_string(count);
   const std::string text = "Send " + what + " to the JX-8P?\n\nThe " + tonesText(count) + " of slots " +
-                           three(first + 1) + "-" + three(first + count) + " go into the synthesizer's " +
-                           memories + " and replace the tones stored there.\n\n"
+                           three(first + 1) + "-" + three(first + count) + " go into the synthesizer's " + memories +
+                           " and replace the tones stored there.\n\n"
                            "The JX-8P's MEMORY PROTECT must be off, or it keeps its memories as they are.";
   if (host_.messageBox(text, MsgButtons::OKCancel, MsgIcon::Exclamation, "Send Bank") != MsgAnswer::OK) return;
 
@@ -989,7 +990,8 @@ void LibraryWindow::SendBank() {
       std::move(plan), [this](const Bytes& m) { return links_.sendRaw && links_.sendRaw(m); },
       [this](std::size_t sent, std::size_t total) {
         const int inner = Lib_Progress.width - 4;
-        Lib_Progress_Bar.width = total ? static_cast<int>(inner * static_cast<long>(sent) / static_cast<long>(total)) : 0;
+        Lib_Progress_Bar.width =
+            total ? static_cast<int>(inner * static_cast<long>(sent) / static_cast<long>(total)) : 0;
         showStatus("Sending tone " + std::to_string(sender_ ? std::max<std::size_t>(sender_->tonesSent(), 1) : 1) +
                    " of " + std::to_string(sendCount_) + "...");
       });
@@ -1036,8 +1038,8 @@ void LibraryWindow::finishSend() {
       break;
     case BankSendState::Failed:
       showStatus("Send failed after " + std::to_string(stored) + " of " + std::to_string(sendCount_) + " tones.");
-      host_.messageBox("The bank could not be sent: the MIDI output refused a message after " +
-                           std::to_string(stored) + " of " + std::to_string(sendCount_) + " tones.",
+      host_.messageBox("The bank could not be sent: the MIDI output refused a message after " + std::to_string(stored) +
+                           " of " + std::to_string(sendCount_) + " tones.",
                        MsgButtons::OK, MsgIcon::Exclamation);
       break;
     default: break;

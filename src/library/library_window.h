@@ -125,7 +125,7 @@ class LibraryWindow : public ui::Form {
   ui::Control Lib_Filter{*this, "Lib_Filter", ui::Kind::TextBox};
   ui::Control Lib_Slots{*this, "Lib_Slots", ui::Kind::List};
   ui::Control Lib_Status{*this, "Lib_Status", ui::Kind::Label};
-  ui::Control Lib_Progress{*this, "Lib_Progress", ui::Kind::Shape};      // the bar's frame
+  ui::Control Lib_Progress{*this, "Lib_Progress", ui::Kind::Shape};          // the bar's frame
   ui::Control Lib_Progress_Bar{*this, "Lib_Progress_Bar", ui::Kind::Shape};  // its fill
   ui::Control Lib_Cancel{*this, "Lib_Cancel", ui::Kind::Button};
   ui::Control Label_Compare{*this, "Label_Compare", ui::Kind::Label};

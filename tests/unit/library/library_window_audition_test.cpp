@@ -110,7 +110,8 @@ TEST_F(LibraryWindowTest, MouseAuditionEndsItsNoteOnReleaseAndStepsOnCancelThePe
   host.advance(500);
   click(3);
   host.advance(3000);
-  EXPECT_EQ(what(), (std::vector<std::string>{"load C audition", "send C", "load D audition", "send D", "note", "off"}));
+  EXPECT_EQ(what(),
+            (std::vector<std::string>{"load C audition", "send C", "load D audition", "send D", "note", "off"}));
 
   // Auto Send off: loaded, not sent, no preview asked for sends nothing either; MIDI off: silent.
   shell.events.clear();

@@ -44,16 +44,16 @@ TEST_F(LibraryWindowTest, DesktopKeysCutCopyPasteDeleteUndoRedo) {
     std::size_t current;
   };
   const Step steps[] = {
-      {'X', ui::CtrlKey, {"A", "C", "D", "E"}, 1},                       // cut B
-      {ui::keys::End, 0, {"A", "C", "D", "E"}, 3},                       //
-      {'V', ui::CtrlKey, {"A", "C", "D", "B", "E"}, 3},                  // pasted before E
-      {'Z', ui::CtrlKey, {"A", "C", "D", "E"}, 3},                       // undo the paste
-      {'Z', ui::CtrlKey, {"A", "B", "C", "D", "E"}, 3},                  // undo the cut
-      {'Z', ui::CtrlKey | ui::ShiftKey, {"A", "C", "D", "E"}, 3},        // redo the cut
-      {'C', ui::CtrlKey, {"A", "C", "D", "E"}, 3},                       // copy E
-      {ui::keys::Home, 0, {"A", "C", "D", "E"}, 0},                      //
-      {'V', ui::CtrlKey, {"E", "A", "C", "D", "E"}, 0},                  // pasted at the front
-      {ui::keys::Delete, 0, {"A", "C", "D", "E"}, 0},                    // delete the copy
+      {'X', ui::CtrlKey, {"A", "C", "D", "E"}, 1},                 // cut B
+      {ui::keys::End, 0, {"A", "C", "D", "E"}, 3},                 //
+      {'V', ui::CtrlKey, {"A", "C", "D", "B", "E"}, 3},            // pasted before E
+      {'Z', ui::CtrlKey, {"A", "C", "D", "E"}, 3},                 // undo the paste
+      {'Z', ui::CtrlKey, {"A", "B", "C", "D", "E"}, 3},            // undo the cut
+      {'Z', ui::CtrlKey | ui::ShiftKey, {"A", "C", "D", "E"}, 3},  // redo the cut
+      {'C', ui::CtrlKey, {"A", "C", "D", "E"}, 3},                 // copy E
+      {ui::keys::Home, 0, {"A", "C", "D", "E"}, 0},                //
+      {'V', ui::CtrlKey, {"E", "A", "C", "D", "E"}, 0},            // pasted at the front
+      {ui::keys::Delete, 0, {"A", "C", "D", "E"}, 0},              // delete the copy
   };
   for (const Step& s : steps) {
     key(s.key, s.shift);
@@ -185,8 +185,7 @@ TEST_F(LibraryWindowTest, OpenAsksAboutChangesAndAFaultyFileKeepsTheOpenLibrary)
   // A folder: every tone file in it; the others are named.
   const std::string tones = folder.file("tones");
   std::filesystem::create_directories(tones);
-  for (const char* f : {"bright.syx", "good-bass.syx"})
-    std::filesystem::copy_file(fixturePath(f), tones + "/" + f);
+  for (const char* f : {"bright.syx", "good-bass.syx"}) std::filesystem::copy_file(fixturePath(f), tones + "/" + f);
   std::ofstream(tones + "/broken.syx") << "no tone";
   shell.dialogAnswers = {tones};
   host.expectBox(MsgAnswer::No, "Save actual LIBRARY first?");
@@ -229,7 +228,8 @@ TEST_F(LibraryWindowTest, ExportAsksAboutFilesThatExist) {
   std::filesystem::create_directories(out);
   std::ofstream(out + "/BASS.syx") << "keep";
   shell.dialogAnswers = {out};
-  host.expectBox(MsgAnswer::No, "1 of the files exist in " + out + " already:\n\nBASS.syx\n\nReplace them? (No writes the other files only.)");
+  host.expectBox(MsgAnswer::No, "1 of the files exist in " + out +
+                                    " already:\n\nBASS.syx\n\nReplace them? (No writes the other files only.)");
   w.Export();
   EXPECT_EQ(shell.dialogsShown.back(), "Folder: Export Single Files to Folder");
   EXPECT_EQ(std::filesystem::file_size(out + "/BASS.syx"), 4u);

@@ -48,7 +48,10 @@ class FakeShell {
     l.currentTone = [this] { return editor; };
     l.loadTone = [this](const LibraryTone& t, ToneLoad why) {
       editor = t;
-      log("load " + nameOf(t) + (why == ToneLoad::Audition ? " audition" : why == ToneLoad::Take ? " take" : " restore"));
+      log("load " + nameOf(t) +
+          (why == ToneLoad::Audition ? " audition"
+           : why == ToneLoad::Take   ? " take"
+                                     : " restore"));
     };
     l.sendTone = [this] { log("send " + nameOf(editor)); };
     l.midiEnabled = [this] { return midi; };

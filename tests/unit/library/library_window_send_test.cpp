@@ -99,8 +99,7 @@ TEST_F(LibraryWindowTest, SendOfACartridgeBankAFailingOutputAndMidiOff) {
   shell.rawLimit = 3;  // the output fails at tone 2's program message
   shell.raw.clear();
   w.SendBank();
-  host.expectBox(MsgAnswer::OK,
-                 "The bank could not be sent: the MIDI output refused a message after 1 of 8 tones.");
+  host.expectBox(MsgAnswer::OK, "The bank could not be sent: the MIDI output refused a message after 1 of 8 tones.");
   host.advance(1000);
   ASSERT_EQ(shell.raw.size(), 3u);
   EXPECT_EQ(shell.raw[0].bytes, ComposeWholeToneMessage(w.library().slots()[32].tone, 0, ValueBytes::Wire));
