@@ -60,6 +60,8 @@ struct KeyEvent {
   int keyCode = 0;  // keys::..., letters upper case
   int shift = 0;    // ShiftMask bits
   bool handled = false;  // set to swallow the key (keyCode = 0 in the classic toolkit)
+  // Key down: the keyboard's auto-repeat of a key held down (not a new press).
+  bool autoRepeat = false;
 };
 
 // A picture of the picture store: a name and, for picture arrays, an index (-1 for none).
@@ -122,6 +124,15 @@ enum class Kind {
 };
 
 class Form;
+class Control;
+
+// Rows of a list dragged and dropped onto a list (the same one or another form's).
+struct DropEvent {
+  Control* source = nullptr;  // the list the rows were dragged from
+  std::vector<int> rows;      // the dragged rows of `source`, ascending
+  int before = 0;             // the row of the target list the rows were dropped before (items.size(): the end)
+  int shift = 0;              // ShiftMask bits held at the drop
+};
 
 class Control {
  public:
@@ -176,6 +187,15 @@ class Control {
   std::vector<std::string> items;  // Combo, List, DriveList, DirList, FileList
   int listIndex = -1;
   int topIndex = 0;  // first visible list row
+  // List: several rows can be selected (Ctrl+click toggles a row, Shift+click extends from the
+  // current row). `selectedRows` holds them ascending and `listIndex` is the current row. A
+  // change of either fires onClick. Empty `selectedRows` means just `listIndex`.
+  bool multiSelect = false;
+  std::vector<int> selectedRows;
+  // List: the selected rows can be dragged (`dragRows`); a list that accepts drops
+  // (`acceptDrops`) reports them with onDrop.
+  bool dragRows = false;
+  bool acceptDrops = false;
 
   int tabIndex = -1;  // -1: not in the tab order
   bool tabStop = true;
@@ -188,6 +208,7 @@ class Control {
   std::function<void()> onClick, onDblClick, onChange, onScroll, onGotFocus, onLostFocus;
   std::function<void(KeyEvent&)> onKeyDown, onKeyUp;
   std::function<void(int& ascii)> onKeyPress;  // set ascii to 0 to swallow the character
+  std::function<void(const DropEvent&)> onDrop;  // List with acceptDrops
 
   // Move the keyboard focus here (through the form's Ui once the form is shown).
   void setFocus();

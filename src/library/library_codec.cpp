@@ -1,0 +1,142 @@
+#include "library/library_codec.h"
+
+#include <algorithm>
+
+#include "tone/tone_file.h"
+#include "tone/tone_state.h"
+
+namespace zephyra {
+
+namespace {
+
+constexpr std::uint8_t kSysEx = 0xF0, kEox = 0xF7, kRoland = 0x41;
+constexpr std::uint8_t kOpAllParams = 0x35, kOpIndividual = 0x36, kOpProgram = 0x34;
+constexpr std::uint8_t kFormatJx8p = 0x21, kLevelTone = 0x20, kLevelPatch = 0x30, kGroup = 0x01;
+constexpr std::size_t kNameLength = 10;
+
+char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string_view trimBlanks(std::string_view s) {
+  const auto b = s.find_first_not_of(' ');
+  if (b == std::string_view::npos) return {};
+  const auto e = s.find_last_not_of(' ');
+  return s.substr(b, e - b + 1);
+}
+
+std::uint8_t nibble(int channel) { return static_cast<std::uint8_t>(channel & 0x0F); }
+
+std::uint8_t value(std::uint8_t v, ValueBytes mode) {
+  return mode == ValueBytes::Wire ? static_cast<std::uint8_t>(v & 0x7F) : v;
+}
+
+}  // namespace
+
+std::string ToneNameOf(const ToneValues& tone) {
+  std::string s(tone.begin(), tone.begin() + kNameLength);
+  s = std::string(trimBlanks(s));
+  std::transform(s.begin(), s.end(), s.begin(), upperAscii);
+  return s;
+}
+
+void StoreToneNameInto(ToneValues& tone, std::string_view name) {
+  std::string s(trimBlanks(name));
+  std::transform(s.begin(), s.end(), s.begin(), upperAscii);
+  s.resize(kNameLength, ' ');
+  for (std::size_t i = 0; i < kNameLength; ++i) tone[i] = static_cast<std::uint8_t>(s[i]);
+}
+
+Bytes ComposeWholeToneMessage(const ToneValues& tone, int channel, ValueBytes mode) {
+  Bytes b;
+  b.reserve(WholeToneMessageSize);
+  b.insert(b.end(), {kSysEx, kRoland, kOpAllParams, nibble(channel), kFormatJx8p, kLevelTone, kGroup});
+  for (std::uint8_t v : tone) b.push_back(value(v, mode));
+  b.push_back(kEox);
+  return b;
+}
+
+Bytes ComposeProgramMessage(int channel, int program) {
+  const auto pp = static_cast<std::uint8_t>(std::clamp(program, 0, 127));
+  return {kSysEx, kRoland, kOpProgram, nibble(channel), kFormatJx8p, kLevelTone, kGroup, 0x00, pp, 0x02, kEox};
+}
+
+Bytes ComposeSingleToneFile(const LibrarySlot& slot, int channel) {
+  Bytes b = ComposeWholeToneMessage(slot.tone, channel, ValueBytes::Raw);
+  PatchValues patch{};
+  if (slot.patch)
+    patch = *slot.patch;
+  else
+    std::copy_n(NewPatchValues.begin(), patch.size(), patch.begin());
+  b.insert(b.end(), {kSysEx, kRoland, kOpIndividual, nibble(channel), kFormatJx8p, kLevelPatch, kGroup});
+  for (std::size_t k = 0; k < patch.size(); ++k) {
+    b.push_back(static_cast<std::uint8_t>(k));
+    b.push_back(patch[k]);
+  }
+  b.push_back(kEox);
+  return b;
+}
+
+Bytes ComposeBanks(const std::vector<LibrarySlot>& slots, std::size_t first, std::size_t count, int channel) {
+  Bytes b;
+  b.reserve(count * BankFileSize);
+  for (std::size_t k = 0; k < count * LibraryBankSize; ++k) {
+    const std::size_t i = first + k;
+    const ToneValues& tone = i < slots.size() ? slots[i].tone : NewToneValues;
+    const Bytes t = ComposeWholeToneMessage(tone, channel, ValueBytes::Raw);
+    const Bytes pr = ComposeProgramMessage(channel, static_cast<int>(k % LibraryBankSize));
+    b.insert(b.end(), t.begin(), t.end());
+    b.insert(b.end(), pr.begin(), pr.end());
+  }
+  return b;
+}
+
+LibraryRead ReadLibraryBytes(const Bytes& data, const std::string& name) {
+  LibraryRead r;
+  // The reader lists every F0 it meets; a huge file of anything would make that list huge.
+  if (data.size() > LibraryMaxFileSize) {
+    r.status = {LibraryError::TooLarge, TooLargeText(name)};
+    return r;
+  }
+  const std::vector<ToneFileMessage> messages = ReadToneFileMessages(data);
+  if (!messages.empty() && messages.back().kind == ToneFileItem::Truncated) {
+    r.status = {LibraryError::Truncated, TruncatedText(name)};
+    return r;
+  }
+  const auto tones = static_cast<std::size_t>(std::count_if(
+      messages.begin(), messages.end(), [](const ToneFileMessage& m) { return m.kind == ToneFileItem::Tone; }));
+  if (tones == 0) {
+    r.status = {LibraryError::NoTone, NoToneText(name)};
+    return r;
+  }
+  if (tones > LibraryMaxSlots) {
+    r.status = {LibraryError::TooManyTones, TooManyText(name, tones)};
+    return r;
+  }
+  r.slots.reserve(tones);
+  for (const ToneFileMessage& m : messages) {
+    if (m.kind == ToneFileItem::Tone) {
+      if (r.slots.empty()) r.channel = data[m.offset + 3] & 0x0F;
+      LibrarySlot s;
+      s.tone = m.tone;
+      r.slots.push_back(std::move(s));
+    } else if (m.kind == ToneFileItem::Patch && !r.slots.empty()) {
+      r.slots.back().patch = m.patch;
+    }
+  }
+  return r;
+}
+
+std::string NoToneText(const std::string& name) { return name + " holds no JX-8P tone."; }
+
+std::string TruncatedText(const std::string& name) {
+  return name + " ends inside a message: the file is incomplete or damaged. Nothing was opened.";
+}
+
+std::string TooManyText(const std::string& name, std::size_t count) {
+  return name + " holds " + std::to_string(count) + " tones; a library holds at most 256.";
+}
+
+std::string TooLargeText(const std::string& name) { return name + " is too large to be a JX-8P tone file."; }
+
+std::string FullText() { return "A library holds at most 256 tones."; }
+
+}  // namespace zephyra
