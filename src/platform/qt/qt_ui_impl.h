@@ -162,6 +162,11 @@ struct QtUi::Impl : QObject {
   bool keyDown(ui::Form* f, ui::Control* c, QKeyEvent* ke);
   bool keyFromControl(QObject* receiver) const;
   ui::Control* findButton(const ui::Form& f, bool isDefault) const;
+  // Access keys (Alt with the underlined letter of a caption): the controls a letter names in f,
+  // a label or frame standing for the control it names; and moving the focus among them.
+  std::vector<ui::Control*> accessTargets(const ui::Form& f, int letter) const;
+  bool ownsAccessKey(const ui::Form& f, int letter) const;
+  bool accessKey(ui::Form* f, int letter);
 
   void run(const std::function<void()>& fn) { ui->dispatch(fn); }
   // Runs the control's onClick, if it has one (and the refresh after it in any case).
