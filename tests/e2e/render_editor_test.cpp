@@ -7,6 +7,7 @@
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPointer>
 
 #include <cmath>
 #include <filesystem>
@@ -16,8 +17,10 @@
 
 #include "qt_support.h"
 #include "editor/editor.h"
+#include "editor/panel_controls.h"
 #include "platform/qt/artwork.h"
 #include "platform/qt/qt_host.h"
+#include "platform/qt/qt_ui_canvas.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
 #include "tone/sysex.h"
@@ -92,6 +95,79 @@ TEST(RenderEditor, NewToneAndBright) {
 }
 
 
+// Every paint event of the widgets of a window, with its rectangle in the given widget's
+// coordinates.
+struct PaintLog : QObject {
+  struct Paint {
+    QPointer<QWidget> w;
+    QRect rect;
+  };
+  QWidget* frame;
+  std::vector<Paint> paints;
+  explicit PaintLog(QWidget* top, QWidget* frameOf) : frame(frameOf) {
+    top->installEventFilter(this);
+    for (QWidget* w : top->findChildren<QWidget*>()) w->installEventFilter(this);
+  }
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Paint) {
+      auto* w = static_cast<QWidget*>(o);
+      const QRect r = static_cast<QPaintEvent*>(e)->rect();
+      paints.push_back({w, QRect(frame->mapFromGlobal(w->mapToGlobal(r.topLeft())), r.size())});
+    }
+    return false;
+  }
+};
+
+// The idle Editor: each tick of the selection blink repaints the blinking element's rectangle and
+// nothing else, and the panel's artwork beneath is copied, not drawn again.
+TEST(RenderEditor, TheBlinkRepaintsOnlyTheBlinkingElement) {
+  using namespace std::chrono_literals;
+  qtApp();
+  platform::QtHost host;
+  Program p(host);
+  p.midi.MidiEnabled = 0;
+  p.main = std::make_unique<MainWindow>(p);
+  Editor& ed = LoadEditor(p);
+  SetupHeaders(p);
+  NewTone(p);
+  host.ui().show(*p.main);
+  host.ui().show(ed);
+  e2e::pump(300ms);
+  auto* client = dynamic_cast<platform::FormClient*>(host.qtUi().client(ed));
+  ASSERT_TRUE(client);
+  ui::Control* blinking = nullptr;
+  for (ui::Control* c : ed.controls())
+    if (c->visible && !panel::BlinkPicture(c->tag, 0).empty()) {
+      blinking = c;
+      break;
+    }
+  ASSERT_TRUE(blinking);
+  QWidget* element = host.qtUi().widget(*blinking);
+  ASSERT_TRUE(element);
+  const QRect box(element->mapTo(client, QPoint(0, 0)), element->size());
+  const int draws = client->backdropDraws();
+
+  PaintLog log(host.qtUi().window(*p.main), client);
+  for (int tick = 0; tick < 4; ++tick) {
+    host.qtUi().dispatch([&] {
+      p.panel.SelectedControl = blinking;
+      panel::BlinkTick(p);
+    });
+    e2e::pump(30ms);
+  }
+  int elementPaints = 0;
+  for (const auto& paint : log.paints) {
+    ASSERT_TRUE(paint.w);
+    EXPECT_TRUE(paint.w == element || paint.w == client)
+        << paint.w->objectName().toStdString() << " " << paint.w->metaObject()->className();
+    EXPECT_TRUE(box.contains(paint.rect)) << paint.rect.x() << "," << paint.rect.y() << " " << paint.rect.width()
+                                          << "x" << paint.rect.height();
+    elementPaints += paint.w == element;
+  }
+  EXPECT_GE(elementPaints, 3);  // each tick changes the picture
+  EXPECT_EQ(client->backdropDraws(), draws);
+}
+
 // A paint device that keeps the texts drawn on it (with their centres) and ignores the rest.
 class TextRecorder : public QPaintDevice {
  public:
@@ -127,6 +203,7 @@ class TextRecorder : public QPaintDevice {
     void updateState(const QPaintEngineState&) override {}
     void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
     void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawPath(const QPainterPath&) override {}
     void drawTextItem(const QPointF& p, const QTextItem& ti) override {
       const QTransform t = painter()->transform();
       rec->items.push_back({ti.text(), t.map(QPointF(p.x() + ti.width() / 2, p.y()))});

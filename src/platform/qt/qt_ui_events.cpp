@@ -233,6 +233,7 @@ bool QtUi::Impl::controlEvent(Control* c, QObject* o, QEvent* e) {
   if (!cv || !cv->w) return false;
   QWidget* w = cv->w;
   const ControlAdapter::Traits& kind = cv->adapter->traits;
+  cv->touched = true;  // the widget may change itself on the event
   switch (e->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
