@@ -4,11 +4,22 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPointer>
 
+#include <cmath>
 #include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "editor/editor.h"
+#include "panel/panel_controls.h"
+#include "platform/qt/artwork.h"
 #include "platform/qt/qt_host.h"
+#include "platform/qt/qt_ui_canvas.h"
 #include "qt_support.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
@@ -82,6 +93,173 @@ TEST(RenderEditor, NewToneAndBright) {
   host.ui().unload(ed);
   host.ui().unload(*p.main);
   std::filesystem::remove_all(dir);
+}
+
+
+// Every paint event of the widgets of a window, with its rectangle in the given widget's
+// coordinates.
+struct PaintLog : QObject {
+  struct Paint {
+    QPointer<QWidget> w;
+    QRect rect;
+  };
+  QWidget* frame;
+  std::vector<Paint> paints;
+  explicit PaintLog(QWidget* top, QWidget* frameOf) : frame(frameOf) {
+    top->installEventFilter(this);
+    for (QWidget* w : top->findChildren<QWidget*>()) w->installEventFilter(this);
+  }
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Paint) {
+      auto* w = static_cast<QWidget*>(o);
+      const QRect r = static_cast<QPaintEvent*>(e)->rect();
+      paints.push_back({w, QRect(frame->mapFromGlobal(w->mapToGlobal(r.topLeft())), r.size())});
+    }
+    return false;
+  }
+};
+
+// The idle Editor: each tick of the selection blink repaints the blinking element's rectangle and
+// nothing else, and the panel's artwork beneath is copied, not drawn again.
+TEST(RenderEditor, TheBlinkRepaintsOnlyTheBlinkingElement) {
+  using namespace std::chrono_literals;
+  qtApp();
+  platform::QtHost host;
+  Program p(host);
+  p.midi.MidiEnabled = 0;
+  p.main = std::make_unique<MainWindow>(p);
+  Editor& ed = LoadEditor(p);
+  SetupHeaders(p);
+  NewTone(p);
+  host.ui().show(*p.main);
+  host.ui().show(ed);
+  e2e::pump(300ms);
+  auto* client = dynamic_cast<platform::FormClient*>(host.qtUi().client(ed));
+  ASSERT_TRUE(client);
+  ui::Control* blinking = nullptr;
+  for (ui::Control* c : ed.controls())
+    if (c->visible && !panel::BlinkPicture(c->tag, 0).empty()) {
+      blinking = c;
+      break;
+    }
+  ASSERT_TRUE(blinking);
+  QWidget* element = host.qtUi().widget(*blinking);
+  ASSERT_TRUE(element);
+  const QRect box(element->mapTo(client, QPoint(0, 0)), element->size());
+  const int draws = client->backdropDraws();
+
+  PaintLog log(host.qtUi().window(*p.main), client);
+  for (int tick = 0; tick < 4; ++tick) {
+    host.qtUi().dispatch([&] {
+      p.panel.SelectedControl = blinking;
+      panel::BlinkTick(p);
+    });
+    e2e::pump(30ms);
+  }
+  int elementPaints = 0;
+  for (const auto& paint : log.paints) {
+    ASSERT_TRUE(paint.w);
+    EXPECT_TRUE(paint.w == element || paint.w == client)
+        << paint.w->objectName().toStdString() << " " << paint.w->metaObject()->className();
+    EXPECT_TRUE(box.contains(paint.rect)) << paint.rect.x() << "," << paint.rect.y() << " " << paint.rect.width()
+                                          << "x" << paint.rect.height();
+    elementPaints += paint.w == element;
+  }
+  EXPECT_GE(elementPaints, 3);  // each tick changes the picture
+  EXPECT_EQ(client->backdropDraws(), draws);
+}
+
+// A paint device that keeps the texts drawn on it (with their centres) and ignores the rest.
+class TextRecorder : public QPaintDevice {
+ public:
+  struct Item {
+    QString text;
+    QPointF centre;  // of the baseline, in device pixels
+  };
+  std::vector<Item> items;
+  QPaintEngine* paintEngine() const override { return &engine_; }
+
+ protected:
+  int metric(PaintDeviceMetric m) const override {
+    switch (m) {
+      case PdmWidth: return 528;
+      case PdmHeight: return 456;
+      case PdmDpiX:
+      case PdmDpiY:
+      case PdmPhysicalDpiX:
+      case PdmPhysicalDpiY: return 96;
+      case PdmDepth: return 32;
+      case PdmDevicePixelRatio: return 1;
+      case PdmDevicePixelRatioScaled: return static_cast<int>(devicePixelRatioFScale());
+      default: return 0;
+    }
+  }
+
+ private:
+  struct Engine : QPaintEngine {
+    explicit Engine(TextRecorder* r) : QPaintEngine(AllFeatures), rec(r) {}
+    TextRecorder* rec;
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawPath(const QPainterPath&) override {}
+    void drawTextItem(const QPointF& p, const QTextItem& ti) override {
+      const QTransform t = painter()->transform();
+      rec->items.push_back({ti.text(), t.map(QPointF(p.x() + ti.width() / 2, p.y()))});
+    }
+    Type type() const override { return User; }
+  };
+  mutable Engine engine_{this};
+};
+
+// The panel prints the JX-8P's own legends in full: a legend is printed on one line, or word by
+// word in a column (each word centred under the one before it).
+TEST(RenderEditor, PanelPrintsTheFullLegends) {
+  qtApp();
+  TextRecorder rec;
+  {
+    QPainter p(&rec);
+    platform::Artwork::instance().draw(p, QRectF(0, 0, 528, 456), {"Editor_Panel", -1});
+  }
+  ASSERT_FALSE(rec.items.empty());
+  auto count = [&](const QString& legend) {
+    const QStringList words = legend.split(QLatin1Char(' '));
+    int n = 0;
+    for (const auto& first : rec.items) {
+      if (first.text == legend) {
+        ++n;
+        continue;
+      }
+      if (words.size() < 2 || first.text != words[0]) continue;
+      QPointF at = first.centre;
+      int found = 1;
+      for (; found < words.size(); ++found) {
+        bool next = false;
+        for (const auto& it : rec.items)
+          if (it.text == words[found] && std::abs(it.centre.x() - at.x()) < 3 && it.centre.y() > at.y() &&
+              it.centre.y() - at.y() < 12) {
+            at = it.centre;
+            next = true;
+            break;
+          }
+        if (!next) break;
+      }
+      if (found == words.size()) ++n;
+    }
+    return n;
+  };
+  // The elements' legends and how often the panel has them (DCO-1, DCO-2, MIXER, VCF, VCA, LFO,
+  // ENV-1, ENV-2).
+  const std::map<QString, int> legends = {
+      {"RANGE", 2},    {"WAVEFORM", 3}, {"TUNE", 2},       {"FINE TUNE", 1},   {"CROSS MOD", 1}, {"LFO", 3},
+      {"ENV", 4},      {"DYNAMICS", 4}, {"ENV MODE", 4},   {"DCO-1", 1},       {"DCO-2", 1},     {"HPF", 1},
+      {"CUTOFF FREQ", 1}, {"RES", 1},   {"KEY FOLLOW", 3}, {"LEVEL", 1},       {"DELAY TIME", 1}, {"RATE", 1},
+      {"ATTACK", 2},   {"DECAY", 2},    {"SUSTAIN", 2},    {"RELEASE", 2}};
+  for (const auto& [legend, times] : legends) EXPECT_GE(count(legend), times) << legend.toStdString();
+  for (const char* shortened : {"KEY FLW", "WAVE", "DELAY"})
+    EXPECT_EQ(count(QString::fromLatin1(shortened)), 0) << shortened;
 }
 
 }  // namespace

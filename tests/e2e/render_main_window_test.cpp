@@ -197,6 +197,62 @@ TEST(QtRenderer, MenuBarShowsTheMenuTreeAndFollowsItsData) {
   file->hide();
 }
 
+// A command that is off still shows its shortcut, greyed like its caption: the shortcut column of
+// the row has the same ink as the caption, enabled or not.
+TEST(QtRenderer, ADisabledCommandShowsItsShortcutGreyedLikeItsCaption) {
+  qtApp();
+  MainWindowFixture fx;
+  MainWindow& mw = *fx.p.main;
+  fx.ui().show(mw);
+  QMenu* edit = fx.ui().menu(mw.Menu_Edit);
+  QMenu* tone = fx.ui().menu(mw.Menu_Tone);
+  ASSERT_TRUE(edit && tone);
+  // The darkest pixel of the caption's half and of the shortcut's half of the item's row.
+  struct Ink {
+    int caption = 255, shortcut = 255, paper = 0;
+  };
+  auto ink = [&](QMenu* m, const ui::MenuItem& item) {
+    m->adjustSize();
+    const QImage img = m->grab().toImage();
+    const QRect row = m->actionGeometry(fx.ui().action(item));
+    Ink k;
+    const qreal s = img.devicePixelRatio();
+    for (int y = row.top() + 2; y < row.bottom() - 1; ++y)
+      for (int x = row.left() + 2; x < row.right() - 2; ++x) {
+        const int l = img.pixelColor(static_cast<int>(x * s), static_cast<int>(y * s)).lightness();
+        int& half = x < row.center().x() ? k.caption : k.shortcut;
+        half = std::min(half, l);
+        k.paper = std::max(k.paper, l);
+      }
+    return k;
+  };
+  struct Row {
+    QMenu* menu;
+    ui::MenuItem* item;
+  } rows[] = {{edit, &mw.Menu_Edit_Undo}, {tone, &mw.Menu_Tone_Send}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.item->name);
+    r.item->enabled = true;
+    fx.ui().refresh();
+    const Ink on = ink(r.menu, *r.item);
+    r.item->enabled = false;
+    fx.ui().refresh();
+    const Ink off = ink(r.menu, *r.item);
+    EXPECT_FALSE(fx.ui().action(*r.item)->isEnabled());
+    EXPECT_LT(on.shortcut, on.paper - 40);  // ink in the shortcut column
+    EXPECT_LT(off.shortcut, off.paper - 20) << "the shortcut is gone";
+    EXPECT_GT(off.caption, on.caption);  // greyed
+    EXPECT_NEAR(off.shortcut, off.caption, 12);
+    EXPECT_NEAR(on.shortcut, on.caption, 12);
+  }
+  // Greyed, it takes no key.
+  EXPECT_TRUE(fx.ui().action(mw.Menu_Tone_Send)->shortcut().isEmpty());
+  mw.Menu_Tone_Send.enabled = true;
+  fx.ui().refresh();
+  EXPECT_EQ(fx.ui().action(mw.Menu_Tone_Send)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
+  EXPECT_EQ(fx.ui().action(mw.Menu_Tone_Send)->text(), "Sen&d");
+}
+
 // A small form with one control of each kind the events are tested on.
 struct ProbeForm : ui::Form {
   ProbeForm() : ui::Form("Probe", "Probe") {

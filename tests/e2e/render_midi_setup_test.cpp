@@ -24,6 +24,7 @@ namespace zephyra {
 namespace {
 
 using e2e::qtApp;
+using namespace std::chrono_literals;
 
 // The Qt host with a fixed set of ports, so that the lists show names.
 struct RenderHost : platform::QtHost {
@@ -194,6 +195,56 @@ TEST(RenderMidiSetup, ChannelBoxesTakeTypedTextFromTheKeyboard) {
   EXPECT_EQ(ReadSetting(p, "MIDI", "Control Channel", ""), "5");
   EXPECT_EQ(ReadSetting(p, "MIDI", "Channel_A", ""), "11");
 
+}
+
+// Access keys as the desktop delivers them. "&Output Device" and "&OK" share the O: Alt+O moves the
+// focus between the Output Device list and OK (the list first) and presses nothing; Return then
+// ends the dialog. Every label's letter moves the focus to the list or box it names.
+TEST(RenderMidiSetup, AccessKeysMoveTheFocusAndARepeatedOneCyclesItsControls) {
+  Mks70Setup fx("access");
+  RenderHost& host = fx.host;
+  Program& p = fx.p;
+  ShowMidiSetup(p);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(p.midiSetup);
+  MidiSetup& d = *p.midiSetup;
+  QWidget* window = host.qtUi().window(d);
+  ASSERT_TRUE(window);
+  // The active window, as the user's dialog is: Qt's mnemonics work only there.
+  window->activateWindow();
+  ASSERT_TRUE(e2e::pumpUntil([&] { return QApplication::activeWindow() == window; }, 2s));
+  auto alt = [&](int qtKey, const char* text) {
+    e2e::deskKey(window, qtKey, Qt::AltModifier, QString::fromLatin1(text));
+    e2e::pump(150ms);  // a button's mnemonic clicks it 100 ms later
+  };
+  auto focusedName = [&] { return p.ui().focused() ? p.ui().focused()->name : std::string("(none)"); };
+
+  struct Row {
+    int qtKey;
+    const char* text;
+    ui::Control* to;
+  } labels[] = {{Qt::Key_T, "t", &d.Synth_Type_List}, {Qt::Key_I, "i", &d.Input_Devices},
+                {Qt::Key_C, "c", &d.Channel},         {Qt::Key_A, "a", &d.Channel_A},
+                {Qt::Key_B, "b", &d.Channel_B}};
+  for (const Row& r : labels) {
+    SCOPED_TRACE(std::string("Alt+") + r.text);
+    alt(r.qtKey, r.text);
+    ASSERT_TRUE(d.visible);
+    EXPECT_EQ(focusedName(), r.to->name);
+    EXPECT_TRUE(host.qtUi().widget(*r.to)->hasFocus());
+  }
+
+  const int oks = p.midi.MidiChannel;
+  for (ui::Control* to : {&d.Output_Devices, &d.Cmd_Ok, &d.Output_Devices, &d.Cmd_Ok}) {
+    alt(Qt::Key_O, "o");
+    ASSERT_TRUE(d.visible) << "Alt+O pressed OK";
+    EXPECT_EQ(focusedName(), to->name);
+  }
+  EXPECT_EQ(p.midi.MidiChannel, oks);
+  alt(Qt::Key_O, "o");
+  ASSERT_EQ(focusedName(), d.Output_Devices.name);
+  e2e::deskKey(window, Qt::Key_Return);
+  EXPECT_FALSE(d.visible);
 }
 
 // The dialog used from the keyboard alone: Tab marks the window so that the style draws the

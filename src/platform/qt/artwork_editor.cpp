@@ -404,7 +404,8 @@ void drawPanel(QPainter& p, const QRectF& target) {
   sliderSlot(p, 360, 232);
   text(p, 407, 145, QStringLiteral("ENV"), px);
   sliderSlot(p, 399, 232);
-  text(p, 446, 145, QStringLiteral("KEY FLW"), px);
+  text(p, 446, 138.5, QStringLiteral("KEY"), px);
+  text(p, 446, 146, QStringLiteral("FOLLOW"), 5.6);
   sliderSlot(p, 438, 232);
   text(p, 367, 271, QStringLiteral("DYNAMICS"), px);
   leverSlot(p, 359, lo4, false);
@@ -427,10 +428,10 @@ void drawPanel(QPainter& p, const QRectF& target) {
 
   // ---- LFO ----------------------------------------------------------------------------------------
   const auto lfo3 = {397.0, 387.0, 377.0};
-  text(p, 22, 362, QStringLiteral("WAVE"), px);
+  text(p, 22, 362, QStringLiteral("WAVEFORM"), px);
   leverSlot(p, 18, lfo3, false);
   glyphLegends(p, 18, lfo3, {glyphRandom, glyphSquare, glyphTriangle}, false);
-  text(p, 53, 354, QStringLiteral("DELAY"), px);
+  text(p, 53, 354, QStringLiteral("DELAY TIME"), 5.6);
   sliderSlot(p, 45, 437);
   text(p, 92, 354, QStringLiteral("RATE"), px);
   sliderSlot(p, 84, 437);

@@ -30,6 +30,9 @@ bool sameOp(const ui::DrawOp& a, const ui::DrawOp& b) {
 bool sameOps(const std::vector<ui::DrawOp>& a, const std::vector<ui::DrawOp>& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), sameOp);
 }
+bool hasMouseHandlers(const Control& c) {
+  return c.onMouseDown || c.onMouseUp || c.onMouseMove || c.onClick || c.onDblClick;
+}
 
 }  // namespace
 
@@ -48,6 +51,11 @@ Snap Snap::of(const Control& c) {
   s.drawing = c.drawing;
   s.items = c.items;
   s.topIndex = c.topIndex, s.tabIndex = c.tabIndex, s.tabStop = c.tabStop;
+  s.value = c.value, s.listIndex = c.listIndex;
+  s.text = c.text;
+  s.selectionSerial = c.selectionSerial;
+  s.editable = c.editable, s.multiLine = c.multiLine, s.mouseHandlers = hasMouseHandlers(c);
+  s.container = c.container;
   return s;
 }
 bool Snap::sameGeometry(const Control& o) const {
@@ -65,6 +73,11 @@ bool Snap::sameRange(const Control& o) const {
 bool Snap::same(const Control& o) const {
   return sameGeometry(o) && sameLook(o) && sameRange(o) && visible == o.visible && enabled == o.enabled &&
          items == o.items && topIndex == o.topIndex && tabIndex == o.tabIndex && tabStop == o.tabStop;
+}
+bool Snap::unchanged(const Control& o) const {
+  return value == o.value && listIndex == o.listIndex && selectionSerial == o.selectionSerial &&
+         editable == o.editable && multiLine == o.multiLine && container == o.container &&
+         mouseHandlers == hasMouseHandlers(o) && text == o.text && same(o);
 }
 
 void QtUi::Impl::runSoon(const std::function<void()>& fn) {
@@ -136,7 +149,10 @@ void QtUi::Impl::syncView(FormView& v, bool allowShow) {
       ensureControl(v, c);
       if (CtlView* cv = v.ctls[c].get(); cv && cv->w && !cv->adapter->traits.lightweight) cv->w->raise();
     }
-  for (auto& [c, cv] : v.ctls) syncControl(*cv);
+  // Only what changed: a control whose data is as applied, and whose widget the user did not
+  // work since, is in step already.
+  for (auto& [c, cv] : v.ctls)
+    if (cv->fresh || cv->touched || !cv->last.unchanged(*c)) syncControl(*cv);
   if (v.menuBar) syncMenus(v);
   --syncing;
   syncForm(v, allowShow);
@@ -167,8 +183,9 @@ void QtUi::Impl::syncControl(CtlView& cv) {
   kind.sync(cv, old, fresh);
 
   if (fresh || c.visible != old.visible) w->setVisible(c.visible);
-  if (fresh || !old.same(c)) cv.last = Snap::of(c);
+  if (fresh || !old.unchanged(c)) cv.last = Snap::of(c);
   cv.fresh = false;
+  cv.touched = false;
   --syncing;
 }
 

@@ -1,9 +1,12 @@
 #include "platform/qt/qt_ui_canvas.h"
 
 #include <QFontMetrics>
+#include <QImage>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 
 #include "platform/qt/artwork.h"
 #include "platform/qt/qt_ui_controls.h"
@@ -37,11 +40,36 @@ void drawStoredPicture(QPainter& p, const ui::Ui& ui, const ui::PictureRef& pic,
 
 }  // namespace
 
-void FormClient::paintEvent(QPaintEvent*) {
-  if (!form) return;
+void FormClient::paintEvent(QPaintEvent* e) {
   QPainter p(this);
-  p.fillRect(rect(), qc(form->backColor));
-  if (!form->picture.empty()) drawStoredPicture(p, *ui_, form->picture, QSizeF(form->width, form->height));
+  if (!form) {
+    p.fillRect(e->rect(), palette().window());
+    return;
+  }
+  if (form->picture.empty()) {
+    p.fillRect(e->rect(), qc(form->backColor));
+    return;
+  }
+  // The scale of the device painted on (a PNG render paints at its own).
+  const QTransform t = p.deviceTransform();
+  const qreal scale = t.isScaling() || t.isRotating() ? std::sqrt(t.m11() * t.m11() + t.m12() * t.m12()) : 1.0;
+  const auto info = ui_->pictures.find(form->picture);
+  const QSize pictureSize = info ? QSize(info->width, info->height) : QSize(form->width, form->height);
+  const BackdropKey key{form->picture, form->backColor, size(), pictureSize, scale};
+  if (backdrop_.isNull() || !(key == backdropKey_)) {
+    QImage img(QSize(static_cast<int>(std::ceil(width() * scale)), static_cast<int>(std::ceil(height() * scale))),
+               QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(scale);
+    img.fill(qc(form->backColor));
+    {
+      QPainter ip(&img);
+      Artwork::instance().draw(ip, QRectF(QPointF(0, 0), QSizeF(pictureSize)), form->picture);
+    }
+    backdrop_ = QPixmap::fromImage(img);
+    backdropKey_ = key;
+    ++backdropDraws_;
+  }
+  p.drawPixmap(e->rect(), backdrop_, QRectF(QPointF(e->rect().topLeft()) * scale, QSizeF(e->rect().size()) * scale));
 }
 void FormClient::mousePressEvent(QMouseEvent* e) { e->accept(); }
 void FormClient::mouseReleaseEvent(QMouseEvent* e) { e->accept(); }

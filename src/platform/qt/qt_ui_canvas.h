@@ -1,7 +1,9 @@
 #pragma once
 // The widgets the renderer paints itself: a form's client area, and the painted control kinds
 // (pictures, labels, shapes, lines, frames), whose adapters draw them.
+#include <QPixmap>
 #include <QPoint>
+#include <QSize>
 #include <QWidget>
 
 #include "platform/qt/qt_ui.h"
@@ -34,18 +36,40 @@ class Canvas : public QWidget {
   const ControlAdapter* adapter_;
 };
 
-// The client area of a form: its colour, its background picture, the controls on top.
+// The client area of a form: its colour, its background picture, the controls on top. The
+// colour and the picture are drawn once per scale (device pixel ratio) into a pixmap, which
+// every paint then copies from: a blinking element repaints its own rectangle at the cost of a
+// copy, without drawing the panel's artwork (and shaping its legends) again.
 class FormClient : public QWidget {
  public:
-  FormClient(QtUi* ui, ui::Form* f, QWidget* parent) : QWidget(parent), ui_(ui), form(f) {}
+  // It paints every pixel of its own: nothing beneath it needs painting first.
+  FormClient(QtUi* ui, ui::Form* f, QWidget* parent) : QWidget(parent), ui_(ui), form(f) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+  }
   QtUi* ui_;
   ui::Form* form;  // null once the form is gone
+
+  // How often the background was drawn (not copied); for tests.
+  int backdropDraws() const { return backdropDraws_; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
+
+ private:
+  // What the cached background shows.
+  struct BackdropKey {
+    ui::PictureRef picture;
+    ui::Color back;
+    QSize size, pictureSize;
+    qreal scale = 0;
+    bool operator==(const BackdropKey&) const = default;
+  };
+  QPixmap backdrop_;
+  BackdropKey backdropKey_;
+  int backdropDraws_ = 0;
 };
 
 }  // namespace zephyra::platform

@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QWidget>
+#include <algorithm>
 
 #include "platform/qt/qt_ui_canvas.h"
 #include "platform/qt/qt_ui_controls.h"
@@ -34,7 +35,154 @@ void mouse(QtUi::Impl& r, Control* c, MouseHandler handler, const ui::MouseEvent
       &r, [&r, c, call] { if (r.alive(c)) r.run(call); }, Qt::QueuedConnection);
 }
 
+// ---- access keys -----------------------------------------------------------------------------
+
+// The letter or digit after the single '&' of a caption, upper case; 0 for none ("&&" is an
+// ampersand).
+int accessLetter(const std::string& caption) {
+  for (std::size_t i = 0; i + 1 < caption.size(); ++i) {
+    if (caption[i] != '&') continue;
+    const char n = caption[i + 1];
+    if (n == '&') {
+      ++i;
+      continue;
+    }
+    if (n >= 'a' && n <= 'z') return n - 'a' + 'A';
+    if ((n >= 'A' && n <= 'Z') || (n >= '0' && n <= '9')) return n;
+    return 0;
+  }
+  return 0;
+}
+
+// The letter of an access key press (Alt with a letter or digit, no Ctrl), 0 otherwise.
+int accessLetter(const QKeyEvent* ke) {
+  const auto mods = ke->modifiers();
+  if (!(mods & Qt::AltModifier) || (mods & (Qt::ControlModifier | Qt::MetaModifier))) return 0;
+  const int k = ke->key();
+  if ((k >= Qt::Key_A && k <= Qt::Key_Z) || (k >= Qt::Key_0 && k <= Qt::Key_9)) return k;
+  return 0;
+}
+
+// Shown and enabled, with every container above it.
+bool usable(const Control& c) {
+  for (const Control* x = &c; x; x = (x->container && x->container != x) ? x->container : nullptr)
+    if (!x->visible || !x->enabled) return false;
+  return true;
+}
+
+bool focusable(const Control& c) {
+  return adapterFor(c.kind).traits.tabFocus && c.tabIndex >= 0 && c.tabStop && usable(c);
+}
+
+// The control's box in the form's client area.
+QRect formBox(const Control& c) {
+  QRect r(c.left, c.top, std::max(0, c.width), std::max(0, c.height));
+  for (const Control* x = c.container; x && x != &c; x = (x->container && x->container != x) ? x->container : nullptr)
+    r.translate(x->left, x->top);
+  return r;
+}
+
+// The gap between a label's box and a control's box that stands beside it (on its line) or
+// under it; -1 when it does neither.
+int besideGap(const QRect& label, const QRect& b) {
+  const bool rows = label.top() <= b.bottom() && b.top() <= label.bottom();
+  const bool columns = label.left() <= b.right() && b.left() <= label.right();
+  if (rows && !columns)
+    return label.right() < b.left() ? b.left() - label.right() - 1 : label.left() - b.right() - 1;
+  if (columns && !rows) return label.bottom() < b.top() ? b.top() - label.bottom() - 1 : -1;
+  return rows && columns ? 0 : -1;
+}
+
+// The control a label (or frame) names: as classic forms do, the next control in the tab order
+// after the label (a label outside the tab order: the next one the form declares) -- when that
+// control stands at the label. Some forms number their labels apart from their controls (MIDI
+// Setup puts each label after its list in both orders); there the label names the control it
+// stands beside or above, the nearest one. A label with neither names the next control anyway.
+Control* labelTarget(const Form& f, const Control& label) {
+  const auto& all = f.controls();
+  Control* next = nullptr;
+  if (label.tabIndex >= 0) {
+    for (Control* c : all)
+      if (c != &label && focusable(*c) && c->tabIndex > label.tabIndex && (!next || c->tabIndex < next->tabIndex))
+        next = c;
+  } else {
+    auto it = std::find(all.begin(), all.end(), &label);
+    for (++it; it < all.end() && !next; ++it)
+      if (focusable(**it)) next = *it;
+  }
+  const QRect box = formBox(label);
+  const int reach = std::max(8, box.height());
+  auto gap = [&](const Control& c) {
+    const int g = besideGap(box, formBox(c));
+    return g >= 0 && g <= reach ? g : -1;
+  };
+  if (next && gap(*next) >= 0) return next;
+  Control* nearest = nullptr;
+  int best = 0;
+  for (Control* c : all) {
+    if (c == &label || !focusable(*c)) continue;
+    const int g = gap(*c);
+    if (g >= 0 && (!nearest || g < best)) nearest = c, best = g;
+  }
+  return nearest ? nearest : next;
+}
+
 }  // namespace
+
+std::vector<Control*> QtUi::Impl::accessTargets(const Form& f, int letter) const {
+  std::vector<Control*> out;
+  if (!letter) return out;
+  for (Control* c : f.controls()) {
+    if (!usable(*c) || accessLetter(c->caption) != letter) continue;
+    Control* target = nullptr;
+    switch (c->kind) {
+      case Kind::Label:
+      case Kind::Frame: target = labelTarget(f, *c); break;
+      case Kind::Button:
+      case Kind::CheckBox:
+      case Kind::Option: target = c; break;
+      default: break;
+    }
+    if (target && std::find(out.begin(), out.end(), target) == out.end()) out.push_back(target);
+  }
+  return out;
+}
+
+// The renderer moves the focus for the letter itself when a label names a control by it or
+// several controls share it; a letter of one button (or check box) alone is Qt's mnemonic, which
+// presses it.
+bool QtUi::Impl::ownsAccessKey(const Form& f, int letter) const {
+  if (!letter) return false;
+  int named = 0;
+  bool byLabel = false;
+  for (Control* c : f.controls()) {
+    if (!usable(*c) || accessLetter(c->caption) != letter) continue;
+    ++named;
+    byLabel = byLabel || c->kind == Kind::Label || c->kind == Kind::Frame;
+  }
+  return byLabel ? !accessTargets(f, letter).empty() : named > 1;
+}
+
+// The focus goes to the first control the letter names, or, when one of them has it, to the next
+// one (in the order the form declares their captions), as desktops do with a repeated access key:
+// nothing is pressed; Return then works the default button.
+bool QtUi::Impl::accessKey(Form* f, int letter) {
+  if (!ownsAccessKey(*f, letter)) return false;
+  run([this, f, letter] {
+    if (!alive(f)) return;
+    const std::vector<Control*> targets = accessTargets(*f, letter);
+    if (targets.empty()) return;
+    auto it = std::find(targets.begin(), targets.end(), ui->focused());
+    Control* to = (it == targets.end() || it + 1 == targets.end()) ? targets.front() : *(it + 1);
+    struct Tabbing {
+      bool& on;
+      explicit Tabbing(bool& b) : on(b) { on = true; }
+      ~Tabbing() { on = false; }
+    } guard(tabbing);  // moved by the keyboard: the focus frame shows
+    ui->setFocus(*to);
+  });
+  return true;
+}
 
 Control* QtUi::Impl::findButton(const Form& f, bool isDefault) const {
   for (Control* c : f.controls()) {
@@ -53,6 +201,7 @@ bool QtUi::Impl::eventFilter(QObject* o, QEvent* e) {
     case QEvent::MouseMove:
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
     case QEvent::FocusIn:
     case QEvent::Close:
     case QEvent::WindowActivate:
@@ -60,6 +209,18 @@ bool QtUi::Impl::eventFilter(QObject* o, QEvent* e) {
     case QEvent::Move:
     case QEvent::Resize: break;
     default: return false;
+  }
+  if (e->type() == QEvent::ShortcutOverride) {
+    // An access key the renderer moves the focus for is no shortcut: it comes as a key press.
+    Form* f = nullptr;
+    if (auto it = ctlOf.constFind(o); it != ctlOf.constEnd()) f = &it.value()->form();
+    else if (auto ic = clientOf.constFind(o); ic != clientOf.constEnd()) f = ic.value();
+    else if (auto iw = windowOf.constFind(o); iw != windowOf.constEnd()) f = iw.value();
+    if (f && ownsAccessKey(*f, accessLetter(static_cast<QKeyEvent*>(e)))) {
+      e->accept();
+      return true;
+    }
+    return false;
   }
   if (auto it = ctlOf.constFind(o); it != ctlOf.constEnd()) return controlEvent(it.value(), o, e);
   if (auto it = clientOf.constFind(o); it != clientOf.constEnd()) return clientEvent(it.value(), o, e);
@@ -72,6 +233,7 @@ bool QtUi::Impl::controlEvent(Control* c, QObject* o, QEvent* e) {
   if (!cv || !cv->w) return false;
   QWidget* w = cv->w;
   const ControlAdapter::Traits& kind = cv->adapter->traits;
+  cv->touched = true;  // the widget may change itself on the event
   switch (e->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
@@ -168,6 +330,7 @@ bool QtUi::Impl::keyDown(Form* f, Control* c, QKeyEvent* ke) {
     if (swallowed()) return true;
     if (!alive(f)) return true;
   }
+  if (accessKey(f, accessLetter(ke))) return true;
   if (c && c->onKeyPress) {
     const QString t = ke->text();
     if (t.size() == 1 && t[0].unicode() > 0 && t[0].unicode() < 256) {

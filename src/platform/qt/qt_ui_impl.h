@@ -54,6 +54,12 @@ struct Snap {
   std::vector<std::string> items;
   int topIndex = 0, tabIndex = -1;
   bool tabStop = true;
+  // The values the adapters bring in step on every sync.
+  int value = 0, listIndex = -1;
+  std::string text;
+  unsigned selectionSerial = 0;
+  bool editable = false, multiLine = false, mouseHandlers = false;
+  const ui::Control* container = nullptr;
 
   static Snap of(const ui::Control& c);
   // Comparisons with the control's data (no copies: a refresh runs after every event).
@@ -61,6 +67,8 @@ struct Snap {
   bool sameLook(const ui::Control& o) const;
   bool sameRange(const ui::Control& o) const;
   bool same(const ui::Control& o) const;
+  // Nothing of the control's data differs from what was applied.
+  bool unchanged(const ui::Control& o) const;
 };
 
 struct CtlView {
@@ -70,6 +78,9 @@ struct CtlView {
   QPointer<QWidget> viewport;  // scroll areas: where the mouse goes
   Snap last;
   bool fresh = true;
+  // The user worked the widget since the last sync (its state may differ from the data even
+  // where the data did not change).
+  bool touched = false;
   unsigned selectionSerial = 0;  // the text selection as last applied
 };
 
@@ -77,6 +88,9 @@ struct MenuNode {
   QAction* action = nullptr;
   QMenu* menu = nullptr;
   std::string shortcut;  // as applied
+  // The caption, shortcut and state its text was made from.
+  bool textApplied = false, textOn = false;
+  std::string textCaption{}, textShortcut{};
 };
 
 struct FormView {
@@ -129,8 +143,15 @@ struct QtUi::Impl : QObject {
   bool alive(const ui::Control* c) const { return live.count(c) != 0; }
   bool alive(const ui::Form* f) const { return views.count(f) != 0; }
   // A change signal of a widget that comes from the user, not from bringing it in step, for a
-  // control that still exists.
-  bool byUser(const ui::Control* c) const { return !syncing && alive(c); }
+  // control that still exists. The control is synced again at the next refresh.
+  bool byUser(const ui::Control* c) {
+    if (syncing || !alive(c)) return false;
+    touch(c);
+    return true;
+  }
+  void touch(const ui::Control* c) {
+    if (CtlView* cv = ctl(c)) cv->touched = true;
+  }
 
   // qt_ui.cpp
   void ensureControl(FormView& v, ui::Control* c);
@@ -162,6 +183,11 @@ struct QtUi::Impl : QObject {
   bool keyDown(ui::Form* f, ui::Control* c, QKeyEvent* ke);
   bool keyFromControl(QObject* receiver) const;
   ui::Control* findButton(const ui::Form& f, bool isDefault) const;
+  // Access keys (Alt with the underlined letter of a caption): the controls a letter names in f,
+  // a label or frame standing for the control it names; and moving the focus among them.
+  std::vector<ui::Control*> accessTargets(const ui::Form& f, int letter) const;
+  bool ownsAccessKey(const ui::Form& f, int letter) const;
+  bool accessKey(ui::Form* f, int letter);
 
   void run(const std::function<void()>& fn) { ui->dispatch(fn); }
   // Runs the control's onClick, if it has one (and the refresh after it in any case).

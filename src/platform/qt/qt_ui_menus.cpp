@@ -113,14 +113,25 @@ void QtUi::Impl::syncMenuItem(FormView& v, const MenuItem& m, bool parentOn) {
   MenuNode& n = it->second;
   QAction* a = n.action;
   if (!m.isSeparator()) {
-    const QString text = qs(m.caption);
-    if (a->text() != text) {
-      a->setText(text);
-      if (n.menu) n.menu->setTitle(text);
-    }
     const bool on = parentOn && m.enabled;
+    // Only a command that can run takes its shortcut; a disabled one still shows it, greyed with
+    // its caption (the menu draws the text after a tab in the shortcut column).
+    const std::string sc = (on && m.visible) ? m.shortcut : std::string();
+    if (!n.textApplied || n.textOn != on || n.textCaption != m.caption || n.textShortcut != m.shortcut) {
+      QString text = qs(m.caption);
+      if (!n.menu && !on && !m.shortcut.empty())
+        text += QLatin1Char('\t') +
+                QKeySequence::fromString(qs(m.shortcut), QKeySequence::PortableText).toString(QKeySequence::NativeText);
+      if (a->text() != text) {
+        a->setText(text);
+        if (n.menu) n.menu->setTitle(text);
+      }
+      n.textApplied = true;
+      n.textOn = on;
+      n.textCaption = m.caption;
+      n.textShortcut = m.shortcut;
+    }
     if (a->isEnabled() != on) a->setEnabled(on);
-    const std::string sc = (parentOn && m.visible && m.enabled) ? m.shortcut : std::string();
     if (!n.menu && sc != n.shortcut) {
       a->setShortcut(sc.empty() ? QKeySequence() : QKeySequence::fromString(qs(sc), QKeySequence::PortableText));
       n.shortcut = sc;

@@ -1,0 +1,245 @@
+// Idle CPU of the real program against the bare Qt program with a menu bar (bench/qt_baseline).
+// Each run starts the program in its own process with an isolated XDG_CONFIG_HOME whose settings
+// name two ports of a JACK peer (so the start-up asks nothing and the MIDI output stays closed
+// until something is sent), lets it settle, then reads its CPU time (utime + stime of
+// /proc/PID/stat, all threads) before and after N seconds of idling; the same for the baseline,
+// alternating. Reported: each run's CPU share, and the medians.
+//
+//   scripts/jack-test-server.sh run build/dev/bench/idle_cpu_bench [--seconds 20] [--runs 3]
+//       [--settle 3] [--xvfb] [--program PATH] [--baseline PATH]
+//
+// Offscreen (QT_QPA_PLATFORM=offscreen) by default; --xvfb runs both under a private Xvfb server
+// on the xcb platform instead. Without a test server running, a private jackd is started (see
+// tests/e2e/jack_support.h).
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "jack_support.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+struct Options {
+  double seconds = 20;
+  double settle = 3;
+  int runs = 3;
+  bool xvfb = false;
+  std::string program, baseline;
+};
+
+std::string exeDir() {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string(".") : self.parent_path().string();
+}
+
+pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& log) {
+  std::vector<char*> argv, envp;
+  std::vector<std::string> a = args, e = env;
+  for (auto& s : a) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  for (auto& s : e) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+bool running(pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) == 0; }
+
+void stop(pid_t pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  for (int i = 0; i < 300; ++i) {
+    if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
+    std::this_thread::sleep_for(10ms);
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+}
+
+// utime + stime of the whole process, in seconds.
+std::optional<double> cpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto close = s.rfind(')');  // the command name may hold blanks
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream rest(s.substr(close + 2));
+  std::vector<std::string> f;
+  for (std::string w; rest >> w;) f.push_back(w);
+  // Fields after the name start at field 3 (state): utime is field 14, stime field 15.
+  if (f.size() < 13) return std::nullopt;
+  const double ticks = static_cast<double>(::sysconf(_SC_CLK_TCK));
+  return (std::stod(f[11]) + std::stod(f[12])) / ticks;
+}
+
+// A private X server for --xvfb; stopped by the destructor.
+struct Xvfb {
+  pid_t pid = -1;
+  std::string display;
+  bool start(const std::string& log) {
+    for (int n = 70; n < 130; ++n) {
+      if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+        continue;
+      display = ":" + std::to_string(n);
+      std::vector<std::string> env;
+      for (char** e = environ; *e; ++e) env.emplace_back(*e);
+      pid = spawn({"/usr/bin/Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, env, log);
+      if (pid <= 0) return false;
+      for (int i = 0; i < 500 && running(pid); ++i) {
+        if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) return true;
+        std::this_thread::sleep_for(10ms);
+      }
+      stop(pid);
+      pid = -1;
+    }
+    return false;
+  }
+  ~Xvfb() { stop(pid); }
+};
+
+struct Sample {
+  double percent = -1;
+  std::string error;
+};
+
+Sample measure(const std::string& binary, const std::vector<std::string>& env, const Options& o, const fs::path& log) {
+  Sample s;
+  const pid_t pid = spawn({binary}, env, log.string());
+  if (pid <= 0) {
+    s.error = "cannot start " + binary;
+    return s;
+  }
+  std::this_thread::sleep_for(std::chrono::duration<double>(o.settle));
+  const auto t0 = std::chrono::steady_clock::now();
+  const auto c0 = cpuSeconds(pid);
+  std::this_thread::sleep_for(std::chrono::duration<double>(o.seconds));
+  const auto c1 = cpuSeconds(pid);
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  if (!running(pid) || !c0 || !c1) {
+    s.error = binary + " ended early (see " + log.string() + ")";
+    stop(pid);
+    return s;
+  }
+  stop(pid);
+  s.percent = 100.0 * (*c1 - *c0) / wall;
+  return s;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  if (v.empty()) return 0;
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  const std::string dir = exeDir();
+  o.program = dir + "/../zephyra";
+  o.baseline = dir + "/qt_baseline";
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
+    if (a == "--seconds") o.seconds = std::atof(next().c_str());
+    else if (a == "--settle") o.settle = std::atof(next().c_str());
+    else if (a == "--runs") o.runs = std::max(1, std::atoi(next().c_str()));
+    else if (a == "--xvfb") o.xvfb = true;
+    else if (a == "--program") o.program = next();
+    else if (a == "--baseline") o.baseline = next();
+    else {
+      std::fprintf(stderr, "usage: %s [--seconds N] [--settle S] [--runs R] [--xvfb] [--program PATH] [--baseline PATH]\n",
+                   argv[0]);
+      return 2;
+    }
+  }
+  if (const std::string why = zephyra::e2e::ensureJackServer(); !why.empty()) {
+    std::fprintf(stderr, "idle_cpu_bench: no JACK server: %s\n", why.c_str());
+    return 1;
+  }
+  zephyra::e2e::JackPeer synth("zephyra-idle-synth");
+  if (!synth.ok()) {
+    std::fprintf(stderr, "idle_cpu_bench: JACK peer: %s\n", synth.error().c_str());
+    return 1;
+  }
+
+  const fs::path work = fs::temp_directory_path() / ("zephyra-idle-" + std::to_string(::getpid()));
+  fs::remove_all(work);
+  fs::create_directories(work / "zephyra");
+  // Both ports named and present: no message, no setup dialog, the output opens on first use.
+  std::ofstream(work / "zephyra" / "ZEPHYRA.INI") << "[MIDI]\nSynthesizer=Roland JX-8P\nChannel=1\nOUTPUT="
+                                                  << synth.inPortName() << "\nINPUT=" << synth.outPortName()
+                                                  << "\nAutosend=1\n";
+
+  Xvfb x;
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string v = *e;
+    if (v.rfind("QT_QPA_PLATFORM=", 0) && v.rfind("XDG_CONFIG_HOME=", 0) && v.rfind("DISPLAY=", 0)) env.push_back(v);
+  }
+  env.push_back("XDG_CONFIG_HOME=" + work.string());
+  if (o.xvfb) {
+    if (!x.start((work / "xvfb.log").string())) {
+      std::fprintf(stderr, "idle_cpu_bench: Xvfb did not start\n");
+      return 1;
+    }
+    env.push_back("QT_QPA_PLATFORM=xcb");
+    env.push_back("DISPLAY=" + x.display);
+  } else {
+    env.push_back("QT_QPA_PLATFORM=offscreen");
+  }
+
+  std::printf("idle CPU over %.0f s after %.0f s settling, %s, %d runs each (alternating)\n", o.seconds, o.settle,
+              o.xvfb ? ("Xvfb " + x.display).c_str() : "offscreen", o.runs);
+  std::vector<double> prog, base;
+  int failures = 0;
+  for (int r = 0; r < o.runs; ++r) {
+    for (int which = 0; which < 2; ++which) {
+      const bool isProgram = which == 0;
+      const std::string& bin = isProgram ? o.program : o.baseline;
+      const Sample s = measure(bin, env, o, work / (isProgram ? "zephyra.log" : "baseline.log"));
+      if (!s.error.empty()) {
+        std::fprintf(stderr, "idle_cpu_bench: %s\n", s.error.c_str());
+        ++failures;
+        continue;
+      }
+      (isProgram ? prog : base).push_back(s.percent);
+      std::printf("  run %d  %-9s %6.2f %%\n", r + 1, isProgram ? "zephyra" : "baseline", s.percent);
+      std::fflush(stdout);
+    }
+  }
+  if (prog.empty() || base.empty()) return 1;
+  const double mp = median(prog), mb = median(base);
+  std::printf("median    zephyra %.2f %%   baseline %.2f %%   difference %.2f points\n", mp, mb, mp - mb);
+  fs::remove_all(work);
+  return failures ? 1 : 0;
+}
