@@ -21,6 +21,7 @@
 #include "platform/headless/memory_fs.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
+#include "shell/tone_menus.h"
 
 using namespace zephyra;
 

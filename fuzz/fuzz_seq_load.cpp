@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fs.addFile(host.programDir + "/ZEPHYRA.INI", Bytes(ini.begin(), ini.end()));
   platform::MemoryFileSystem::File& f = fs.addFile(kPath, file);
   if (unreadable) f.readError = platform::fserr::PermissionDenied;
-  if (huge) f.size = MaxLoadFileSize + 1 + control;
+  if (huge) f.size = platform::MaxLoadFileSize + 1 + control;
   host.setFileSystem(std::move(mem));
   Program p(host);
   check(Startup(p));

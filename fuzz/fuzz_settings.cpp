@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "midi/midi_setup.h"
+#include "shell/midi_setup.h"
 #include "platform/headless/headless_host.h"
 #include "platform/headless/memory_fs.h"
 #include "shell/main_window.h"
@@ -71,8 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(p.midi.MidiChannel >= 1 && p.midi.MidiChannel <= 16);
   check(p.midi.ChannelA >= 1 && p.midi.ChannelA <= 16 && p.midi.ChannelB >= 1 && p.midi.ChannelB <= 16);
   check(p.midi.SynthType == SynthJX8P || p.midi.SynthType == SynthMKS70);
-  for (const std::string& r : p.shell.RecentTones) check(r.empty() || FileExists(p, r));
-  for (const std::string& r : p.shell.RecentSequences) check(r.empty() || FileExists(p, r));
+  for (const std::string& r : p.shell.RecentTones) check(r.empty() || platform::FileExists(p.fs(), r));
+  for (const std::string& r : p.shell.RecentSequences) check(r.empty() || platform::FileExists(p.fs(), r));
   for (const std::string& dir : {p.shell.ToneDir, p.shell.SequenceDir})
     check(dir == fs.currentDir() || !fs.listFiles(AddBackslash(dir), "*").names.empty());
   checkNumber(ini.substr(0, 64));

@@ -10,6 +10,7 @@
 #include "platform/headless/memory_fs.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
+#include "shell/tone_menus.h"
 #include "tone/sysex.h"
 #include "tone/tone_model.h"
 

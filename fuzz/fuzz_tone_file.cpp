@@ -11,6 +11,7 @@
 #include "platform/headless/headless_host.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
+#include "shell/tone_files.h"
 #include "tone/sysex.h"
 #include "tone/tone_file.h"
 #include "tone/tone_model.h"
