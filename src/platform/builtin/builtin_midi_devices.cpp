@@ -213,6 +213,16 @@ bool BuiltinMidiDevices::inErrorText(int code, std::string& text) {
   return classicMidiErrorText(code, text);
 }
 
+// ---- the audio output --------------------------------------------------------------------------
+
+void BuiltinMidiDevices::setAudioOutput(const std::string& system, const std::string& device) {
+  AudioChoice choice = voice_.audioChoice();
+  if (choice.api == system && choice.device == device) return;  // nothing restarts
+  choice.api = system;
+  choice.device = device;
+  voice_.setAudioChoice(choice);
+}
+
 // ---- the tone button ---------------------------------------------------------------------------
 
 bool BuiltinMidiDevices::pressToneButton() {

@@ -18,6 +18,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/builtin/builtin_voice.h"
 #include "platform/midi_device.h"
@@ -26,7 +27,7 @@ namespace zephyra::platform {
 
 class Host;
 
-class BuiltinMidiDevices : public MidiDevices {
+class BuiltinMidiDevices : public MidiDevices, public BuiltinSynth {
  public:
   static constexpr const char* DeviceName = "Zephyra JX-8P (built-in)";
 
@@ -45,10 +46,22 @@ class BuiltinMidiDevices : public MidiDevices {
   bool builtinOutputOpen() const { return outHandle_ != -1; }
   bool builtinInputOpen() const { return in_ != nullptr; }
 
+  // ---- BuiltinSynth -----------------------------------------------------------------------
+  std::string builtinName() const override { return DeviceName; }
+  std::vector<std::string> audioSystems() override { return BuiltinVoice::audioApis(); }
+  std::vector<std::string> audioDevices(const std::string& system) override {
+    return BuiltinVoice::audioDevices(system);
+  }
+  // Keeps the rest of the choice (block size, JACK client name, connecting its ports).
+  void setAudioOutput(const std::string& system, const std::string& device) override;
+  void stopAudio() override { voice_.stopAudio(); }
+  void setAudioProblemHandler(std::function<void(const std::string&)> handler) override {
+    voice_.setAudioProblemHandler(std::move(handler));
+  }
   // The press of a tone button on the built-in JX-8P: while its input is open and started, the
   // whole-tone message of the tone the voice holds is delivered into the queued input buffers
   // (posted). False when the input is not open and started (nothing is sent then).
-  bool pressToneButton();
+  bool pressToneButton() override;
 
   // ---- MidiDevices ------------------------------------------------------------------------
   int outNumDevs() override;
@@ -72,6 +85,7 @@ class BuiltinMidiDevices : public MidiDevices {
   int inReset(MidiHandle h) override;
   int inClose(MidiHandle h) override;
   bool inErrorText(int code, std::string& text) override;
+  BuiltinSynth* builtinSynth() override { return this; }
 
  private:
   // Handles of the built-in devices lie far above those of the real devices.
