@@ -65,6 +65,11 @@ TEST(BuiltinJackE2E, AnEditAndANoteSoundOnTheJackPortsAtTheirPitch) {
   }
   ASSERT_GE(p.midiOut.MidiOutDevice, 0);
   ASSERT_EQ(MIDI_Out_Open(p.midiOut), platform::mmsys::NoError);
+  // The first message that can sound starts the audio output: the tone (Tone/Send) will.
+  const auto plain = synth::test::plainTone();
+  std::copy(plain.begin(), plain.end(), p.tone.ToneData.begin());
+  SetupHeaders(p);
+  SendTone(p);
   ASSERT_EQ(host.devices->voice().audioState(), platform::BuiltinVoice::AudioState::Running)
       << host.devices->voice().audioError();
   EXPECT_LE(host.devices->voice().blockFrames(), 256u);
@@ -77,12 +82,8 @@ TEST(BuiltinJackE2E, AnEditAndANoteSoundOnTheJackPortsAtTheirPitch) {
   ASSERT_TRUE(rec.connect(outs[1], 1));
   EXPECT_EQ(host.devices->voice().sampleRate(), rec.rate());
 
-  // A plain saw tone (Tone/Send: the whole tone and the patch values), then an edit: DCO-1 TUNE
-  // +7 semitones. Then a note.
-  const auto plain = synth::test::plainTone();
-  std::copy(plain.begin(), plain.end(), p.tone.ToneData.begin());
-  SetupHeaders(p);
-  SendTone(p);
+  // A plain saw tone (Tone/Send above: the whole tone and the patch values), then an edit: DCO-1
+  // TUNE +7 semitones. Then a note.
   SetToneParam(p, 96, 13);
   rec.start();
   MIDI_SendNote(p.midiOut, 69, 100);

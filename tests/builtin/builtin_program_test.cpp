@@ -177,6 +177,11 @@ TEST_F(BuiltinProgram, AFailedAudioOutputIsToldOnceAndTheProgramWorksOn) {
   ASSERT_TRUE(Startup(p()));
   ASSERT_EQ(outName(), Builtin);
   EXPECT_TRUE(host.boxes.empty()) << "nothing was sent yet, no audio was asked for";
+  // All Notes Off (as the MIDI Setup and the shut-down send it) has nothing to silence yet.
+  MIDI_AllNotesOff(p().midiOut);
+  run();
+  EXPECT_EQ(voice().audioState(), BuiltinVoice::AudioState::Stopped);
+  EXPECT_TRUE(host.boxes.empty());
 
   SetToneParam(p(), 77, 35);  // an edit: the output opens, the audio fails
   EXPECT_EQ(voice().audioState(), BuiltinVoice::AudioState::Failed);

@@ -5,8 +5,9 @@
 // can tell the built-in device from a port to a real JX-8P.
 //
 // Output: every message goes to the built-in voice (BuiltinVoice), which plays it through the
-// audio device; the audio output opens with the first open of the built-in output and keeps
-// running after a close, so the last notes ring out. A failed audio output does not fail the
+// audio device; the audio output opens with the first message after an open of the built-in
+// output that can sound (not a note off or an All Notes Off: they have nothing to silence yet),
+// once per open, and keeps running after a close, so the last notes ring out. A failed audio output does not fail the
 // MIDI open: the voice reports it (audio state, the problem handler) and the program works on.
 //
 // Input: the built-in input delivers what a JX-8P sends when one of its tone buttons is pressed:
@@ -99,6 +100,8 @@ class BuiltinMidiDevices : public MidiDevices, public BuiltinSynth {
     bool started = false;
   };
   void deliver(const Bytes& message);
+  // A message for the voice; the audio output starts first when it is due.
+  bool toVoice(const std::uint8_t* data, std::size_t size);
 
   Host* host_;
   std::unique_ptr<MidiDevices> real_;
@@ -107,6 +110,7 @@ class BuiltinMidiDevices : public MidiDevices, public BuiltinSynth {
   bool counted_ = false, countedIn_ = false;
   MidiHandle nextHandle_ = HandleBase;
   MidiHandle outHandle_ = -1;
+  bool startAudioOnSound_ = false;
   std::unique_ptr<InPort> in_;
   std::shared_ptr<bool> alive_;
 };
