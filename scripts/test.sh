@@ -29,9 +29,10 @@ ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" || status=1
 if "$ROOT/scripts/pipewire-test-server.sh" available; then
   # The MIDI end-to-end tests once more on a private PipeWire (its own runtime folder and bus, no
   # sound card), through PipeWire's JACK library; the tests that stop a server stop one of their own.
-  echo "== MIDI end-to-end tests on PipeWire"
+  # The built-in JX-8P's audio tests play through it too (they add a null sink as a sound card would).
+  echo "== MIDI and audio end-to-end tests on PipeWire"
   env -u ZEPHYRA_JACK_STARTED -u JACK_DEFAULT_SERVER "$ROOT/scripts/pipewire-test-server.sh" run \
-    ctest --test-dir "$BUILD" --output-on-failure -L e2e -R 'MidiOutE2E|MidiReceiveE2E|RtMidi|ProgramSmoke' ||
+    ctest --test-dir "$BUILD" --output-on-failure -L e2e -R 'MidiOutE2E|MidiReceiveE2E|RtMidi|ProgramSmoke|BuiltinJackE2E|BuiltinProgramE2E' ||
     status=1
 fi
 echo "== unit tests under AddressSanitizer + UndefinedBehaviorSanitizer"

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/types.h"
 
@@ -52,6 +53,8 @@ using MidiInCallback = std::function<void(MidiInMsg msg, std::uint32_t param, Mi
 // back and connected again (true).
 using MidiPortStateCallback = std::function<void(bool present)>;
 
+class BuiltinSynth;
+
 class MidiDevices {
  public:
   virtual ~MidiDevices() = default;
@@ -88,6 +91,36 @@ class MidiDevices {
   virtual int inReset(MidiHandle h) = 0;
   virtual int inClose(MidiHandle h) = 0;
   virtual bool inErrorText(int code, std::string& text) = 0;
+
+  // --- the built-in JX-8P -----------------------------------------------------------------
+  // The software JX-8P among these devices, when there is one (null otherwise).
+  virtual BuiltinSynth* builtinSynth() { return nullptr; }
+};
+
+// The built-in JX-8P as the program's set-up sees it: its name in the device lists, the audio
+// output it plays through and the press of its tone button. What goes to it and comes from it
+// passes through the MidiDevices calls like the bytes of any port.
+class BuiltinSynth {
+ public:
+  virtual ~BuiltinSynth() = default;
+  // Its name in the output and the input list.
+  virtual std::string builtinName() const = 0;
+  // The audio systems it can play through ("jack", "pulse", "alsa") and the output devices of
+  // one by name (asks the system: call it when a list is shown, not per message).
+  virtual std::vector<std::string> audioSystems() = 0;
+  virtual std::vector<std::string> audioDevices(const std::string& system) = 0;
+  // The audio output: system "" = automatic, device "" = the system's default. Takes effect at
+  // once when the audio runs (it starts again), else at the next open of the built-in output.
+  virtual void setAudioOutput(const std::string& system, const std::string& device) = 0;
+  // The audio output stops (when another output device takes over); the next open of the
+  // built-in output starts it again.
+  virtual void stopAudio() = 0;
+  // Called on the UI thread (posted) when no audio output could be opened or a running one
+  // stopped, with the reason in plain words. The MIDI side works on meanwhile.
+  virtual void setAudioProblemHandler(std::function<void(const std::string&)> handler) = 0;
+  // The press of a tone button on the JX-8P: while the built-in input is open and started, the
+  // whole tone the voice holds arrives on it (posted, into the queued buffers). False otherwise.
+  virtual bool pressToneButton() = 0;
 };
 
 // The classic texts of the result codes, shared by the implementations.

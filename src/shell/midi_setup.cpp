@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "midi/midi_in.h"
 #include "midi/midi_out.h"
+#include "platform/midi_device.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
 #include "shell/settings.h"
@@ -20,6 +22,11 @@ namespace {
 constexpr const char* Section = "MIDI";
 constexpr const char* NotUsed = "[Not used]";
 constexpr const char* NotConfigured = "Not configured";
+// The audio block below the MIDI settings (twips).
+constexpr int AudioBlockTop = 2880;
+constexpr int AudioBlockHeight = 780;
+constexpr const char* AutomaticAudio = "Automatic";
+constexpr const char* DefaultAudioDevice = "System default";
 
 void box(Program& p, const std::string& text) {
   p.host.messageBox(text, platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
@@ -51,11 +58,33 @@ int findDevice(const std::vector<std::string>& table, const std::string& name) {
   return -1;
 }
 
+// A port that leads nowhere by itself: the ALSA sequencer's "Midi Through" (also as a JACK bridge
+// or PipeWire shows it), which every desktop with the sequencer has.
+bool leadsNowhere(const std::string& name) { return name.find("Midi Through") != std::string::npos; }
+
+// The built-in JX-8P's entry in the table when no other port is there (Midi Through aside);
+// -1 otherwise.
+int builtinAlone(Program& p, const std::vector<std::string>& table) {
+  platform::BuiltinSynth* synth = p.devices().builtinSynth();
+  if (!synth) return -1;
+  const int at = findDevice(table, synth->builtinName());
+  if (at < 0) return -1;
+  for (std::size_t i = 0; i < table.size(); ++i)
+    if (static_cast<int>(i) != at && !leadsNowhere(table[i])) return -1;
+  return at;
+}
+
 // The device check of MIDI_CheckInput / MIDI_CheckOutput.
 void checkDevice(Program& p, const char* key, const char* kind, const std::vector<std::string>& table,
                  int& device) {
   const std::string name = CutAtNul(ReadSetting(p, Section, key, NotConfigured));
   if (name == NotConfigured) {
+    // A first start without any MIDI port: the built-in JX-8P, without a question (the choice is
+    // not written, so a port that turns up later is offered by the next start).
+    if (const int builtin = builtinAlone(p, table); builtin >= 0) {
+      device = builtin;
+      return;
+    }
     box(p, std::string("MIDI ") + kind + " device not configured - starting MIDI setup.");
     p.midi.StartMidiSetup = 1;
     return;
@@ -225,7 +254,7 @@ MidiSetup::MidiSetup(Program& p) : ui::Form("MidiSetup", "MIDI Setup"), program(
   backColor = ui::colors::DarkGrey;
   const double tx = p.host.twipsPerPixelX(), ty = p.host.twipsPerPixelY();
   width = ui::twipsToPixels(4035, tx);
-  height = ui::twipsToPixels(2880, ty);
+  height = ui::twipsToPixels(2880 + AudioBlockHeight, ty);
   keyPreview = true;
 
   ui::placeTwips(program.host, Synth_Type_List, 75, 75, 2700, 315);
@@ -281,6 +310,8 @@ MidiSetup::MidiSetup(Program& p) : ui::Form("MidiSetup", "MIDI Setup"), program(
   Cmd_Ok.caption = "&OK";
   Cmd_Ok.defaultButton = true;
   Cmd_Ok.tabIndex = 6;
+
+  placeAudioControls();
 
   Synth_Type_List.onClick = [this] { Synth_Type_List_Click(); };
   Enable.onClick = [this] { Enable_Click(); };
@@ -363,6 +394,8 @@ void MidiSetup::Form_Load() {
     JX8P_Enable();
   else
     MKS70_Enable();
+  // 8. The built-in JX-8P's audio output.
+  loadAudioControls();
 }
 
 void MidiSetup::JX8P_Enable() {
@@ -433,6 +466,12 @@ void MidiSetup::Cmd_Ok_Click() {
   m.ChannelA = channelA_;
   m.ChannelB = channelB_;
   m.StartMidiSetup = 0;
+  // The built-in JX-8P's audio output: another choice gets its own notice when it fails.
+  const std::string system = audioSystemValue(), device = audioDeviceValue();
+  if (system != p.shell.AudioSystem || device != p.shell.AudioDevice) p.shell.AudioProblemShown = false;
+  p.shell.AudioSystem = system;
+  p.shell.AudioDevice = device;
+  ApplyAudioOutput(p);
   p.ui().close(*this);
 }
 
@@ -455,9 +494,137 @@ void MidiSetup::Form_Unload() {
   WriteSetting(p, Section, "Synthesizer", m.SynthType);
   if (const auto in = selected(Input_Devices)) WriteSetting(p, Section, "Input", *in);
   if (const auto out = selected(Output_Devices)) WriteSetting(p, Section, "Output", *out);
+  WriteAudioSettings(p);
   p.midiOut.Seq_Status = 0x90 + m.MidiChannel - 1;
   SetupHeaders(p);
   CloseDialogMode(p);
+}
+
+// ---- the built-in JX-8P's audio output ------------------------------------------------------------
+
+namespace {
+
+// The audio systems as the list shows them.
+std::string audioSystemCaption(const std::string& key) {
+  if (key.empty()) return AutomaticAudio;
+  if (key == "jack") return "JACK";
+  if (key == "pulse") return "PulseAudio / PipeWire";
+  if (key == "alsa") return "ALSA";
+  return key;
+}
+
+}  // namespace
+
+void ConnectBuiltinSynth(Program& p) {
+  platform::BuiltinSynth* synth = p.devices().builtinSynth();
+  if (!synth) return;
+  synth->setAudioOutput(p.shell.AudioSystem, p.shell.AudioDevice);
+  std::weak_ptr<int> alive = p.shell.Alive;
+  Program* pp = &p;
+  synth->setAudioProblemHandler([alive, pp](const std::string& reason) {
+    if (!alive.expired()) NoticeAudioProblem(*pp, reason);
+  });
+}
+
+void ApplyAudioOutput(Program& p) {
+  platform::BuiltinSynth* synth = p.devices().builtinSynth();
+  if (!synth) return;
+  synth->setAudioOutput(p.shell.AudioSystem, p.shell.AudioDevice);
+  // Another output device took over: the built-in JX-8P's audio has nothing more to play.
+  if (!IsBuiltinDevice(p, p.midi.OutDevices, p.midiOut.MidiOutDevice)) synth->stopAudio();
+}
+
+std::string AudioProblemText(const std::string& reason) {
+  return reason +
+         "\r\rZephyra works on without sound: tones and sequences can be edited, opened and saved as "
+         "before. Another audio output can be chosen in MIDI > Setup.";
+}
+
+void NoticeAudioProblem(Program& p, const std::string& reason) {
+  if (p.shell.AudioProblemShown) return;
+  p.shell.AudioProblemShown = true;
+  p.host.messageBox(AudioProblemText(reason), platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
+}
+
+bool IsBuiltinDevice(Program& p, const std::vector<std::string>& table, int device) {
+  platform::BuiltinSynth* synth = p.devices().builtinSynth();
+  if (!synth || device < 0 || device >= static_cast<int>(table.size())) return false;
+  return CutAtNul(table[static_cast<std::size_t>(device)]) == synth->builtinName();
+}
+
+void MidiSetup::placeAudioControls() {
+  const int top = AudioBlockTop;
+  ui::placeTwips(program.host, Audio_System, 75, top, 2700, 315);
+  styleList(Audio_System, false);
+  Audio_System.tabIndex = 16;
+  ui::placeTwips(program.host, Label_Audio_System, 2880, top + 60, Wide(1035, 1155), 195);
+  styleLabel(Label_Audio_System, "A&udio System");
+  Label_Audio_System.tabIndex = 17;
+  ui::placeTwips(program.host, Audio_Device, 75, top + 360, 2700, 315);
+  styleList(Audio_Device, false);
+  Audio_Device.tabIndex = 18;
+  ui::placeTwips(program.host, Label_Audio_Device, 2880, top + 420, Wide(1035, 1155), 195);
+  styleLabel(Label_Audio_Device, "Audio De&vice");
+  Label_Audio_Device.tabIndex = 19;
+  Audio_System.onClick = [this] { Audio_System_Click(); };
+}
+
+void MidiSetup::loadAudioControls() {
+  Program& p = program;
+  audioSystems_ = {""};
+  if (platform::BuiltinSynth* synth = p.devices().builtinSynth()) {
+    for (const std::string& s : synth->audioSystems())
+      if (s == "jack" || s == "pulse" || s == "alsa") audioSystems_.push_back(s);
+  } else {
+    audioSystems_.insert(audioSystems_.end(), {"jack", "pulse", "alsa"});
+  }
+  Audio_System.items.clear();
+  int at = 0;
+  for (std::size_t i = 0; i < audioSystems_.size(); ++i) {
+    Audio_System.items.push_back(audioSystemCaption(audioSystems_[i]));
+    if (audioSystems_[i] == p.shell.AudioSystem) at = static_cast<int>(i);
+  }
+  select(Audio_System, at);
+  fillAudioDevices(audioSystems_[static_cast<std::size_t>(at)] == p.shell.AudioSystem ? p.shell.AudioDevice : "");
+}
+
+// The output devices of the selected audio system, the system's default first; `keep` (a device
+// that is not there now, e.g. unplugged) stays in the list so that it is not lost unasked.
+void MidiSetup::fillAudioDevices(const std::string& keep) {
+  const std::string system = audioSystemValue();
+  Audio_Device.items = {DefaultAudioDevice};
+  if (!system.empty())
+    if (platform::BuiltinSynth* synth = program.devices().builtinSynth())
+      for (const std::string& d : synth->audioDevices(system))
+        if (!d.empty() && d != DefaultAudioDevice) Audio_Device.items.push_back(d);
+  int at = 0;
+  if (!keep.empty()) {
+    const auto it = std::find(Audio_Device.items.begin(), Audio_Device.items.end(), keep);
+    if (it == Audio_Device.items.end()) Audio_Device.items.push_back(keep);
+    at = static_cast<int>(std::find(Audio_Device.items.begin(), Audio_Device.items.end(), keep) -
+                          Audio_Device.items.begin());
+  }
+  select(Audio_Device, at);
+  // The automatic choice takes each system's default device.
+  Audio_Device.enabled = !system.empty();
+}
+
+void MidiSetup::Audio_System_Click() {
+  const std::string system = audioSystemValue();
+  fillAudioDevices(system == program.shell.AudioSystem ? program.shell.AudioDevice : "");
+}
+
+std::string MidiSetup::audioSystemValue() const {
+  const int i = Audio_System.listIndex;
+  if (i < 0 || i >= static_cast<int>(audioSystems_.size())) return program.shell.AudioSystem;
+  return audioSystems_[static_cast<std::size_t>(i)];
+}
+
+std::string MidiSetup::audioDeviceValue() const {
+  if (audioSystemValue().empty()) return {};
+  const auto d = selected(Audio_Device);
+  if (!d || *d == DefaultAudioDevice) return {};
+  return *d;
 }
 
 }  // namespace zephyra

@@ -4,6 +4,7 @@
 // output devices and the MIDI switches.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/ui.h"
 
@@ -34,6 +35,22 @@ int FindOutputDevice(const Program& p, const std::string& name);
 // A channel typed into a channel box: a whole number 1..16 (blanks around it allowed).
 std::optional<int> ParseChannelText(const std::string& text);
 
+// ---- the built-in JX-8P ----------------------------------------------------------------------
+// Start-up, before anything is sent: the audio output of the settings (p.shell.AudioSystem /
+// AudioDevice) goes to the built-in JX-8P, and a failed audio output is told once
+// (NoticeAudioProblem). Nothing when the devices have no built-in JX-8P.
+void ConnectBuiltinSynth(Program& p);
+// The audio output of p.shell to the built-in JX-8P; its audio stops when it is not the chosen
+// output device (its next open starts it again).
+void ApplyAudioOutput(Program& p);
+// The built-in JX-8P found no audio output (or lost it): a message box the first time, nothing
+// after that until the user chooses another audio output.
+void NoticeAudioProblem(Program& p, const std::string& reason);
+// The text of that box.
+std::string AudioProblemText(const std::string& reason);
+// Whether the device of the table entry is the built-in JX-8P.
+bool IsBuiltinDevice(Program& p, const std::vector<std::string>& table, int device);
+
 // Opens the "MIDI Setup" dialog (dialog mode) unless it is open already.
 void ShowMidiSetup(Program& p);
 
@@ -62,6 +79,13 @@ class MidiSetup : public ui::Form {
   ui::Control Shape1{*this, "Shape1", ui::Kind::Shape};
   ui::Control Cmd_Ok{*this, "Cmd_Ok", ui::Kind::Button};
 
+  // The built-in JX-8P's audio output (below the MIDI settings): the audio system and its
+  // output device. Taken by "&OK"; Escape keeps the output in use.
+  ui::Control Audio_System{*this, "Audio_System", ui::Kind::Combo};
+  ui::Control Label_Audio_System{*this, "Label_Audio_System", ui::Kind::Label};
+  ui::Control Audio_Device{*this, "Audio_Device", ui::Kind::Combo};
+  ui::Control Label_Audio_Device{*this, "Label_Audio_Device", ui::Kind::Label};
+
   // Opening: placement, dialog mode, devices closed, every list filled from the settings.
   void Form_Load();
   // The two layouts.
@@ -76,6 +100,10 @@ class MidiSetup : public ui::Form {
   void Cmd_Ok_Click();
   void Form_KeyDown(ui::KeyEvent& e);
   void Form_Unload();
+  void Audio_System_Click();
+  // The audio system and device the lists stand for ("" = automatic / the system's default).
+  std::string audioSystemValue() const;
+  std::string audioDeviceValue() const;
 
   // The channel each box stands for: its selected entry, or the last valid number typed into it
   // (taken when the box was left).
@@ -88,6 +116,12 @@ class MidiSetup : public ui::Form {
   // Takes the box's selected entry or valid typed number as its channel; shows that channel.
   void commitChannelBox(ui::Control& box, int& value);
   int channel_ = 1, channelA_ = 1, channelB_ = 1;
+
+  // The audio block: placement, filling, the device list of the selected system.
+  void placeAudioControls();
+  void loadAudioControls();
+  void fillAudioDevices(const std::string& keep);
+  std::vector<std::string> audioSystems_;  // the keys of Audio_System's entries ("" first)
 };
 
 }  // namespace zephyra

@@ -20,6 +20,7 @@ constexpr const char* kWindows = "Windows";
 constexpr const char* kMidi = "MIDI";
 constexpr const char* kRecent = "Recent Files";
 constexpr const char* kNotUsed = "[Not used]";
+constexpr const char* kAudio = "Audio";
 
 std::string trimBlanks(const std::string& s) {
   auto b = s.find_first_not_of(' ');
@@ -227,6 +228,25 @@ void LoadSettings(Program& p) {
   // 9. Drop entries whose files are gone and build the menu entries.
   AddRecentTone(p, "");
   AddRecentSequence(p, "");
+
+  // 10. The built-in JX-8P's audio output.
+  ReadAudioSettings(p);
+}
+
+void ReadAudioSettings(Program& p) {
+  std::string system = ReadSetting(p, kAudio, "System", AudioSystemAuto);
+  for (char& c : system) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (system != "jack" && system != "pulse" && system != "alsa") system.clear();  // automatic
+  std::string device = ReadSetting(p, kAudio, "Device", AudioDeviceDefault);
+  // A device belongs to its audio system: the automatic choice takes each system's default.
+  if (system.empty() || device == AudioDeviceDefault) device.clear();
+  p.shell.AudioSystem = system;
+  p.shell.AudioDevice = device;
+}
+
+void WriteAudioSettings(Program& p) {
+  WriteSetting(p, kAudio, "System", p.shell.AudioSystem.empty() ? AudioSystemAuto : p.shell.AudioSystem);
+  WriteSetting(p, kAudio, "Device", p.shell.AudioDevice.empty() ? AudioDeviceDefault : p.shell.AudioDevice);
 }
 
 void WriteMidiSettings(Program& p) {
@@ -285,6 +305,9 @@ void SaveSettings(Program& p) {
   for (int k = 0; k < 4; ++k) WriteSetting(p, kRecent, "Tone" + std::to_string(k + 1), p.shell.RecentTones[k]);
   for (int k = 0; k < 4; ++k)
     WriteSetting(p, kRecent, "Sequence" + std::to_string(k + 1), p.shell.RecentSequences[k]);
+
+  // 6. The built-in JX-8P's audio output.
+  WriteAudioSettings(p);
 }
 
 // ---- recent files -----------------------------------------------------------------------------

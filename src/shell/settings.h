@@ -52,6 +52,16 @@ void SaveSettings(Program& p);
 // MIDI setup dialog when it closes.
 void WriteMidiSettings(Program& p);
 
+// The built-in JX-8P's audio output, section "Audio": "System" (auto, jack, pulse or alsa; any
+// other value counts as auto) and "Device" (a device of that system by name, or
+// "System default"; with the automatic system always the default). Read into p.shell.AudioSystem
+// and AudioDevice ("" = automatic / default) by LoadSettings, written by SaveSettings and by the
+// MIDI Setup when it closes.
+inline constexpr const char* AudioSystemAuto = "auto";
+inline constexpr const char* AudioDeviceDefault = "System default";
+void ReadAudioSettings(Program& p);
+void WriteAudioSettings(Program& p);
+
 
 // Puts a tone (sequence) file that was opened or saved on top of the recent list, drops entries
 // whose files are gone, and rebuilds the recent-file menu entries. An empty path only drops and

@@ -2,8 +2,12 @@
 // Program-wide window state and the remembered settings (owned by the shell).
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 
+namespace zephyra::platform {
+class Timer;
+}
 namespace zephyra {
 
 struct ShellState {
@@ -44,6 +48,16 @@ struct ShellState {
   // demonstration elements (position switch, knob, slider, lever, lamp group)
   std::string HelpPage = "About";
   std::array<int, 5> DemoValues{0, 63, 0, 0, 0};
+
+  // The built-in JX-8P (when the MIDI devices have one): the audio output chosen in the MIDI
+  // Setup (system "" = automatic, device "" = the system's default), whether a failed audio
+  // output was told already (once; again after the user chose another output), the Receive
+  // wait's timer that presses its tone button, and the token that posted work checks before
+  // it touches the program.
+  std::string AudioSystem, AudioDevice;
+  bool AudioProblemShown = false;
+  std::shared_ptr<platform::Timer> ToneButtonTimer;
+  std::shared_ptr<int> Alive = std::make_shared<int>(0);
 };
 
 }  // namespace zephyra

@@ -151,6 +151,8 @@ bool Startup(Program& p) {
   // 5., 6.
   MIDI_Init(p);
   LoadSettings(p);
+  // The built-in JX-8P plays through the audio output of the settings.
+  ConnectBuiltinSynth(p);
 
   // 7.
   p.PatchOpen = false;

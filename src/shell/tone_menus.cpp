@@ -4,7 +4,10 @@
 #include "editor/tname.h"
 #include "midi/midi_in.h"
 #include "panel/panel_controls.h"
+#include "platform/host.h"
+#include "platform/midi_device.h"
 #include "shell/main_window.h"
+#include "shell/midi_setup.h"
 #include "shell/program.h"
 #include "shell/shell_api.h"
 #include "shell/tone_files.h"
@@ -44,6 +47,29 @@ void WireToneMenus(Program& p) {
   p.main->Menu_Tone_Send_B.onClick = [pp] { Menu_Tone_Send_B_Click(*pp); };
 }
 
+namespace {
+
+// With the built-in JX-8P as the input, the wait itself presses its tone button a moment after it
+// began, as a player would press one on the synthesizer: the tone the voice holds then arrives
+// on the input as any JX-8P's tone does, and ends the wait.
+constexpr int ToneButtonDelayMs = 300;
+
+void pressBuiltinToneButtonSoon(Program& p) {
+  if (!IsBuiltinDevice(p, p.midi.InDevices, p.midi.MidiInDevice)) return;
+  if (!p.shell.ToneButtonTimer) p.shell.ToneButtonTimer = p.host.createTimer();
+  platform::Timer& t = *p.shell.ToneButtonTimer;
+  Program* pp = &p;
+  t.onTick = [pp] {
+    pp->shell.ToneButtonTimer->setEnabled(false);
+    if (pp->midi.ReceiveMode == 0) return;
+    if (platform::BuiltinSynth* synth = pp->devices().builtinSynth()) synth->pressToneButton();
+  };
+  t.setInterval(ToneButtonDelayMs);
+  t.restart();
+}
+
+}  // namespace
+
 void MIDI_ReceiveToggle(Program& p) {
   MidiState& m = p.midi;
   if (m.ReceiveMode == 0) {
@@ -56,8 +82,10 @@ void MIDI_ReceiveToggle(Program& p) {
     DisableMainMenus(p);
     m.ReceiveSavedAutoSend = m.AutoSend;
     m.AutoSend = 0;  // nothing goes back to the synthesizer while waiting
+    pressBuiltinToneButtonSoon(p);
   } else {
     m.ReceiveMode = 0;
+    if (p.shell.ToneButtonTimer) p.shell.ToneButtonTimer->setEnabled(false);
     MIDI_In_Close(p);
     Editor_ReceiveStopped(p);
     EnableMainMenus(p);

@@ -83,6 +83,14 @@ TEST_F(BuiltinDevices, NoAudioIsReportedOnceAndTheDeviceWorksOn) {
   dev->outNumDevs();
   MidiHandle h = -1;
   ASSERT_EQ(dev->outOpen(dev->builtinOutId(), h), mmsys::NoError);
+  // Nothing to silence yet: note off and All Notes Off do not start the audio output.
+  for (std::uint32_t silence : {0x003C80u, 0x003C90u, 0x007BB0u, 0x0078B5u})
+    EXPECT_EQ(dev->outShortMsg(h, silence), mmsys::NoError);
+  run();
+  EXPECT_EQ(dev->voice().audioState(), BuiltinVoice::AudioState::Stopped);
+  EXPECT_TRUE(problems.empty());
+  // A note does, and it fails here.
+  EXPECT_EQ(dev->outShortMsg(h, 0x643C90), mmsys::NoError);
   run();
   EXPECT_EQ(dev->voice().audioState(), BuiltinVoice::AudioState::Failed);
   ASSERT_EQ(problems.size(), 1u);

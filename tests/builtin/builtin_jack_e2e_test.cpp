@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio_recorder.h"
 #include "jack_support.h"
 #include "midi/midi_out.h"
 #include "platform/builtin/builtin_midi_devices.h"
@@ -36,68 +37,9 @@ class BuiltinHost : public platform::HeadlessHost {
   std::unique_ptr<platform::BuiltinMidiDevices> devices;
 };
 
-// A JACK client with two audio inputs that records what reaches them.
-class AudioRecorder {
- public:
-  AudioRecorder() {
-    jack_status_t status{};
-    client_ = jack_client_open("zephyra-audio-rec", JackNoStartServer, &status);
-    if (!client_) return;
-    for (int i = 0; i < 2; ++i) {
-      ports_[i] = jack_port_register(client_, i == 0 ? "left" : "right", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-      rings_[i] = jack_ringbuffer_create(sizeof(float) * 48000 * 8);
-    }
-    jack_set_process_callback(client_, &AudioRecorder::process, this);
-    jack_activate(client_);
-  }
-  ~AudioRecorder() {
-    if (client_) {
-      jack_deactivate(client_);
-      jack_client_close(client_);
-    }
-    for (auto* r : rings_)
-      if (r) jack_ringbuffer_free(r);
-  }
-  bool ok() const { return client_ != nullptr; }
-  std::uint32_t rate() const { return jack_get_sample_rate(client_); }
-  // Audio output ports whose names match the pattern.
-  std::vector<std::string> outputs(const std::string& pattern) const {
-    std::vector<std::string> names;
-    if (const char** p = jack_get_ports(client_, pattern.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput)) {
-      for (const char** q = p; *q; ++q) names.emplace_back(*q);
-      jack_free(p);
-    }
-    return names;
-  }
-  bool connect(const std::string& from, int input) {
-    return jack_connect(client_, from.c_str(), jack_port_name(ports_[input])) == 0;
-  }
-  void start() { recording_ = true; }
-  // What was recorded on one input so far.
-  std::vector<float> take(int input) {
-    std::vector<float> out(jack_ringbuffer_read_space(rings_[input]) / sizeof(float));
-    jack_ringbuffer_read(rings_[input], reinterpret_cast<char*>(out.data()), out.size() * sizeof(float));
-    return out;
-  }
-
- private:
-  static int process(jack_nframes_t frames, void* arg) {
-    auto* self = static_cast<AudioRecorder*>(arg);
-    if (!self->recording_.load()) return 0;
-    for (int i = 0; i < 2; ++i) {
-      const auto* buf = static_cast<const float*>(jack_port_get_buffer(self->ports_[i], frames));
-      jack_ringbuffer_write(self->rings_[i], reinterpret_cast<const char*>(buf), frames * sizeof(float));
-    }
-    return 0;
-  }
-  jack_client_t* client_ = nullptr;
-  jack_port_t* ports_[2] = {nullptr, nullptr};
-  jack_ringbuffer_t* rings_[2] = {nullptr, nullptr};
-  std::atomic<bool> recording_{false};
-};
-
 TEST(BuiltinJackE2E, AnEditAndANoteSoundOnTheJackPortsAtTheirPitch) {
   ASSERT_EQ(e2e::ensureJackServer(), "") << "no JACK server for the end-to-end tests";
+  ASSERT_EQ(test::providePlaybackDevice(), "");
   const std::string client = "Zephyra JX-8P e2e " + std::to_string(::getpid());
   platform::AudioChoice audio;
   audio.api = "jack";
@@ -123,11 +65,16 @@ TEST(BuiltinJackE2E, AnEditAndANoteSoundOnTheJackPortsAtTheirPitch) {
   }
   ASSERT_GE(p.midiOut.MidiOutDevice, 0);
   ASSERT_EQ(MIDI_Out_Open(p.midiOut), platform::mmsys::NoError);
+  // The first message that can sound starts the audio output: the tone (Tone/Send) will.
+  const auto plain = synth::test::plainTone();
+  std::copy(plain.begin(), plain.end(), p.tone.ToneData.begin());
+  SetupHeaders(p);
+  SendTone(p);
   ASSERT_EQ(host.devices->voice().audioState(), platform::BuiltinVoice::AudioState::Running)
       << host.devices->voice().audioError();
   EXPECT_LE(host.devices->voice().blockFrames(), 256u);
 
-  AudioRecorder rec;
+  test::AudioRecorder rec;
   ASSERT_TRUE(rec.ok());
   const auto outs = rec.outputs("^" + client + ":");
   ASSERT_EQ(outs.size(), 2u) << "the voice's two audio outputs";
@@ -135,12 +82,8 @@ TEST(BuiltinJackE2E, AnEditAndANoteSoundOnTheJackPortsAtTheirPitch) {
   ASSERT_TRUE(rec.connect(outs[1], 1));
   EXPECT_EQ(host.devices->voice().sampleRate(), rec.rate());
 
-  // A plain saw tone (Tone/Send: the whole tone and the patch values), then an edit: DCO-1 TUNE
-  // +7 semitones. Then a note.
-  const auto plain = synth::test::plainTone();
-  std::copy(plain.begin(), plain.end(), p.tone.ToneData.begin());
-  SetupHeaders(p);
-  SendTone(p);
+  // A plain saw tone (Tone/Send above: the whole tone and the patch values), then an edit: DCO-1
+  // TUNE +7 semitones. Then a note.
   SetToneParam(p, 96, 13);
   rec.start();
   MIDI_SendNote(p.midiOut, 69, 100);

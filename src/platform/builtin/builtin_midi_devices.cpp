@@ -25,7 +25,24 @@ std::size_t shortLength(std::uint8_t status) {
   }
 }
 
+// A short message that only silences: note off, and the controllers 120..127 (all sound off,
+// reset, all notes off and the mode messages). With no audio running there is nothing to silence:
+// the All Notes Off of a shut-down or a setup does not start the audio output for nothing.
+bool onlySilences(const std::uint8_t* data, std::size_t size) {
+  if (size < 3 || size > 3) return false;
+  const std::uint8_t kind = data[0] & 0xF0;
+  return kind == 0x80 || (kind == 0x90 && data[2] == 0) || (kind == 0xB0 && data[1] >= 120);
+}
+
 }  // namespace
+
+bool BuiltinMidiDevices::toVoice(const std::uint8_t* data, std::size_t size) {
+  if (startAudioOnSound_ && !onlySilences(data, size)) {
+    startAudioOnSound_ = false;  // one try per open: a failure is not tried again per message
+    if (voice_.audioState() != BuiltinVoice::AudioState::Running) voice_.startAudio();
+  }
+  return voice_.send(data, size);
+}
 
 BuiltinMidiDevices::BuiltinMidiDevices(Host* host, std::unique_ptr<MidiDevices> real, AudioChoice audio)
     : host_(host), real_(std::move(real)), voice_(host), alive_(std::make_shared<bool>(true)) {
@@ -58,9 +75,10 @@ int BuiltinMidiDevices::outOpen(int id, MidiHandle& handle) {
     return real_->outOpen(id, handle);
   }
   if (outHandle_ != -1) return mmsys::Allocated;
-  // The audio output starts with the first open; when it cannot, the voice reports that and the
-  // device still opens (its messages are kept in the tone the voice holds).
-  if (voice_.audioState() != BuiltinVoice::AudioState::Running) voice_.startAudio();
+  // The audio output starts with the first message after the open that can sound (see
+  // toVoice); when it cannot, the voice reports that and the device still opens (its messages
+  // are kept in the tone the voice holds).
+  startAudioOnSound_ = voice_.audioState() != BuiltinVoice::AudioState::Running;
   outHandle_ = nextHandle_++;
   handle = outHandle_;
   return mmsys::NoError;
@@ -73,7 +91,7 @@ int BuiltinMidiDevices::outShortMsg(MidiHandle h, std::uint32_t msg) {
                              static_cast<std::uint8_t>((msg >> 16) & 0x7F)};
   const std::size_t n = shortLength(b[0]);
   if (n == 0) return mmsys::NoError;  // not a message: nothing reaches the voice
-  return voice_.send(b, n) ? mmsys::NoError : mmsys::NotReady;
+  return toVoice(b, n) ? mmsys::NoError : mmsys::NotReady;
 }
 
 int BuiltinMidiDevices::outPrepareHeader(MidiHandle h, MidiOutHeader& hdr) {
@@ -89,7 +107,7 @@ int BuiltinMidiDevices::outLongMsg(MidiHandle h, MidiOutHeader& hdr) {
   if (h != outHandle_) return mmsys::InvalHandle;
   if (!hdr.prepared) return mmsys::Unprepared;
   if (!hdr.data || hdr.bufferLength == 0) return mmsys::InvalParam;
-  return voice_.send(hdr.data, hdr.bufferLength) ? mmsys::NoError : mmsys::NotReady;
+  return toVoice(hdr.data, hdr.bufferLength) ? mmsys::NoError : mmsys::NotReady;
 }
 
 int BuiltinMidiDevices::outUnprepareHeader(MidiHandle h, MidiOutHeader& hdr) {
@@ -211,6 +229,16 @@ int BuiltinMidiDevices::inClose(MidiHandle h) {
 bool BuiltinMidiDevices::inErrorText(int code, std::string& text) {
   if (real_ && real_->inErrorText(code, text)) return true;
   return classicMidiErrorText(code, text);
+}
+
+// ---- the audio output --------------------------------------------------------------------------
+
+void BuiltinMidiDevices::setAudioOutput(const std::string& system, const std::string& device) {
+  AudioChoice choice = voice_.audioChoice();
+  if (choice.api == system && choice.device == device) return;  // nothing restarts
+  choice.api = system;
+  choice.device = device;
+  voice_.setAudioChoice(choice);
 }
 
 // ---- the tone button ---------------------------------------------------------------------------

@@ -5,8 +5,9 @@
 // can tell the built-in device from a port to a real JX-8P.
 //
 // Output: every message goes to the built-in voice (BuiltinVoice), which plays it through the
-// audio device; the audio output opens with the first open of the built-in output and keeps
-// running after a close, so the last notes ring out. A failed audio output does not fail the
+// audio device; the audio output opens with the first message after an open of the built-in
+// output that can sound (not a note off or an All Notes Off: they have nothing to silence yet),
+// once per open, and keeps running after a close, so the last notes ring out. A failed audio output does not fail the
 // MIDI open: the voice reports it (audio state, the problem handler) and the program works on.
 //
 // Input: the built-in input delivers what a JX-8P sends when one of its tone buttons is pressed:
@@ -18,6 +19,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/builtin/builtin_voice.h"
 #include "platform/midi_device.h"
@@ -26,7 +28,7 @@ namespace zephyra::platform {
 
 class Host;
 
-class BuiltinMidiDevices : public MidiDevices {
+class BuiltinMidiDevices : public MidiDevices, public BuiltinSynth {
  public:
   static constexpr const char* DeviceName = "Zephyra JX-8P (built-in)";
 
@@ -45,10 +47,22 @@ class BuiltinMidiDevices : public MidiDevices {
   bool builtinOutputOpen() const { return outHandle_ != -1; }
   bool builtinInputOpen() const { return in_ != nullptr; }
 
+  // ---- BuiltinSynth -----------------------------------------------------------------------
+  std::string builtinName() const override { return DeviceName; }
+  std::vector<std::string> audioSystems() override { return BuiltinVoice::audioApis(); }
+  std::vector<std::string> audioDevices(const std::string& system) override {
+    return BuiltinVoice::audioDevices(system);
+  }
+  // Keeps the rest of the choice (block size, JACK client name, connecting its ports).
+  void setAudioOutput(const std::string& system, const std::string& device) override;
+  void stopAudio() override { voice_.stopAudio(); }
+  void setAudioProblemHandler(std::function<void(const std::string&)> handler) override {
+    voice_.setAudioProblemHandler(std::move(handler));
+  }
   // The press of a tone button on the built-in JX-8P: while its input is open and started, the
   // whole-tone message of the tone the voice holds is delivered into the queued input buffers
   // (posted). False when the input is not open and started (nothing is sent then).
-  bool pressToneButton();
+  bool pressToneButton() override;
 
   // ---- MidiDevices ------------------------------------------------------------------------
   int outNumDevs() override;
@@ -72,6 +86,7 @@ class BuiltinMidiDevices : public MidiDevices {
   int inReset(MidiHandle h) override;
   int inClose(MidiHandle h) override;
   bool inErrorText(int code, std::string& text) override;
+  BuiltinSynth* builtinSynth() override { return this; }
 
  private:
   // Handles of the built-in devices lie far above those of the real devices.
@@ -85,6 +100,8 @@ class BuiltinMidiDevices : public MidiDevices {
     bool started = false;
   };
   void deliver(const Bytes& message);
+  // A message for the voice; the audio output starts first when it is due.
+  bool toVoice(const std::uint8_t* data, std::size_t size);
 
   Host* host_;
   std::unique_ptr<MidiDevices> real_;
@@ -93,6 +110,7 @@ class BuiltinMidiDevices : public MidiDevices {
   bool counted_ = false, countedIn_ = false;
   MidiHandle nextHandle_ = HandleBase;
   MidiHandle outHandle_ = -1;
+  bool startAudioOnSound_ = false;
   std::unique_ptr<InPort> in_;
   std::shared_ptr<bool> alive_;
 };

@@ -4,6 +4,7 @@
 #include <rtaudio/RtAudio.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 
 #include "platform/host.h"
@@ -23,6 +24,18 @@ bool jackAnswers() {
   if (!c) return false;
   jack_client_close(c);
   return true;
+}
+
+// On PipeWire's JACK the block size is the graph's quantum (1024 frames by default), not a
+// server setting: a client asks for its latency when it opens (PIPEWIRE_LATENCY, read by
+// PipeWire's libjack; jackd's ignores it). Asked once, unless the user set it; the program's other
+// JACK clients open with it too (short blocks suit the MIDI ports as well).
+void askPipeWireForShortBlocks(unsigned frames) {
+  static const bool asked = [frames] {
+    const std::string latency = std::to_string(frames) + "/48000";
+    return ::setenv("PIPEWIRE_LATENCY", latency.c_str(), 0) == 0;
+  }();
+  (void)asked;
 }
 
 RtAudio::Api apiByName(const std::string& name) { return RtAudio::getCompiledApiByName(name); }
@@ -132,6 +145,7 @@ bool BuiltinVoice::open(std::string& error) {
       why = "the audio system \"" + api + "\" is not available";
       continue;
     }
+    if (id == RtAudio::UNIX_JACK) askPipeWireForShortBlocks(choice_.blockFrames);
     if (id == RtAudio::UNIX_JACK && !jackAnswers()) {
       why = "no JACK server runs";
       continue;

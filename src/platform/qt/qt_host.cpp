@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "platform/builtin/builtin_midi_devices.h"
 #include "platform/rtmidi/rtmidi_devices.h"
 
 namespace zephyra::platform {
@@ -86,7 +87,8 @@ QString boxText(const std::string& s) {
 }  // namespace
 
 QtHost::QtHost() : alive_(std::make_shared<bool>(true)) {
-  midi_ = std::make_unique<RtMidiDevices>(this);
+  // The real ports, and Zephyra's own JX-8P after them in both lists.
+  midi_ = std::make_unique<BuiltinMidiDevices>(this, std::make_unique<RtMidiDevices>(this));
   seedRandomFromClock();
 }
 

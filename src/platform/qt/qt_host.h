@@ -1,6 +1,7 @@
 #pragma once
 // The host of the real program: Qt's event loop and timers, modal Qt message and input boxes,
-// the screen as Qt sees it, the POSIX file system and the RtMidi devices. Needs a QApplication.
+// the screen as Qt sees it, the POSIX file system and the MIDI devices: the RtMidi ports and the
+// built-in JX-8P after them. Needs a QApplication.
 #include <memory>
 #include <random>
 #include <string>

@@ -181,6 +181,8 @@ TEST_F(SettingsTest, SaveThenLoadRestoresEveryValue) {
   p().midi.MidiChannel = 3;
   p().midi.ChannelA = 4;
   p().midi.ChannelB = 5;
+  p().shell.AudioSystem = "alsa";
+  p().shell.AudioDevice = "hw:USB Audio,0";
   SaveSettings(p());
 
   // Every key, in its fixed order.
@@ -197,7 +199,8 @@ TEST_F(SettingsTest, SaveThenLoadRestoresEveryValue) {
                 "[Recent Files]Tones=" + d + "/Tones/", "[Recent Files]Sequences=" + d + "/",
                 "[Recent Files]Tone1=" + t1, "[Recent Files]Tone2=" + t2, "[Recent Files]Tone3=",
                 "[Recent Files]Tone4=", "[Recent Files]Sequence1=" + s1, "[Recent Files]Sequence2=",
-                "[Recent Files]Sequence3=", "[Recent Files]Sequence4="}));
+                "[Recent Files]Sequence3=", "[Recent Files]Sequence4=", "[Audio]System=alsa",
+                "[Audio]Device=hw:USB Audio,0"}));
 
   Program again(host);
   again.main = std::make_unique<MainWindow>(again);
@@ -226,6 +229,39 @@ TEST_F(SettingsTest, SaveThenLoadRestoresEveryValue) {
   EXPECT_EQ(menuCaptions(w2.Menu_File_Seq_Recent),
             (std::vector<std::string>{"&1 " + s1, "<hidden>", "<hidden>", "<hidden>"}));
   EXPECT_TRUE(w2.Menu_File_Seq_Trenn_1.visible);
+  EXPECT_EQ(again.shell.AudioSystem, "alsa");
+  EXPECT_EQ(again.shell.AudioDevice, "hw:USB Audio,0");
+}
+
+// The built-in JX-8P's audio output: a system the program does not know counts as automatic,
+// and the automatic system always takes the default device (a device belongs to its system).
+TEST_F(SettingsTest, AudioOutputIsReadAsAChoiceThatExists) {
+  struct Case {
+    std::string lines;
+    std::string system, device;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"", "", ""},
+           {"System=JACK\nDevice=system\n", "jack", "system"},
+           {"System= pulse \n", "pulse", ""},
+           {"System=alsa\nDevice=System default\n", "alsa", ""},
+           {"System=oss\nDevice=/dev/dsp\n", "", ""},
+           {"System=auto\nDevice=hw:0,0\n", "", ""},
+           {"System=\nDevice=hw:0,0\n", "", ""},
+       }) {
+    writeText(ini(), "[Audio]\n" + c.lines);
+    p().shell.AudioSystem = "stale";
+    p().shell.AudioDevice = "stale";
+    LoadSettings(p());
+    EXPECT_EQ(p().shell.AudioSystem, c.system) << c.lines;
+    EXPECT_EQ(p().shell.AudioDevice, c.device) << c.lines;
+  }
+  // The defaults are written as words a person can read and change.
+  p().shell.AudioSystem.clear();
+  p().shell.AudioDevice.clear();
+  WriteAudioSettings(p());
+  EXPECT_EQ(ReadSetting(p(), "Audio", "System", ""), "auto");
+  EXPECT_EQ(ReadSetting(p(), "Audio", "Device", ""), "System default");
 }
 
 TEST_F(SettingsTest, StoredTextsReadAsTheProgramUsesThem) {

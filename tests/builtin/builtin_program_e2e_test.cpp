@@ -1,0 +1,163 @@
+// The program as a user without a synthesizer starts it: the Qt host (the RtMidi ports and the
+// built-in JX-8P after them) on a JACK server without MIDI ports, no settings file. The start-up
+// chooses the built-in JX-8P without a box; Tone > Send, PgUp on the Editor's DCO-1 range lever
+// and a note then sound on the voice's JACK ports at the pitch the edit asks for (recorded by a
+// JACK client of the test), and Tone > Receive gets the voice's tone back through its input.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QTimer>
+#include <QWidget>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio_recorder.h"
+#include "editor/editor.h"
+#include "jack_support.h"
+#include "midi/midi_out.h"
+#include "platform/qt/qt_host.h"
+#include "shell/main_window.h"
+#include "shell/program.h"
+#include "shell/startup.h"
+#include "sound.h"
+#include "tone/tone_model.h"
+
+namespace zephyra {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* Builtin = "Zephyra JX-8P (built-in)";
+
+QApplication& qtApp() {
+  static int argc = 1;
+  static char name[] = "zephyra-builtin-e2e";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = [] {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    return new QApplication(argc, argv);  // lives as long as the process
+  }();
+  return *app;
+}
+
+bool pumpUntil(const std::function<bool()>& cond, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (!cond()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+void pump(std::chrono::milliseconds t) {
+  pumpUntil([] { return false; }, t);
+}
+
+TEST(BuiltinProgramE2E, AFirstStartWithoutPortsPlaysTheBuiltinVoiceOnJack) {
+  ASSERT_EQ(e2e::ensureJackServer(), "") << "no JACK server for the end-to-end tests";
+  ASSERT_EQ(test::providePlaybackDevice(), "");
+  qtApp();
+  const auto config = std::filesystem::temp_directory_path() / ("zephyra-builtin-e2e-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(config);
+  std::filesystem::create_directories(config);
+  e2e::ScopedEnv env("XDG_CONFIG_HOME", config.string());
+
+  // Message boxes are modal: a timer records and closes any, so that a wrong one fails the test
+  // instead of hanging it.
+  std::vector<std::string> boxes;
+  QTimer answerer;
+  QObject::connect(&answerer, &QTimer::timeout, [&boxes] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    boxes.push_back(box->text().toStdString());
+    box->reject();
+  });
+  answerer.start(20);
+
+  auto host = std::make_unique<platform::QtHost>();
+  auto program = std::make_unique<Program>(*host);
+  Program& p = *program;
+  ASSERT_TRUE(Startup(p));
+  pump(50ms);
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
+  ASSERT_EQ(p.midi.MidiEnabled, 1);
+  EXPECT_EQ(p.midi.StartMidiSetup, 0);
+  ASSERT_GE(p.midiOut.MidiOutDevice, 0);
+  ASSERT_EQ(p.midi.OutDevices.at(static_cast<std::size_t>(p.midiOut.MidiOutDevice)), Builtin)
+      << p.midi.OutDevices.size() << " output devices";
+  ASSERT_GE(p.midi.MidiInDevice, 0);
+  EXPECT_EQ(p.midi.InDevices.at(static_cast<std::size_t>(p.midi.MidiInDevice)), Builtin);
+
+  // Tone > Send of a plain saw tone (DCO-1 8'): the output opens and the voice's audio starts
+  // on JACK (the automatic choice: a JACK server answers).
+  const auto plain = synth::test::plainTone();
+  std::copy(plain.begin(), plain.end(), p.tone.ToneData.begin());
+  ShowTone(p);
+  p.main->Menu_Tone_Send.onClick();
+  test::AudioRecorder rec;
+  ASSERT_TRUE(rec.ok());
+  std::vector<std::string> outs;
+  ASSERT_TRUE(pumpUntil([&] { return (outs = rec.outputs("^Zephyra JX-8P:")).size() == 2; }, 5s))
+      << outs.size() << " audio outputs of the voice";
+  ASSERT_TRUE(rec.connect(outs[0], 0));
+  ASSERT_TRUE(rec.connect(outs[1], 1));
+
+  // PgUp on the Editor's DCO-1 range lever, as the keyboard gives it: 8' becomes 4'.
+  Editor& ed = *p.editor;
+  ed.DCO1_Range.setFocus();
+  pump(20ms);
+  QWidget* lever = host->qtUi().widget(ed.DCO1_Range);
+  ASSERT_NE(lever, nullptr);
+  QKeyEvent down(QEvent::KeyPress, Qt::Key_PageUp, Qt::NoModifier);
+  QApplication::sendEvent(lever, &down);
+  QKeyEvent up(QEvent::KeyRelease, Qt::Key_PageUp, Qt::NoModifier);
+  QApplication::sendEvent(lever, &up);
+  pump(20ms);
+  ASSERT_EQ(p.tone.ToneData[11], 64);
+
+  // A note, held for a second and a half.
+  rec.start();
+  MIDI_SendNote(p.midiOut, 69, 100);
+  pump(1500ms);
+  MIDI_SendNote(p.midiOut, 69, 0);
+  const std::vector<float> left = rec.take(0), right = rec.take(1);
+  ASSERT_GT(left.size(), rec.rate());
+  EXPECT_GT(synth::test::rms(left, left.size() / 3, left.size()), 0.05) << "the voice sounds";
+  EXPECT_GT(synth::test::rms(right, right.size() / 3, right.size()), 0.05);
+  const std::vector<float> steady(left.begin() + static_cast<std::ptrdiff_t>(left.size() / 3), left.end());
+  const double hz = synth::test::pitchHz(steady, rec.rate());
+  EXPECT_NEAR(1200 * std::log2(hz / 880.0), 0.0, 2.0) << hz << " Hz (4' at note 69)";
+
+  // Tone > Receive from the built-in input: the Editor's tone changes without reaching the voice,
+  // the wait presses the voice's tone button and its tone (4') comes back.
+  p.tone.ToneData[11] = 0;
+  p.tone.ToneSaved = true;
+  p.main->Menu_Tone_Receive.onClick();
+  ASSERT_EQ(p.midi.ReceiveMode, 1);
+  EXPECT_TRUE(pumpUntil([&] { return p.midi.ReceiveMode == 0; }, 3s)) << "the voice's tone did not arrive";
+  EXPECT_EQ(p.tone.ToneData[11], 64);
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
+
+  p.tone.ToneSaved = true;
+  p.seq.SequenceSaved = true;
+  RequestClose(p);
+  pump(50ms);
+  program.reset();
+  host.reset();
+  std::error_code ec;
+  std::filesystem::remove_all(config, ec);
+}
+
+}  // namespace
+}  // namespace zephyra
