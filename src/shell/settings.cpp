@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 
@@ -142,11 +143,28 @@ std::string ReadSetting(Program& p, const std::string& section, const std::strin
   return v;
 }
 
+std::string SettingsWriteFailureText(const std::string& path, const platform::FsError& e) {
+  return "The settings cannot be saved to " + path + ":\rError " + std::to_string(e.number) + ": " + e.text +
+         "\r\rChanges to the settings are lost when Zephyra ends.";
+}
+
 bool WriteSetting(Program& p, const std::string& section, const std::string& key, const std::string& value) {
   std::string v = trimBlanks(value);
   if (hasLineBreak(v)) return false;
   platform::Profile profile(p.fs());
-  return profile.write(settingsFile(p), section, key, v);
+  const std::string& path = settingsFile(p);
+  if (profile.write(path, section, key, v)) return true;
+  // The first write that the file system refuses is reported, once a session: every later
+  // one would fail for the same reason.
+  const platform::FsError& e = profile.lastError();
+  if (e && !p.shell.SettingsWriteFailed) {
+    p.shell.SettingsWriteFailed = true;
+    const std::string text = SettingsWriteFailureText(path, e);
+    // A program that ends on the desktop's request shows no box: the message goes to the log.
+    if (p.host.terminating()) std::fprintf(stderr, "zephyra: %s\n", text.c_str());
+    p.host.messageBox(text, platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
+  }
+  return false;
 }
 
 double SettingNumber(const std::string& text) {

@@ -33,8 +33,11 @@ std::string SettingsPath(Program& p);
 std::string ReadSetting(Program& p, const std::string& section, const std::string& key,
                         const std::string& defaultValue);
 // Writes the trimmed value. A value holding a line break is never written. False when nothing
-// could be written (callers may ignore it: write failures are not reported to the user).
+// could be written. The first write of a session that the file system refuses (a read-only
+// folder or file, a full disk) tells the user, with the path and the reason
+// (SettingsWriteFailureText); later failures say nothing more.
 bool WriteSetting(Program& p, const std::string& section, const std::string& key, const std::string& value);
+std::string SettingsWriteFailureText(const std::string& path, const platform::FsError& e);
 
 // The text before the first NUL character, trimmed of blanks; the whole text trimmed when it has
 // no NUL.

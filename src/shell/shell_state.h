@@ -21,6 +21,7 @@ struct ShellState {
 
   // settings file
   std::string SettingsPath;
+  bool SettingsWriteFailed = false;  // a write was refused and the user told (once a session)
   // remembered positions, twips (0 = not remembered)
   int FileDialogLeft = 0, FileDialogTop = 0;
   // (the patch windows' place: PatchContext; the Sequencer's: SeqState)

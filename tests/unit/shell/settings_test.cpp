@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/headless/memory_fs.h"
 #include "shell/main_window.h"
+#include "shell/midi_setup.h"
 #include "shell/settings.h"
 #include "test_support.h"
 
@@ -411,6 +413,87 @@ TEST_F(SettingsTest, AStartFolderWithoutFilesFallsBackToTheCurrentFolder) {
   writeText(ini(), "[Recent Files]\nTones=/no/such/folder/\n");
   LoadSettings(p());
   EXPECT_EQ(p().shell.ToneDir, p().fs().currentDir());
+}
+
+// ---- a settings file that cannot be written ---------------------------------------------------
+
+// The user hears of it once, at the first refused write, with the path and the reason; the rest
+// of the session's writes fail without another word.
+TEST_F(SettingsTest, AWriteTheFileSystemRefusesIsReportedOnceWithThePathAndTheReason) {
+  struct Case {
+    int error;
+    std::string reason;
+  };
+  for (const Case& c : std::vector<Case>{{70, "Error 70: Permission denied"}, {61, "Error 61: Disk full"}}) {
+    auto mem = std::make_unique<platform::MemoryFileSystem>();
+    platform::MemoryFileSystem& fs = *mem;
+    fs.addDir(host.configDir);
+    fs.writeErrors[ini()] = c.error;
+    host.setFileSystem(std::move(mem));
+    Program prog(host);
+    prog.main = std::make_unique<MainWindow>(prog);
+    SettingsPath(prog);
+
+    host.boxes.clear();
+    host.expectBox(MsgAnswer::OK);
+    prog.midi.SynthType = "Roland JX-8P";
+    WriteMidiSettings(prog);  // MIDI Setup's OK: the first write
+    SaveSettings(prog);       // the shut-down: nothing more is said
+    SaveSettings(prog);
+    ASSERT_EQ(host.boxes.size(), 1u) << c.reason;
+    EXPECT_EQ(host.boxes[0].text, SettingsWriteFailureText(ini(), platform::FileSystem::error(c.error)));
+    EXPECT_NE(host.boxes[0].text.find(ini()), std::string::npos);
+    EXPECT_NE(host.boxes[0].text.find(c.reason), std::string::npos) << host.boxes[0].text;
+    EXPECT_EQ(host.boxes[0].icon, platform::MsgIcon::Exclamation);
+    EXPECT_FALSE(fs.files.count(ini()));
+  }
+}
+
+TEST_F(SettingsTest, ValuesThatCannotBeStoredAndWritesThatWorkSayNothing) {
+  EXPECT_FALSE(WriteSetting(p(), "MIDI", "Autoplay", "a\nb"));  // refused by the program, not the disk
+  SaveSettings(p());
+  EXPECT_TRUE(host.boxes.empty());
+  EXPECT_FALSE(p().shell.SettingsWriteFailed);
+}
+
+// On the real file system: a settings folder that is a file (this works for root too), and a
+// folder the user may not write (run as another user when the tests run as root).
+TEST_F(SettingsTest, ARealSettingsFileThatCannotBeWrittenIsReported) {
+  writeText(tmp.file("blocked"), "a file where the settings folder should be");
+  host.configDir = tmp.file("blocked");
+  Program under(host);
+  under.main = std::make_unique<MainWindow>(under);
+  SettingsPath(under);
+  host.expectBox(MsgAnswer::OK);
+  SaveSettings(under);
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_NE(host.boxes[0].text.find(tmp.file("blocked") + "/ZEPHYRA.INI"), std::string::npos) << host.boxes[0].text;
+  EXPECT_NE(host.boxes[0].text.find("Error 75: "), std::string::npos) << host.boxes[0].text;
+
+  std::filesystem::create_directories(tmp.file("readonly"));
+  writeText(tmp.file("readonly/ZEPHYRA.INI"), "[MIDI]\nAutoplay=1\n");
+  std::filesystem::permissions(tmp.file("readonly"), std::filesystem::perms::owner_all |
+                                                         std::filesystem::perms::group_read |
+                                                         std::filesystem::perms::group_exec |
+                                                         std::filesystem::perms::others_read |
+                                                         std::filesystem::perms::others_exec);
+  std::filesystem::permissions(tmp.path(), std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
+  std::filesystem::permissions(tmp.file("readonly/ZEPHYRA.INI"), std::filesystem::perms::owner_read |
+                                                                     std::filesystem::perms::group_read |
+                                                                     std::filesystem::perms::others_read);
+  host.configDir = tmp.file("readonly");
+  host.boxes.clear();
+  const int result = AsOtherUser([&] {
+    Program other(host);
+    other.main = std::make_unique<MainWindow>(other);
+    SettingsPath(other);
+    host.expectBox(MsgAnswer::OK);
+    SaveSettings(other);
+    if (host.boxes.size() != 1) return 1;
+    return host.boxes[0].text.find("Error 70: Permission denied") != std::string::npos ? 0 : 2;
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(readText(tmp.file("readonly/ZEPHYRA.INI")), "[MIDI]\nAutoplay=1\n");
 }
 
 // ---- recent files ---------------------------------------------------------------------------
