@@ -4,22 +4,21 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QSocketNotifier>
 #include <QStyleFactory>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <csignal>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/qt/artwork.h"
@@ -36,27 +35,6 @@
 #include "shell/startup.h"
 
 namespace {
-
-// SIGTERM and SIGINT end the program as its close box does: the handler only writes a byte into
-// a pipe, and the event loop closes the main window, so the normal shut-down runs (the save
-// questions when something is unsaved, the settings written, All Notes Off, the output closed).
-int closePipe[2] = {-1, -1};
-
-extern "C" void onTerminate(int) {
-  const char b = 1;
-  [[maybe_unused]] const ssize_t n = ::write(closePipe[1], &b, 1);
-}
-
-bool installTerminateHandler() {
-  if (::pipe2(closePipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-  struct sigaction sa {};
-  sa.sa_handler = onTerminate;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  ::sigaction(SIGTERM, &sa, nullptr);
-  ::sigaction(SIGINT, &sa, nullptr);
-  return true;
-}
 
 const char* const Usage =
     "Usage: zephyra [OPTION]... [FILE]...\n"
@@ -194,37 +172,46 @@ int main(int argc, char** argv) {
   if (!p.main) p.main = std::make_unique<zephyra::MainWindow>(p);
   ui.setMainForm(p.main.get());
 
-  // Closes the main window at the next quiet moment: while a message box or another nested wait
-  // runs, the request waits, so that no second shut-down starts inside the first one's question.
-  std::function<void()> closeWhenIdle = [&] {
-    if (mainGone || !p.main) return;
-    if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
-      QTimer::singleShot(200, &app, closeWhenIdle);
-      return;
-    }
-    zephyra::RequestClose(p);
+  // SIGTERM and SIGINT (a session manager logging out, Ctrl+C in a terminal) end the program
+  // within moments, whatever is on screen: the host closes the boxes up as Cancel and the
+  // program its dialogs (the request is read by whichever event loop runs, a box's too), every
+  // event loop ends, and the quiet shut-down runs once the program is back here (no question;
+  // the unsaved changes go to the recovery file). The handler is in place before the start-up,
+  // whose boxes it ends as well.
+  static std::atomic<bool> ended{false};
+  host.onTerminateRequested = [&] {
+    QCoreApplication::exit(0);  // every running event loop ends; a later one returns at once
+    // Last resorts: a wait that does not end by itself gets the quiet shut-down where it is,
+    // and a shut-down that hangs (a device that does not answer) is cut short.
+    QTimer::singleShot(1000, &app, [&p] {
+      if (ended) return;
+      zephyra::TerminateQuietly(p);
+      std::fflush(nullptr);
+      std::_Exit(0);
+    });
+    std::thread([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1800));
+      std::fflush(nullptr);
+      std::_Exit(0);
+    }).detach();
   };
-  // The handler is in place before the start-up; a signal that comes meanwhile waits in the pipe
-  // and closes the program once the event loop runs.
-  const bool terminateHandler = installTerminateHandler();
+  if (!host.installTerminateSignals())
+    std::fprintf(stderr, "zephyra: SIGTERM and SIGINT cannot be handled; they end the program at once\n");
 
   zephyra::Startup(p);
   if (mainGone || !p.main) return 0;
+  if (host.terminating()) {  // the request came during the start-up
+    zephyra::TerminateQuietly(p);
+    ended = true;
+    return 0;
+  }
   ui.setMainForm(p.main.get());
   if (!p.main->visible) ui.show(*p.main);
   outsideFiles.add(toPaths(*files));
   outsideFiles.setReady(true);
 
-  std::unique_ptr<QSocketNotifier> terminateNotifier;
-  if (terminateHandler) {
-    terminateNotifier = std::make_unique<QSocketNotifier>(closePipe[0], QSocketNotifier::Read);
-    QObject::connect(terminateNotifier.get(), &QSocketNotifier::activated, &app, [&] {
-      char buf[16];
-      while (::read(closePipe[0], buf, sizeof buf) > 0) {
-      }
-      QTimer::singleShot(0, &app, closeWhenIdle);
-    });
-  }
-
-  return mainGone ? 0 : QApplication::exec();
+  const int status = mainGone ? 0 : QApplication::exec();
+  if (host.terminating()) zephyra::TerminateQuietly(p);
+  ended = true;
+  return host.terminating() ? 0 : status;
 }

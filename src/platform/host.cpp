@@ -10,4 +10,30 @@ std::string Host::settingsPath() {
   return configDirectory() + "/ZEPHYRA.INI";
 }
 
+void Host::requestTerminate() {
+  if (terminating_) return;
+  terminating_ = true;
+  closeBoxes();
+  runTerminateHook();
+}
+
+void Host::runTerminateHook() {
+  if (!terminating_ || inTerminateHook_ || !onTerminate) return;
+  struct Guard {
+    bool& flag;
+    ~Guard() { flag = false; }
+  } guard{inTerminateHook_};
+  inTerminateHook_ = true;
+  std::function<void()> hook = onTerminate;  // the hook may replace itself
+  hook();
+}
+
+MsgAnswer Host::terminateAnswer(MsgButtons buttons) {
+  switch (buttons) {
+    case MsgButtons::OK: return MsgAnswer::OK;
+    case MsgButtons::YesNo: return MsgAnswer::No;
+    default: return MsgAnswer::Cancel;
+  }
+}
+
 }  // namespace zephyra::platform

@@ -94,8 +94,29 @@ class Host {
   virtual ui::Ui& ui() = 0;
   virtual MidiDevices& midi() = 0;
 
+  // --- ending on the desktop's request ----------------------------------------------------
+  // SIGTERM or SIGINT (a session manager logging out, Ctrl+C in a terminal): the program is to
+  // end now, whatever is on screen. From the request on terminating() holds: the boxes that are
+  // up close with their Cancel answer (terminateAnswer) and every later box gives that answer at
+  // once, without being shown. onTerminate runs at the request and again whenever the host lets
+  // events run while terminating (so a window opened meanwhile closes too); it is never
+  // re-entered. Later requests change nothing.
+  void requestTerminate();
+  bool terminating() const { return terminating_; }
+  std::function<void()> onTerminate;
+  // Cancel; No for a Yes/No box; OK for a box with OK alone.
+  static MsgAnswer terminateAnswer(MsgButtons buttons);
+
+ protected:
+  // Closes the boxes that are up (their waits end and they answer terminateAnswer).
+  virtual void closeBoxes() {}
+  // Runs onTerminate unless it is running already.
+  void runTerminateHook();
+
  private:
   std::string programTitle_ = "Zephyra";
+  bool terminating_ = false;
+  bool inTerminateHook_ = false;
 };
 
 }  // namespace zephyra::platform

@@ -197,6 +197,7 @@ std::string Profile::read(const std::string& file, const std::string& section, c
 
 bool Profile::write(const std::string& file, const std::string& section, const std::string& key,
                     const std::string& value) {
+  lastError_ = {};
   if (!validSection(trim(section)) || !validKey(trim(key)) || !validValue(value)) return false;
 
   ReadResult r = fs_.readFile(file);
@@ -211,8 +212,12 @@ bool Profile::write(const std::string& file, const std::string& section, const s
       dir = slash == std::string::npos ? std::string() : dir.substr(0, slash);
     }
     for (auto it = missing.rbegin(); it != missing.rend(); ++it)
-      if (fs_.makeDir(*it)) return false;
+      if (FsError e = fs_.makeDir(*it)) {
+        lastError_ = e;
+        return false;
+      }
   } else if (r.error && r.error.number != fserr::FileNotFound) {
+    lastError_ = r.error;
     return false;  // a file that is there but cannot be read must not be overwritten
   }
 
@@ -220,7 +225,8 @@ bool Profile::write(const std::string& file, const std::string& section, const s
   std::string updated = writeInto(old, section, key, value);
   if (existed && updated == old) return true;
   Bytes bytes(updated.begin(), updated.end());
-  return !fs_.writeFileAtomic(file, bytes);
+  lastError_ = fs_.writeFileAtomic(file, bytes);
+  return !lastError_;
 }
 
 }  // namespace zephyra::platform

@@ -5,9 +5,9 @@
 // value in place and keeps every other line, comment and the key order.
 #include <string>
 
-namespace zephyra::platform {
+#include "platform/fs.h"
 
-class FileSystem;
+namespace zephyra::platform {
 
 class Profile {
  public:
@@ -18,6 +18,9 @@ class Profile {
   // it would split the line and plant keys of its own.
   bool write(const std::string& file, const std::string& section, const std::string& key,
              const std::string& value);
+  // Why the last write failed: the file system's error (0 after a write that worked, and after
+  // one refused for its section, key or value).
+  const FsError& lastError() const { return lastError_; }
 
   // The pure parts, on file contents (for tests and fuzzing).
   static std::string readFrom(const std::string& contents, const std::string& section,
@@ -27,6 +30,7 @@ class Profile {
 
  private:
   FileSystem& fs_;
+  FsError lastError_;
 };
 
 }  // namespace zephyra::platform

@@ -53,6 +53,7 @@ MainWindow::~MainWindow() {
   hooks.onUndoAvailable = nullptr;
   hooks.onSynthChanged = nullptr;
   if (program.Seq_Tmr == Seq_Tmr.get()) program.Seq_Tmr = nullptr;
+  program.host.onTerminate = nullptr;  // the shut-down has nothing more to close
 }
 
 void MainWindow::buildMenuTree() {

@@ -32,16 +32,6 @@ void box(Program& p, const std::string& text) {
   p.host.messageBox(text, platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
 }
 
-// A number read from the settings, rounded the classic way (halves to even).
-int settingInt(Program& p, const std::string& key) {
-  double v = SettingNumber(ReadSetting(p, Section, key, "1"));
-  if (!std::isfinite(v)) return 0;
-  v = std::nearbyint(v);
-  if (v < -32768.0) return -32768;
-  if (v > 32767.0) return 32767;
-  return static_cast<int>(v);
-}
-
 int inChannelRange(int channel) { return channel < 1 || channel > 16 ? 1 : channel; }
 
 std::string trimBlanks(const std::string& s) {
@@ -194,9 +184,10 @@ void MIDI_LoadSettings(Program& p) {
   // A type the program does not know (a damaged file) would leave the dialog without a
   // selection and be written back empty: it counts as the default synthesizer.
   if (m.SynthType != SynthJX8P && m.SynthType != SynthMKS70) m.SynthType = SynthJX8P;
-  m.MidiChannel = inChannelRange(settingInt(p, m.SynthType == SynthJX8P ? "Channel" : "Control Channel"));
-  m.ChannelA = inChannelRange(settingInt(p, "Channel_A"));
-  m.ChannelB = inChannelRange(settingInt(p, "Channel_B"));
+  // The channels are read through the settings' table of ranges (1..16, otherwise 1).
+  m.MidiChannel = ReadSettingInt(p, Section, m.SynthType == SynthJX8P ? "Channel" : "Control Channel");
+  m.ChannelA = ReadSettingInt(p, Section, "Channel_A");
+  m.ChannelB = ReadSettingInt(p, Section, "Channel_B");
   if (m.MidiEnabled == 1) {
     MIDI_CheckInput(p);
     MIDI_CheckOutput(p);

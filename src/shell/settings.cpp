@@ -1,7 +1,9 @@
 #include "shell/settings.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 
@@ -31,27 +33,33 @@ std::string trimBlanks(const std::string& s) {
 
 bool hasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
 
-// A number that must fit the program's signed 16-bit variables; nullopt stands for the
-// overflow error that makes a loading step skip.
-std::optional<int> toInt16(double v) {
-  if (!std::isfinite(v)) return std::nullopt;
-  double r = std::nearbyint(v);  // rounds half to even, like the classic integer conversion
-  if (r < -32768.0 || r > 32767.0) return std::nullopt;
-  return static_cast<int>(r);
-}
-
 std::string num(int v) { return std::to_string(v); }
 
 int defaultWidth() { return WindowsVersion() < 3.95 ? 536 : 541; }
 int defaultHeight() { return WindowsVersion() < 3.95 ? 502 : 508; }
 
-// Reads a remembered position (pixels in the file) into twips; a value that does not fit keeps
-// the old one.
+// Reads a remembered position (pixels in the file) into twips.
+// A fraction of a pixel is kept (it is a whole number of twips); the number is clamped to the
+// key's range of the table.
 void readPosition(Program& p, const char* key, int& twips, bool horizontal) {
+  const SettingRange* r = FindSettingRange(kWindows, key);
   double px = SettingNumber(ReadSetting(p, kWindows, key, "0"));
-  double factor = horizontal ? p.host.twipsPerPixelX() : p.host.twipsPerPixelY();
-  if (auto v = toInt16(px * factor)) twips = *v;
+  if (r) px = std::clamp(px, static_cast<double>(r->min), static_cast<double>(r->max));
+  const double factor = horizontal ? p.host.twipsPerPixelX() : p.host.twipsPerPixelY();
+  twips = static_cast<int>(std::nearbyint(px * factor));
 }
+
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool sameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+  return true;
+}
+
+// A missing key reads as this text: a stored value never holds a line break.
+const std::string kMissing = "\n";
 
 // The directory a file dialog starts in: the stored one when it still holds a file, otherwise
 // the current directory.
@@ -136,11 +144,28 @@ std::string ReadSetting(Program& p, const std::string& section, const std::strin
   return v;
 }
 
+std::string SettingsWriteFailureText(const std::string& path, const platform::FsError& e) {
+  return "The settings cannot be saved to " + path + ":\rError " + std::to_string(e.number) + ": " + e.text +
+         "\r\rChanges to the settings are lost when Zephyra ends.";
+}
+
 bool WriteSetting(Program& p, const std::string& section, const std::string& key, const std::string& value) {
   std::string v = trimBlanks(value);
   if (hasLineBreak(v)) return false;
   platform::Profile profile(p.fs());
-  return profile.write(settingsFile(p), section, key, v);
+  const std::string& path = settingsFile(p);
+  if (profile.write(path, section, key, v)) return true;
+  // The first write that the file system refuses is reported, once a session: every later
+  // one would fail for the same reason.
+  const platform::FsError& e = profile.lastError();
+  if (e && !p.shell.SettingsWriteFailed) {
+    p.shell.SettingsWriteFailed = true;
+    const std::string text = SettingsWriteFailureText(path, e);
+    // A program that ends on the desktop's request shows no box: the message goes to the log.
+    if (p.host.terminating()) std::fprintf(stderr, "zephyra: %s\n", text.c_str());
+    p.host.messageBox(text, platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
+  }
+  return false;
 }
 
 double SettingNumber(const std::string& text) {
@@ -168,7 +193,68 @@ double SettingNumber(const std::string& text) {
   return std::isfinite(v) ? v : 0.0;
 }
 
-// ---- conversions ------------------------------------------------------------------------------
+// ---- numeric keys -----------------------------------------------------------------------------
+
+const std::vector<SettingRange>& SettingRanges() {
+  using O = SettingRange::Outside;
+  using L = SettingRange::Limit;
+  // Positions are pixels; the renderer moves a window whose place is on no screen any more.
+  constexpr int Far = 32767;
+  static const std::vector<SettingRange> table{
+      {kMain, "Left", -Far, Far, 0},
+      {kMain, "Top", -Far, Far, 0},
+      // A size that leaves nothing to see or to grab (0, negative, a damaged file) gives the
+      // default; a size larger than the screen is the screen's.
+      {kMain, "Width", MinMainWidth, Far, defaultWidth(), O::Fallback, O::Clamp, L::ScreenWidth},
+      {kMain, "Height", MinMainHeight, Far, defaultHeight(), O::Fallback, O::Clamp, L::ScreenHeight},
+      {kMain, "State", 0, 2, 0, O::Fallback, O::Fallback},  // normal, minimized, maximized
+      {kWindows, "File Dialog Left", -Far, Far, 0},
+      {kWindows, "File Dialog Top", -Far, Far, 0},
+      {kWindows, "Patch Left", -Far, Far, 0},
+      {kWindows, "Patch Top", -Far, Far, 0},
+      {kWindows, "Sequencer Left", -Far, Far, 0},
+      {kWindows, "Sequencer Top", -Far, Far, 0},
+      // The check note is one of the dialog's C0..C4 (MIDI notes 24..72).
+      {kMidi, "Soundcheck Note", 24, 72, 24, O::Clamp, O::Clamp, L::None, 12},
+      {kMidi, "Soundcheck Velocity", 0, 127, 80},
+      // A channel outside 1..16 names no channel: the first one.
+      {kMidi, "Channel", 1, 16, 1, O::Fallback, O::Fallback},
+      {kMidi, "Control Channel", 1, 16, 1, O::Fallback, O::Fallback},
+      {kMidi, "Channel_A", 1, 16, 1, O::Fallback, O::Fallback},
+      {kMidi, "Channel_B", 1, 16, 1, O::Fallback, O::Fallback},
+  };
+  return table;
+}
+
+const SettingRange* FindSettingRange(std::string_view section, std::string_view key) {
+  for (const SettingRange& r : SettingRanges())
+    if (sameName(r.section, section) && sameName(r.key, key)) return &r;
+  return nullptr;
+}
+
+int SettingInRange(Program& p, const SettingRange& r, const std::string* text) {
+  int max = r.max;
+  if (r.limit == SettingRange::Limit::ScreenWidth) max = std::min(max, p.host.screenWidth());
+  if (r.limit == SettingRange::Limit::ScreenHeight) max = std::min(max, p.host.screenHeight());
+  max = std::max(max, r.min);
+  const int fallback = std::clamp(r.fallback, r.min, max);
+  if (!text) return fallback;
+  // Finite; a text without a number reads as 0. Rounded halves to even, like the classic
+  // conversion, before the range is looked at.
+  const double v = std::nearbyint(SettingNumber(*text));
+  if (v < r.min) return r.below == SettingRange::Outside::Clamp ? r.min : fallback;
+  if (v > max) return r.above == SettingRange::Outside::Clamp ? max : fallback;
+  int n = static_cast<int>(v);
+  if (r.step > 0) n = r.min + static_cast<int>(std::nearbyint((n - r.min) / static_cast<double>(r.step))) * r.step;
+  return std::clamp(n, r.min, max);
+}
+
+int ReadSettingInt(Program& p, std::string_view section, std::string_view key) {
+  const SettingRange* r = FindSettingRange(section, key);
+  const std::string text = ReadSetting(p, std::string(section), std::string(key), kMissing);
+  if (!r) return text == kMissing ? 0 : static_cast<int>(std::clamp(SettingNumber(text), -32768.0, 32767.0));
+  return SettingInRange(p, *r, text == kMissing ? nullptr : &text);
+}
 
 
 // ---- start-up and shut-down -------------------------------------------------------------------
@@ -177,16 +263,11 @@ void LoadSettings(Program& p) {
   // 1. The main window (its form keeps pixels; the stored values are pixels).
   if (p.main) {
     MainWindow& w = *p.main;
-    if (auto v = toInt16(SettingNumber(ReadSetting(p, kMain, "Left", "0")))) w.left = *v;
-    if (auto v = toInt16(SettingNumber(ReadSetting(p, kMain, "Top", "0")))) w.top = *v;
-    if (auto v = toInt16(SettingNumber(ReadSetting(p, kMain, "Width", num(defaultWidth()))))) w.width = *v;
-    if (auto v = toInt16(SettingNumber(ReadSetting(p, kMain, "Height", num(defaultHeight()))))) w.height = *v;
-    if (auto v = toInt16(SettingNumber(ReadSetting(p, kMain, "State", "0"))); v && *v >= 0 && *v <= 2)
-      w.windowState = *v;
-    // A stored size that leaves nothing to see or to grab (0, negative, a damaged file) would
-    // start the program without a visible window: such a size gives way to the default.
-    if (w.width < MinMainWidth) w.width = defaultWidth();
-    if (w.height < MinMainHeight) w.height = defaultHeight();
+    w.left = ReadSettingInt(p, kMain, "Left");
+    w.top = ReadSettingInt(p, kMain, "Top");
+    w.width = ReadSettingInt(p, kMain, "Width");
+    w.height = ReadSettingInt(p, kMain, "Height");
+    w.windowState = ReadSettingInt(p, kMain, "State");
   }
 
   // 2., 3. Save Positions and the remembered positions.
@@ -211,9 +292,8 @@ void LoadSettings(Program& p) {
 
   // 6. The preview options of the file dialogs.
   p.shell.Soundcheck = ReadSetting(p, kMidi, "Soundcheck", "0") == "0" ? 0 : 1;
-  if (auto v = toInt16(SettingNumber(ReadSetting(p, kMidi, "Soundcheck Note", "24")))) p.shell.SoundcheckNote = *v;
-  if (auto v = toInt16(SettingNumber(ReadSetting(p, kMidi, "Soundcheck Velocity", "80"))))
-    p.shell.SoundcheckVelocity = *v;
+  p.shell.SoundcheckNote = ReadSettingInt(p, kMidi, "Soundcheck Note");
+  p.shell.SoundcheckVelocity = ReadSettingInt(p, kMidi, "Soundcheck Velocity");
 
   // 7. The recent files, as stored (their case is needed to open them).
   for (int k = 0; k < 4; ++k) {

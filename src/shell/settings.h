@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "panel/window_links.h"  // PixelsToTwipsX and the other conversions
 #include "platform/fs.h"          // FileExists, AddBackslash
@@ -31,8 +33,11 @@ std::string SettingsPath(Program& p);
 std::string ReadSetting(Program& p, const std::string& section, const std::string& key,
                         const std::string& defaultValue);
 // Writes the trimmed value. A value holding a line break is never written. False when nothing
-// could be written (callers may ignore it: write failures are not reported to the user).
+// could be written. The first write of a session that the file system refuses (a read-only
+// folder or file, a full disk) tells the user, with the path and the reason
+// (SettingsWriteFailureText); later failures say nothing more.
 bool WriteSetting(Program& p, const std::string& section, const std::string& key, const std::string& value);
+std::string SettingsWriteFailureText(const std::string& path, const platform::FsError& e);
 
 // The text before the first NUL character, trimmed of blanks; the whole text trimmed when it has
 // no NUL.
@@ -41,6 +46,30 @@ std::string CutAtNul(const std::string& text);
 // Numeric value of a setting text the classic way: a leading decimal number (sign, digits,
 // fraction, exponent) after optional blanks; text that does not start with one reads as 0.
 double SettingNumber(const std::string& text);
+
+// A numeric key of the settings and its valid values. Every number the program takes from the
+// settings is read through this table (ReadSettingInt), at the moment it is read: a value outside
+// the range is clamped into it, or gives the fallback where the side says so; a missing key gives
+// the fallback. So a control never shows one value while the program sends another, and a stored
+// window never outgrows the screen. A new numeric key joins the table with one line.
+struct SettingRange {
+  enum class Outside { Clamp, Fallback };
+  enum class Limit { None, ScreenWidth, ScreenHeight };  // the maximum is also the screen's size
+  std::string_view section, key;
+  int min = 0, max = 0;
+  int fallback = 0;  // within [min, max] (lowered to the screen like the maximum)
+  Outside below = Outside::Clamp, above = Outside::Clamp;
+  Limit limit = Limit::None;
+  int step = 0;  // > 0: only min + k * step is valid; other values go to the nearest (halves to even)
+};
+const std::vector<SettingRange>& SettingRanges();
+// The table's entry for section/key (names compared as the settings file compares them), or null.
+const SettingRange* FindSettingRange(std::string_view section, std::string_view key);
+// The value the program uses for a number read from the settings (the text as ReadSetting gave
+// it; nullopt for a missing key).
+int SettingInRange(Program& p, const SettingRange& range, const std::string* text);
+// ReadSetting and SettingInRange for a key of the table (a key that is not in it reads as 0).
+int ReadSettingInt(Program& p, std::string_view section, std::string_view key);
 
 // Start-up: window geometry and state, check marks, remembered positions, preview options,
 // recent files, start folders, and the recent-file menu entries.

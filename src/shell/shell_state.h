@@ -25,6 +25,9 @@ struct ShellState {
 
   // settings file
   std::string SettingsPath;
+  bool SettingsWriteFailed = false;  // a write was refused and the user told (once a session)
+  bool SettingsLoaded = false;       // start-up has read them (only then are they written back)
+  bool Terminated = false;           // the quiet shut-down has run
   // remembered positions, twips (0 = not remembered)
   int FileDialogLeft = 0, FileDialogTop = 0;
   // (the patch windows' place: PatchContext; the Sequencer's: SeqState)

@@ -2,6 +2,7 @@
 
 #include "editor/editor.h"
 #include "editor/editor_api.h"
+#include "editor/tname.h"
 #include "midi/midi_in.h"
 #include "midi/midi_out.h"
 #include "panel/panel_controls.h"
@@ -19,6 +20,7 @@
 #include "shell/menu_wiring.h"
 #include "shell/midi_setup.h"
 #include "shell/program.h"
+#include "shell/recovery.h"
 #include "shell/settings.h"
 #include "shell/shell_api.h"
 #include "shell/tone_files.h"
@@ -26,6 +28,8 @@
 #include "tone/sysex.h"
 #include "tone/tone_file.h"
 #include "tone/tone_model.h"
+
+#include <cstdio>
 
 namespace zephyra {
 
@@ -84,6 +88,9 @@ void WireMainWindow(Program& p) {
   Program* pp = &p;
 
   w.onQueryUnload = [pp](bool& cancel) { Zephyra_QueryUnload(*pp, cancel); };
+  // The desktop's request to end: every window that waits for an answer closes as Cancel (now,
+  // and again whenever one opens meanwhile); the quiet shut-down follows (TerminateQuietly).
+  p.host.onTerminate = [pp] { CloseWindowsForTerminate(*pp); };
   w.onUnload = [pp] { Zephyra_Unload(*pp); };
   w.onMouseDown = [pp](const ui::MouseEvent& m) { Zephyra_MouseDown(*pp, m); };
   w.Timer_Display->onTick = [pp] { Timer_Display_Timer(*pp); };
@@ -151,6 +158,7 @@ bool Startup(Program& p) {
   // 5., 6.
   MIDI_Init(p);
   LoadSettings(p);
+  p.shell.SettingsLoaded = true;
   // The built-in JX-8P plays through the audio output of the settings.
   ConnectBuiltinSynth(p);
 
@@ -198,6 +206,9 @@ bool Startup(Program& p) {
   // 16.
   ed.Timer1->setEnabled(true);
   ed.DCO1_Range.setFocus();
+
+  // Changes that a program ended by the desktop could not save come back if the user wants them.
+  OfferRecovery(p);
   return true;
 }
 
@@ -205,9 +216,41 @@ bool Startup(Program& p) {
 
 bool RequestClose(Program& p) { return p.main && p.ui().close(*p.main); }
 
+void CloseWindowsForTerminate(Program& p) {
+  if (p.inputDlg && p.inputDlg->visible) p.inputDlg->Input_Cancel_Click();
+  if (p.fileSyx && p.fileSyx->visible) p.fileSyx->FD_Syx_Cancel_Click();
+  if (p.fileSeq && p.fileSeq->visible) p.fileSeq->FD_Seq_Cancel_Click();
+  if (p.tname && p.tname->visible) TName_Cmd_Cancel_Click(p);
+  if (p.midiSetup && p.midiSetup->visible) p.ui().close(*p.midiSetup);  // as its Escape does
+  if (p.help && p.help->visible) p.ui().close(*p.help);
+}
+
+void TerminateQuietly(Program& p) {
+  if (!p.main || p.shell.Terminated) return;
+  p.shell.Terminated = true;
+  if (!p.host.terminating()) p.host.requestTerminate();
+  CloseWindowsForTerminate(p);
+  // What no file holds goes to the recovery file; the next start offers it back.
+  if (HasUnsavedChanges(p)) {
+    if (const platform::FsError e = WriteRecovery(p))
+      std::fprintf(stderr, "zephyra: the unsaved changes cannot be kept in %s: Error %d: %s\n",
+                   RecoveryPath(p).c_str(), e.number, e.text.c_str());
+  }
+  // The close asks nothing now (Zephyra_QueryUnload); its unload writes the settings, sends All
+  // Notes Off and closes the output.
+  if (p.main && !RequestClose(p) && p.main) {
+    Zephyra_Unload(p);
+    p.ui().unload(*p.main);
+  }
+  for (int i = 0; i < MaxCloseTries && p.midi.hMidiIn != -1; ++i) MIDI_In_Close(p);
+}
+
 void Zephyra_QueryUnload(Program& p, bool& cancel) {
   // A start-up that ended at the font check closes without a question.
   if (!supportedPpi(p.shell.ScreenPpi)) return;
+  // Ending on the desktop's request asks nothing: the unsaved changes are in the recovery file.
+  const bool quiet = p.host.terminating();
+  if (quiet) CloseWindowsForTerminate(p);
 
   // A file dialog that is still open ends as its Cancel does. The tone or sequence it shows is a
   // preview, not the user's, and must not be the one the save questions below offer; and its
@@ -223,6 +266,8 @@ void Zephyra_QueryUnload(Program& p, bool& cancel) {
   }
   if (p.seq.SequencerOpen && p.sequencer) p.ui().close(*p.sequencer);
   Patch_CloseAll(p);  // the JX-8P or the MKS-70 patch window, whichever is open
+
+  if (quiet) return;
 
   bool cancelled = false;
   // A "Yes" that did not end in a save (the Save As dialog was cancelled or the write failed)
@@ -271,7 +316,8 @@ void Zephyra_Unload(Program& p) {
   }
   if (p.editor) p.editor->Timer1->setEnabled(false);
 
-  SaveSettings(p);
+  // (A request to end that came before the settings were read must not write the defaults.)
+  if (!p.host.terminating() || p.shell.SettingsLoaded) SaveSettings(p);
 
   MIDI_AllNotesOff(p.midiOut);
   closeOutputCompletely(p);

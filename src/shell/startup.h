@@ -18,6 +18,17 @@ bool Startup(Program& p);
 // Connects every menu entry, the timers and the main window's events to their handlers.
 void WireMainWindow(Program& p);
 
+// The desktop's request to end (Host::requestTerminate): the windows that wait for an answer
+// close as Cancel (the input box, the file dialogs, the tone name dialog), MIDI Setup as its
+// Escape closes it, Help closes. Safe to run again.
+void CloseWindowsForTerminate(Program& p);
+// The quiet shut-down that follows the request, within moments and whatever was on screen: the
+// windows closed as above, a playing sequence stopped, the unsaved tone, patches and sequence
+// kept in the recovery file (shell/recovery.h), the main window closed without a question (the
+// settings written, All Notes Off, the output closed), the input closed. Requests the end first
+// when nobody has yet. Does nothing the second time.
+void TerminateQuietly(Program& p);
+
 // Closes the main window as the user would (its close box, "E&xit"). True when it closed.
 bool RequestClose(Program& p);
 // The main window is asked to close: the save questions. `cancel` = true keeps it open.

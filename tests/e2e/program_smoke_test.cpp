@@ -1,6 +1,7 @@
 // The built program as a user starts it: its own process on Qt's offscreen platform, its MIDI
 // devices on a JACK client that plays the synthesizer. It must keep running, and a SIGTERM must
-// end it through the normal shut-down: settings written, All Notes Off sent, exit status 0.
+// end it through the normal shut-down: settings written, All Notes Off sent, exit status 0 -
+// within 2 s also while a message box waits for an answer (at start-up, the recovery question).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -19,6 +20,9 @@
 #include <vector>
 
 #include "jack_support.h"
+#include "platform/headless/headless_host.h"
+#include "shell/program.h"
+#include "shell/recovery.h"
 
 extern char** environ;
 
@@ -115,6 +119,98 @@ TEST(ProgramSmoke, RunsAndShutsDownCleanlyOnSigterm) {
   ASSERT_TRUE(synth.waitForEvents(1, 2s));
   EXPECT_EQ(synth.events().back().bytes, (Bytes{0xB0, 123, 0}));
 
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
+// The program started with the settings `ini` in a folder of its own (XDG_CONFIG_HOME = dir);
+// its output goes to dir/zephyra.log.
+pid_t startProgram(const std::filesystem::path& dir, const std::string& ini) {
+  std::filesystem::create_directories(dir / "zephyra");
+  std::ofstream(dir / "zephyra" / "ZEPHYRA.INI") << ini;
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string v = *e;
+    if (v.rfind("QT_QPA_PLATFORM=", 0) != 0 && v.rfind("XDG_CONFIG_HOME=", 0) != 0 &&
+        v.rfind("XDG_RUNTIME_DIR=", 0) != 0 && !(e2e::onPipeWire() && v.rfind("LD_LIBRARY_PATH=", 0) == 0))
+      env.push_back(v);
+  }
+  std::filesystem::create_directories(dir / "runtime");
+  std::filesystem::permissions(dir / "runtime", std::filesystem::perms::owner_all);
+  env.push_back("QT_QPA_PLATFORM=offscreen");
+  env.push_back("XDG_CONFIG_HOME=" + dir.string());
+  env.push_back("XDG_RUNTIME_DIR=" + (dir / "runtime").string());  // no other Zephyra to hand over to
+  std::vector<char*> envp;
+  for (auto& v : env) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  std::string binary = std::string(ZEPHYRA_BINARY_DIR) + "/zephyra";
+  char* argv[] = {binary.data(), nullptr};
+  const auto log = dir / "zephyra.log";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = -1;
+  const int rc = ::posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+// SIGTERM while a box waits for its answer: the program is gone within 2 s, with status 0.
+void expectQuickEndOnSigterm(pid_t pid, const std::filesystem::path& dir) {
+  const auto early = waitForExit(pid, 3s);  // the start-up has put its box up meanwhile
+  ASSERT_FALSE(early.has_value()) << "the program ended by itself:\n" << readFile(dir / "zephyra.log");
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  const auto status = waitForExit(pid, 2s);
+  if (!status) {
+    ::kill(pid, SIGKILL);
+    waitForExit(pid, 5s);
+    FAIL() << "the program did not end within 2 s of SIGTERM:\n" << readFile(dir / "zephyra.log");
+  }
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status << "\n"
+                                                               << readFile(dir / "zephyra.log");
+}
+
+TEST(ProgramSmoke, SigtermEndsTheStartUpBoxWithinTwoSeconds) {
+  ASSERT_EQ(e2e::ensureJackServer(), "") << "no JACK server for the end-to-end tests";
+  e2e::JackPeer synth("zephyra-smoke-box-synth");
+  ASSERT_TRUE(synth.ok()) << synth.error();
+  const auto dir = std::filesystem::temp_directory_path() / ("zephyra-smoke-box-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  // The output is not there: "MIDI output device (...) not available - starting MIDI setup." waits.
+  const pid_t pid = startProgram(dir, "[MIDI]\nSynthesizer=Roland JX-8P\nChannel=1\nOUTPUT=No Such Port\nINPUT=" +
+                                          synth.outPortName() + "\nAutosend=1\n[Main Window]\nWidth=640\n");
+  ASSERT_GT(pid, 0);
+  expectQuickEndOnSigterm(pid, dir);
+  const std::string written = readFile(dir / "zephyra" / "ZEPHYRA.INI");
+  EXPECT_NE(written.find("Width=640\n"), std::string::npos) << written;
+  EXPECT_NE(written.find("Height=508\n"), std::string::npos) << written;
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
+TEST(ProgramSmoke, SigtermDuringTheRecoveryQuestionKeepsTheChangesForTheNextStart) {
+  ASSERT_EQ(e2e::ensureJackServer(), "") << "no JACK server for the end-to-end tests";
+  e2e::JackPeer synth("zephyra-smoke-rec-synth");
+  ASSERT_TRUE(synth.ok()) << synth.error();
+  const auto dir = std::filesystem::temp_directory_path() / ("zephyra-smoke-rec-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir / "zephyra");
+  // What a quiet shut-down leaves of an unsaved tone.
+  platform::HeadlessHost headless;
+  Program before(headless);
+  before.tone.ToneData[0] = 'Q';
+  before.tone.ToneSaved = false;
+  const std::string recovery = ComposeRecovery(before);
+  std::ofstream(dir / "zephyra" / "ZEPHYRA.RECOVERY", std::ios::binary) << recovery;
+
+  const pid_t pid = startProgram(dir, "[MIDI]\nSynthesizer=Roland JX-8P\nChannel=1\nOUTPUT=" + synth.inPortName() +
+                                          "\nINPUT=" + synth.outPortName() + "\nAutosend=1\n");
+  ASSERT_GT(pid, 0);
+  expectQuickEndOnSigterm(pid, dir);
+  // The question was not answered: the changes wait for the next start.
+  EXPECT_EQ(readFile(dir / "zephyra" / "ZEPHYRA.RECOVERY"), recovery);
+  EXPECT_NE(readFile(dir / "zephyra" / "ZEPHYRA.INI").find("[Main Window]"), std::string::npos);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
 }

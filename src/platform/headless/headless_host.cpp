@@ -96,6 +96,7 @@ void HeadlessHost::doEvents() {
     if (action) action();
     didWork = true;
   }
+  runTerminateHook();
   if (didWork) {
     idleCalls_ = 0;
     return;
@@ -117,6 +118,10 @@ void HeadlessHost::expectBox(MsgAnswer answer, std::optional<std::string> text) 
   answers_.push_back({answer, std::move(text)});
 }
 
+void HeadlessHost::terminateAtBox(std::optional<std::string> text) {
+  answers_.push_back({MsgAnswer::Cancel, std::move(text), true});
+}
+
 void HeadlessHost::expectInput(std::optional<std::string> answer) { inputAnswers_.push_back(std::move(answer)); }
 
 void HeadlessHost::script(std::function<void()> action) { actions_.push_back(std::move(action)); }
@@ -128,12 +133,20 @@ MsgAnswer HeadlessHost::messageBox(const std::string& text, MsgButtons buttons, 
   box.title = title.empty() ? programTitle() : title;
   box.buttons = buttons;
   box.icon = icon;
+  if (terminating()) {
+    unshownBoxes.push_back(box);
+    return terminateAnswer(buttons);
+  }
   boxes.push_back(box);
   if (answers_.empty()) throw HeadlessFailure("unexpected message box: \"" + text + "\"");
   Answer a = answers_.front();
   answers_.pop_front();
   if (a.text && *a.text != text)
     throw HeadlessFailure("message box \"" + text + "\" shown where \"" + *a.text + "\" was expected");
+  if (a.terminate) {
+    requestTerminate();
+    return terminateAnswer(buttons);
+  }
   return a.answer;
 }
 
@@ -144,6 +157,10 @@ std::optional<std::string> HeadlessHost::inputBox(const std::string& prompt, con
   box.title = title.empty() ? programTitle() : title;
   box.isInput = true;
   box.defaultText = defaultText;
+  if (terminating()) {
+    unshownBoxes.push_back(box);
+    return std::nullopt;
+  }
   boxes.push_back(box);
   if (inputAnswers_.empty()) throw HeadlessFailure("unexpected input box: \"" + prompt + "\"");
   auto a = inputAnswers_.front();

@@ -88,6 +88,9 @@ class HeadlessHost : public Host {
   // Scripted answers for message boxes, in order. Optionally the expected text: a box whose
   // text differs fails. A box without a scripted answer fails the test (HeadlessFailure).
   void expectBox(MsgAnswer answer, std::optional<std::string> text = std::nullopt);
+  // The desktop's request to end comes while this box is up (SIGTERM during the box): the box
+  // closes with its Cancel answer (Host::terminateAnswer).
+  void terminateAtBox(std::optional<std::string> text = std::nullopt);
   // Scripted answers for input boxes (nullopt = Cancel).
   void expectInput(std::optional<std::string> answer);
   // Scripted user actions: each doEvents() call runs the next one (after posted work).
@@ -102,6 +105,8 @@ class HeadlessHost : public Host {
   int idleLimit = 100000;
 
   std::vector<ShownBox> boxes;  // every box shown, in order
+  // The boxes asked for while terminating: answered at once, never shown (not in `boxes`).
+  std::vector<ShownBox> unshownBoxes;
   int beeps = 0;
   int defaultSounds = 0;
   bool defaultSoundWorks = true;
@@ -130,6 +135,7 @@ class HeadlessHost : public Host {
   struct Answer {
     MsgAnswer answer;
     std::optional<std::string> text;
+    bool terminate = false;
   };
   std::deque<Answer> answers_;
   std::deque<std::optional<std::string>> inputAnswers_;

@@ -97,6 +97,7 @@ FsError MemoryFileSystem::writeFileAtomic(const std::string& path, const Bytes& 
   if (dirs.count(p)) return error(fserr::PathFileAccess);
   if (!dirs.count(parentOf(p))) return error(files.count(parentOf(p)) ? fserr::PathFileAccess : fserr::PathNotFound);
   if (writeError) return error(writeError);
+  if (auto e = writeErrors.find(p); e != writeErrors.end()) return error(e->second);
   files[p] = File{data, 0, std::nullopt};
   return {};
 }

@@ -32,6 +32,7 @@ class MemoryFileSystem : public FileSystem {
   std::set<std::string> dirs;
   std::map<std::string, int> statErrors;  // path -> error number of every call on it
   int writeError = 0;                      // the error number of every write (0: writes work)
+  std::map<std::string, int> writeErrors;  // path -> error number of writes there (a read-only file)
   int reads = 0;                           // readFile calls
 
   bool fileExists(const std::string& path) override;

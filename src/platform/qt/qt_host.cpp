@@ -3,6 +3,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QGuiApplication>
 #include <QInputDialog>
@@ -11,10 +12,17 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 
 #include "platform/builtin/builtin_midi_devices.h"
@@ -77,6 +85,25 @@ class QtTimer : public Timer {
 };
 
 
+// The self-pipe of SIGTERM and SIGINT, and the handlers they had before.
+int terminatePipe[2] = {-1, -1};
+struct sigaction previousTerm {}, previousInt {};
+
+extern "C" void onTerminateSignal(int) {
+  const int saved = errno;
+  const char b = 1;
+  [[maybe_unused]] const ssize_t n = ::write(terminatePipe[1], &b, 1);
+  errno = saved;
+}
+
+// Keeps a box in the host's list while it waits in exec().
+struct BoxUp {
+  std::vector<QDialog*>& boxes;
+  QDialog* box;
+  BoxUp(std::vector<QDialog*>& b, QDialog* d) : boxes(b), box(d) { boxes.push_back(d); }
+  ~BoxUp() { boxes.erase(std::remove(boxes.begin(), boxes.end(), box), boxes.end()); }
+};
+
 QString boxText(const std::string& s) {
   QString t = QString::fromStdString(s);
   t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -94,7 +121,39 @@ QtHost::QtHost() : alive_(std::make_shared<bool>(true)) {
 
 QtHost::~QtHost() {
   *alive_ = false;
+  if (signalsInstalled_) {
+    ::sigaction(SIGTERM, &previousTerm, nullptr);
+    ::sigaction(SIGINT, &previousInt, nullptr);
+  }
+  terminateNotifier_.reset();
   midi_.reset();  // its threads stop before the renderer goes
+}
+
+bool QtHost::installTerminateSignals() {
+  if (signalsInstalled_) return true;
+  if (terminatePipe[0] < 0 && ::pipe2(terminatePipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+  terminateNotifier_ = std::make_unique<QSocketNotifier>(terminatePipe[0], QSocketNotifier::Read);
+  QObject::connect(terminateNotifier_.get(), &QSocketNotifier::activated, [this] {
+    char buf[16];
+    while (::read(terminatePipe[0], buf, sizeof buf) > 0) {
+    }
+    if (terminating()) return;  // a second signal: the end is under way
+    requestTerminate();
+    if (onTerminateRequested) onTerminateRequested();
+  });
+  struct sigaction sa {};
+  sa.sa_handler = onTerminateSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &sa, &previousTerm);
+  ::sigaction(SIGINT, &sa, &previousInt);
+  signalsInstalled_ = true;
+  return true;
+}
+
+void QtHost::closeBoxes() {
+  const std::vector<QDialog*> up = boxes_;  // closing one may end its exec() at once
+  for (QDialog* d : up) d->reject();
 }
 
 std::unique_ptr<Timer> QtHost::createTimer() { return std::make_unique<QtTimer>(&ui_); }
@@ -104,6 +163,8 @@ void QtHost::doEvents() {
   QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance(QThread::currentThread());
   const bool any = d ? d->processEvents(QEventLoop::AllEvents) : false;
   if (!d) QCoreApplication::processEvents(QEventLoop::AllEvents);
+  // A window opened while the program ends closes at once.
+  runTerminateHook();
   // A wait loop that calls doEvents() over and over should not spin the processor.
   if (!any) QThread::usleep(500);
 }
@@ -125,6 +186,8 @@ std::int64_t QtHost::nowMs() const {
 }
 
 MsgAnswer QtHost::messageBox(const std::string& text, MsgButtons buttons, MsgIcon icon, const std::string& title) {
+  // While the program ends no box is shown: it answers at once as its Cancel would.
+  if (terminating()) return terminateAnswer(buttons);
   QMessageBox box(QApplication::activeWindow());
   box.setWindowTitle(QString::fromStdString(title.empty() ? programTitle() : title));
   box.setTextFormat(Qt::PlainText);
@@ -152,7 +215,11 @@ MsgAnswer QtHost::messageBox(const std::string& text, MsgButtons buttons, MsgIco
   box.setStandardButtons(set);
   box.setDefaultButton(def);
   box.setEscapeButton(esc);
-  box.exec();
+  {
+    BoxUp up(boxes_, &box);
+    box.exec();
+  }
+  if (terminating()) return terminateAnswer(buttons);  // closed by the request to end
   QAbstractButton* clicked = box.clickedButton();
   const QMessageBox::StandardButton b = clicked ? box.standardButton(clicked) : esc;
   switch (b) {
@@ -166,12 +233,18 @@ MsgAnswer QtHost::messageBox(const std::string& text, MsgButtons buttons, MsgIco
 
 std::optional<std::string> QtHost::inputBox(const std::string& prompt, const std::string& title,
                                             const std::string& defaultText) {
+  if (terminating()) return std::nullopt;
   QInputDialog dlg(QApplication::activeWindow());
   dlg.setWindowTitle(QString::fromStdString(title.empty() ? programTitle() : title));
   dlg.setLabelText(boxText(prompt));
   dlg.setInputMode(QInputDialog::TextInput);
   dlg.setTextValue(QString::fromStdString(defaultText));
-  if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+  int result = QDialog::Rejected;
+  {
+    BoxUp up(boxes_, &dlg);
+    result = dlg.exec();
+  }
+  if (result != QDialog::Accepted || terminating()) return std::nullopt;
   return dlg.textValue().toStdString();
 }
 

@@ -2,13 +2,18 @@
 // The host of the real program: Qt's event loop and timers, modal Qt message and input boxes,
 // the screen as Qt sees it, the POSIX file system and the MIDI devices: the RtMidi ports and the
 // built-in JX-8P after them. Needs a QApplication.
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/fs.h"
 #include "platform/host.h"
 #include "platform/qt/qt_ui.h"
+
+class QDialog;
+class QSocketNotifier;
 
 namespace zephyra::platform {
 
@@ -47,12 +52,25 @@ class QtHost : public Host {
 
   QtUi& qtUi() { return ui_; }
 
+  // SIGTERM and SIGINT end the program. The handler only writes a byte into a pipe; whichever
+  // event loop runs then (the main one, a box's, a wait's) reads it, calls requestTerminate and
+  // then onTerminateRequested. The previous handlers come back when the host goes. False when
+  // the pipe could not be made.
+  bool installTerminateSignals();
+  std::function<void()> onTerminateRequested;
+
+ protected:
+  void closeBoxes() override;
+
  private:
   QtUi ui_;
   PosixFileSystem fs_;
   std::unique_ptr<MidiDevices> midi_;
   std::mt19937_64 rng_;
   std::shared_ptr<bool> alive_;  // posted work checks it before touching the host
+  std::vector<QDialog*> boxes_;  // the boxes waiting in exec(), the innermost last
+  std::unique_ptr<QSocketNotifier> terminateNotifier_;
+  bool signalsInstalled_ = false;
 };
 
 }  // namespace zephyra::platform

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/headless/memory_fs.h"
 #include "shell/main_window.h"
+#include "shell/midi_setup.h"
 #include "shell/settings.h"
 #include "test_support.h"
 
@@ -269,7 +271,8 @@ TEST_F(SettingsTest, StoredTextsReadAsTheProgramUsesThem) {
     std::string stored;
     int soundcheck, autoPlay, note;
   };
-  for (const Case& c : std::vector<Case>{{"0", 0, 0, 0}, {"1", 1, 1, 1}, {"2", 1, 0, 2}, {"[Not used]", 1, 0, 0}}) {
+  // The check note is always one of the dialog's five Cs.
+  for (const Case& c : std::vector<Case>{{"0", 0, 0, 24}, {"1", 1, 1, 24}, {"2", 1, 0, 24}, {"[Not used]", 1, 0, 24}}) {
     writeText(ini(), "[MIDI]\nSoundcheck=" + c.stored + "\nAutoplay=" + c.stored + "\nSoundcheck Note=" +
                          c.stored + "\n");
     LoadSettings(p());
@@ -279,16 +282,72 @@ TEST_F(SettingsTest, StoredTextsReadAsTheProgramUsesThem) {
   }
 }
 
-TEST_F(SettingsTest, AFailingStepIsSkippedAndLoadingGoesOn) {
+// Every number is taken into its range as it is read, whatever the file holds: what the program
+// then shows (the dialog's note and velocity, the window) is what it uses.
+TEST_F(SettingsTest, EveryNumberIsReadIntoItsRange) {
+  host.screenW = 1280;
+  host.screenH = 720;
+  struct Case {
+    std::string section, key, stored;
+    int want;
+  };
+  const std::vector<Case> cases{
+      {"MIDI", "Soundcheck Note", "999", 72},  // C4, as the dialog shows it
+      {"MIDI", "Soundcheck Note", "-5", 24},
+      {"MIDI", "Soundcheck Note", "48", 48},
+      {"MIDI", "Soundcheck Note", "55", 60},  // the nearest C
+      {"MIDI", "Soundcheck Note", "1e9", 72},
+      {"MIDI", "Soundcheck Velocity", "300", 127},
+      {"MIDI", "Soundcheck Velocity", "1e9", 127},
+      {"MIDI", "Soundcheck Velocity", "-1", 0},
+      {"MIDI", "Soundcheck Velocity", "99.5", 100},
+      {"MIDI", "Soundcheck Velocity", "", 0},
+      {"Main Window", "Height", "99999", 720},  // never taller than the screen
+      {"Main Window", "Width", "5000", 1280},
+      {"Main Window", "Width", "1280", 1280},
+      {"Main Window", "Height", "49", 508},
+      {"Main Window", "Left", "99999999", 32767},  // the renderer brings it onto a screen
+      {"Main Window", "Top", "-99999999", -32767},
+      {"Main Window", "State", "7", 0},
+      {"Main Window", "State", "-1", 0},
+      {"Main Window", "State", "2", 2},
+      {"MIDI", "Channel", "17", 1},
+      {"MIDI", "Channel", "16.4", 16},
+      {"MIDI", "Channel_B", "0", 1},
+      {"Windows", "Patch Left", "1e12", 32767},
+  };
+  for (const Case& c : cases) {
+    writeText(ini(), "[" + c.section + "]\n" + c.key + "=" + c.stored + "\n");
+    EXPECT_EQ(ReadSettingInt(p(), c.section, c.key), c.want) << c.key << "=" << c.stored;
+  }
+  // Every key of the table: a missing key gives its default, which is within its range too.
+  std::filesystem::remove(ini());
+  for (const SettingRange& r : SettingRanges()) {
+    const int v = ReadSettingInt(p(), r.section, r.key);
+    EXPECT_EQ(v, SettingInRange(p(), r, nullptr)) << r.key;
+    EXPECT_GE(v, r.min) << r.key;
+    EXPECT_LE(v, r.max) << r.key;
+  }
+  // The default size is the screen's on a screen smaller than it.
+  host.screenH = 400;
+  EXPECT_EQ(ReadSettingInt(p(), "Main Window", "Height"), 400);
+}
+
+TEST_F(SettingsTest, LoadingTakesTheValuesInTheirRanges) {
+  host.screenW = 1024;
+  host.screenH = 768;
   w().windowState = 2;
-  w().left = 5;
-  writeText(ini(), "[Main Window]\nLeft=99999999\nTop=7\nState=7\n[MIDI]\nSoundcheck Velocity=1e9\nAutosend=0\n");
+  writeText(ini(), "[Main Window]\nLeft=99999999\nTop=7\nWidth=541\nHeight=99999\nState=7\n"
+                   "[MIDI]\nSoundcheck Note=999\nSoundcheck Velocity=300\nAutosend=0\n");
   LoadSettings(p());
-  EXPECT_EQ(w().left, 5);          // too large: kept
+  EXPECT_EQ(w().left, 32767);
   EXPECT_EQ(w().top, 7);
-  EXPECT_EQ(w().windowState, 2);   // outside 0..2: kept
-  EXPECT_EQ(p().shell.SoundcheckVelocity, 80);
-  EXPECT_EQ(p().midi.AutoSend, 0);
+  EXPECT_EQ(w().width, 541);
+  EXPECT_EQ(w().height, 768);
+  EXPECT_EQ(w().windowState, 0);
+  EXPECT_EQ(p().shell.SoundcheckNote, 72);
+  EXPECT_EQ(p().shell.SoundcheckVelocity, 127);
+  EXPECT_EQ(p().midi.AutoSend, 0);  // loading goes on after any value
 }
 
 TEST_F(SettingsTest, AStoredSizeThatLeavesNoWindowGivesTheDefault) {
@@ -390,6 +449,87 @@ TEST_F(SettingsTest, AStartFolderWithoutFilesFallsBackToTheCurrentFolder) {
   writeText(ini(), "[Recent Files]\nTones=/no/such/folder/\n");
   LoadSettings(p());
   EXPECT_EQ(p().shell.ToneDir, p().fs().currentDir());
+}
+
+// ---- a settings file that cannot be written ---------------------------------------------------
+
+// The user hears of it once, at the first refused write, with the path and the reason; the rest
+// of the session's writes fail without another word.
+TEST_F(SettingsTest, AWriteTheFileSystemRefusesIsReportedOnceWithThePathAndTheReason) {
+  struct Case {
+    int error;
+    std::string reason;
+  };
+  for (const Case& c : std::vector<Case>{{70, "Error 70: Permission denied"}, {61, "Error 61: Disk full"}}) {
+    auto mem = std::make_unique<platform::MemoryFileSystem>();
+    platform::MemoryFileSystem& fs = *mem;
+    fs.addDir(host.configDir);
+    fs.writeErrors[ini()] = c.error;
+    host.setFileSystem(std::move(mem));
+    Program prog(host);
+    prog.main = std::make_unique<MainWindow>(prog);
+    SettingsPath(prog);
+
+    host.boxes.clear();
+    host.expectBox(MsgAnswer::OK);
+    prog.midi.SynthType = "Roland JX-8P";
+    WriteMidiSettings(prog);  // MIDI Setup's OK: the first write
+    SaveSettings(prog);       // the shut-down: nothing more is said
+    SaveSettings(prog);
+    ASSERT_EQ(host.boxes.size(), 1u) << c.reason;
+    EXPECT_EQ(host.boxes[0].text, SettingsWriteFailureText(ini(), platform::FileSystem::error(c.error)));
+    EXPECT_NE(host.boxes[0].text.find(ini()), std::string::npos);
+    EXPECT_NE(host.boxes[0].text.find(c.reason), std::string::npos) << host.boxes[0].text;
+    EXPECT_EQ(host.boxes[0].icon, platform::MsgIcon::Exclamation);
+    EXPECT_FALSE(fs.files.count(ini()));
+  }
+}
+
+TEST_F(SettingsTest, ValuesThatCannotBeStoredAndWritesThatWorkSayNothing) {
+  EXPECT_FALSE(WriteSetting(p(), "MIDI", "Autoplay", "a\nb"));  // refused by the program, not the disk
+  SaveSettings(p());
+  EXPECT_TRUE(host.boxes.empty());
+  EXPECT_FALSE(p().shell.SettingsWriteFailed);
+}
+
+// On the real file system: a settings folder that is a file (this works for root too), and a
+// folder the user may not write (run as another user when the tests run as root).
+TEST_F(SettingsTest, ARealSettingsFileThatCannotBeWrittenIsReported) {
+  writeText(tmp.file("blocked"), "a file where the settings folder should be");
+  host.configDir = tmp.file("blocked");
+  Program under(host);
+  under.main = std::make_unique<MainWindow>(under);
+  SettingsPath(under);
+  host.expectBox(MsgAnswer::OK);
+  SaveSettings(under);
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_NE(host.boxes[0].text.find(tmp.file("blocked") + "/ZEPHYRA.INI"), std::string::npos) << host.boxes[0].text;
+  EXPECT_NE(host.boxes[0].text.find("Error 75: "), std::string::npos) << host.boxes[0].text;
+
+  std::filesystem::create_directories(tmp.file("readonly"));
+  writeText(tmp.file("readonly/ZEPHYRA.INI"), "[MIDI]\nAutoplay=1\n");
+  std::filesystem::permissions(tmp.file("readonly"), std::filesystem::perms::owner_all |
+                                                         std::filesystem::perms::group_read |
+                                                         std::filesystem::perms::group_exec |
+                                                         std::filesystem::perms::others_read |
+                                                         std::filesystem::perms::others_exec);
+  std::filesystem::permissions(tmp.path(), std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
+  std::filesystem::permissions(tmp.file("readonly/ZEPHYRA.INI"), std::filesystem::perms::owner_read |
+                                                                     std::filesystem::perms::group_read |
+                                                                     std::filesystem::perms::others_read);
+  host.configDir = tmp.file("readonly");
+  host.boxes.clear();
+  const int result = AsOtherUser([&] {
+    Program other(host);
+    other.main = std::make_unique<MainWindow>(other);
+    SettingsPath(other);
+    host.expectBox(MsgAnswer::OK);
+    SaveSettings(other);
+    if (host.boxes.size() != 1) return 1;
+    return host.boxes[0].text.find("Error 70: Permission denied") != std::string::npos ? 0 : 2;
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(readText(tmp.file("readonly/ZEPHYRA.INI")), "[MIDI]\nAutoplay=1\n");
 }
 
 // ---- recent files ---------------------------------------------------------------------------

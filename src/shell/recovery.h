@@ -1,0 +1,37 @@
+#pragma once
+// The recovery file: what a program that had to end at once (the desktop's SIGTERM, a logout)
+// had not saved, kept beside the settings until the next start offers it back.
+//
+// One small INI file, ZEPHYRA.RECOVERY, written atomically:
+//   [Tone]      Values= the 59 tone values, Patch= the JX-8P patch values, MKS Patch= the
+//               MKS-70 patch (each as hex, two digits a byte), File= the tone's file ("" for none)
+//   [Sequence]  Data= the 110 bytes of the sequence file, File= its file
+// A section is there only for what was unsaved.
+#include <string>
+
+#include "platform/fs.h"
+
+namespace zephyra {
+
+class Program;
+
+inline constexpr const char* RecoveryQuestion = "Zephyra was closed with unsaved changes. Restore them?";
+
+// ZEPHYRA.RECOVERY in the settings file's folder.
+std::string RecoveryPath(Program& p);
+// The tone (with its patches) or the sequence has changes that no file holds.
+bool HasUnsavedChanges(const Program& p);
+// The file's text for the unsaved parts of the program's state.
+std::string ComposeRecovery(Program& p);
+// Writes the recovery file for the unsaved parts (nothing, and no error, when all is saved).
+platform::FsError WriteRecovery(Program& p);
+// Takes a recovery file's text back into the program as unsaved changes: the Editor shows the
+// tone, the synthesizer gets it (Auto Send), the sequence is the Sequencer's. False when the text
+// holds nothing usable (nothing is changed then).
+bool RestoreRecovery(Program& p, const std::string& text);
+// At start-up: when a recovery file is there, one question (RecoveryQuestion). Yes restores its
+// changes (unsaved) and No gives them up; either way the file goes. A question that the desktop's
+// request to end answers keeps the file for the next start. True when something was restored.
+bool OfferRecovery(Program& p);
+
+}  // namespace zephyra
