@@ -1,6 +1,7 @@
 #include "shell/settings.h"
 
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "platform/profile.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
+#include "shell/zoom.h"
 
 namespace zephyra {
 
@@ -40,9 +42,6 @@ std::optional<int> toInt16(double v) {
 }
 
 std::string num(int v) { return std::to_string(v); }
-
-int defaultWidth() { return WindowsVersion() < 3.95 ? 536 : 541; }
-int defaultHeight() { return WindowsVersion() < 3.95 ? 502 : 508; }
 
 // Reads a remembered position (pixels in the file) into twips; a value that does not fit keeps
 // the old one.
@@ -170,6 +169,22 @@ double SettingNumber(const std::string& text) {
 // ---- conversions ------------------------------------------------------------------------------
 
 
+// ---- the zoom ---------------------------------------------------------------------------------
+
+int ZoomChoiceFromSetting(const std::string& text) {
+  std::string t = trimBlanks(text);
+  for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (t == "fit") return ZoomFitToScreen;
+  const double v = SettingNumber(t);
+  if (!(v > 0)) return ZoomPercents.front();
+  int best = ZoomPercents.front();
+  for (int z : ZoomPercents)
+    if (std::abs(v - z) < std::abs(v - best)) best = z;
+  return best;
+}
+
+std::string ZoomSettingText(int choice) { return choice == ZoomFitToScreen ? "Fit" : num(choice); }
+
 // ---- start-up and shut-down -------------------------------------------------------------------
 
 void LoadSettings(Program& p) {
@@ -178,14 +193,24 @@ void LoadSettings(Program& p) {
     MainWindow& w = *p.main;
     if (auto v = toInt16(SettingNumber(ReadSetting(p, kMain, "Left", "0")))) w.left = *v;
     if (auto v = toInt16(SettingNumber(ReadSetting(p, kMain, "Top", "0")))) w.top = *v;
-    if (auto v = toInt16(SettingNumber(ReadSetting(p, kMain, "Width", num(defaultWidth()))))) w.width = *v;
-    if (auto v = toInt16(SettingNumber(ReadSetting(p, kMain, "Height", num(defaultHeight()))))) w.height = *v;
+    // The zoom (on the screen the window is on), and the size that fits the panel at it.
+    const std::string zoom = ReadSetting(p, kMain, "Zoom", "");
+    w.ZoomChoice = ZoomChoiceFromSetting(zoom.empty() ? "100" : zoom);
+    const auto [fitWidth, fitHeight] = MainWindowSize(ApplyZoom(p));
+    if (auto v = toInt16(SettingNumber(ReadSetting(p, kMain, "Width", num(fitWidth))))) w.width = *v;
+    if (auto v = toInt16(SettingNumber(ReadSetting(p, kMain, "Height", num(fitHeight))))) w.height = *v;
+    // A file written before the zoom existed holds the old default size, a grey band wider and
+    // taller than the panel: the window fits the panel instead.
+    if (zoom.empty()) {
+      w.width = fitWidth;
+      w.height = fitHeight;
+    }
     if (auto v = toInt16(SettingNumber(ReadSetting(p, kMain, "State", "0"))); v && *v >= 0 && *v <= 2)
       w.windowState = *v;
     // A stored size that leaves nothing to see or to grab (0, negative, a damaged file) would
     // start the program without a visible window: such a size gives way to the default.
-    if (w.width < MinMainWidth) w.width = defaultWidth();
-    if (w.height < MinMainHeight) w.height = defaultHeight();
+    if (w.width < MinMainWidth) w.width = fitWidth;
+    if (w.height < MinMainHeight) w.height = fitHeight;
   }
 
   // 2., 3. Save Positions and the remembered positions.
@@ -256,6 +281,7 @@ void SaveSettings(Program& p) {
       WriteSetting(p, kMain, "Height", num(w.height));
     }
     WriteSetting(p, kMain, "State", num(w.windowState));
+    WriteSetting(p, kMain, "Zoom", ZoomSettingText(w.ZoomChoice));
   }
 
   // 2. Automatic playing and sending, preload, preview options.
@@ -316,18 +342,13 @@ void Menu_Windows_Reset_Click(Program& p) {
                         platform::MsgIcon::Question) != MsgAnswer::Yes)
     return;
   if (p.main) {
+    // 100 %, and the window fits the panel (at less on a screen too small for it).
     MainWindow& w = *p.main;
     w.windowState = 0;
-    w.width = defaultWidth();
-    w.height = defaultHeight();
-    if (p.shell.ScreenPpi == 120) {  // large fonts
-      w.height = 516;
-      w.width = 540;
-    }
-    if (p.host.screenHeight() < 480) {
-      w.height = 440;
-      w.width = 556;
-    }
+    w.ZoomChoice = ZoomPercents.front();
+    const auto [width, height] = MainWindowSize(ApplyZoom(p));
+    w.width = width;
+    w.height = height;
   }
   p.shell.FileDialogLeft = p.shell.FileDialogTop = 0;
   p.PatchLeft = p.PatchTop = 0;

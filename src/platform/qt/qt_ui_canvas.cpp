@@ -13,9 +13,24 @@ namespace zephyra::platform {
 using ui::Control;
 using ui::Kind;
 
+QRect Canvas::area() const {
+  if (!c) return rect();
+  return QRect(0, 0, std::max(0, c->width), std::max(0, c->height));
+}
+
+// The painter works in the form's units: a zoomed control is painted as at 100 % and scaled
+// (vector artwork, outline fonts), so that it is as crisp at 200 % as at 100 %.
 void Canvas::paintEvent(QPaintEvent*) {
   if (!c) return;
   QPainter p(this);
+  const double s = ui_->scaleOf(c->form());
+  if (s != 1.0) {
+    // Exactly onto the widget, whose edges were rounded to whole pixels.
+    const QRect a = area();
+    const bool line = c->kind == Kind::Line;
+    p.scale(!line && a.width() > 0 ? width() / double(a.width()) : s,
+            !line && a.height() > 0 ? height() / double(a.height()) : s);
+  }
   p.setFont(fontFor(*c));
   adapter_->paint(p, *this);
 }
@@ -41,7 +56,10 @@ void FormClient::paintEvent(QPaintEvent*) {
   if (!form) return;
   QPainter p(this);
   p.fillRect(rect(), qc(form->backColor));
-  if (!form->picture.empty()) drawStoredPicture(p, *ui_, form->picture, QSizeF(form->width, form->height));
+  if (form->picture.empty()) return;
+  const double s = ui_->scaleOf(*form);
+  if (s != 1.0) p.scale(s, s);
+  drawStoredPicture(p, *ui_, form->picture, QSizeF(form->width, form->height));
 }
 void FormClient::mousePressEvent(QMouseEvent* e) { e->accept(); }
 void FormClient::mouseReleaseEvent(QMouseEvent* e) { e->accept(); }
@@ -49,11 +67,20 @@ void FormClient::mouseDoubleClickEvent(QMouseEvent* e) { e->accept(); }
 
 namespace {
 
+// A one-unit frame just inside r (form units). At 100 % the pen covers the outermost pixels; on
+// a scaled painter the frame is drawn half a unit in, so that the thicker pen stays inside too.
+void drawFrame(QPainter& p, const QRect& r) {
+  if (p.transform().isIdentity())
+    p.drawRect(r.adjusted(0, 0, -1, -1));
+  else
+    p.drawRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5));
+}
+
 void paintBorder(QPainter& p, const Canvas& w) {
   if (!w.c->border) return;
   p.setPen(qc(w.c->borderColor));
   p.setBrush(Qt::NoBrush);
-  p.drawRect(w.rect().adjusted(0, 0, -1, -1));
+  drawFrame(p, w.area());
 }
 
 // The caption's colour: dimmed while the control is disabled.
@@ -118,8 +145,8 @@ class PictureAdapter : public PaintedAdapter {
   using PaintedAdapter::PaintedAdapter;
   void paint(QPainter& p, Canvas& w) const override {
     const Control& c = *w.c;
-    if (!c.transparent) p.fillRect(w.rect(), qc(c.backColor));
-    if (!c.picture.empty()) drawStoredPicture(p, *w.ui_, c.picture, QSizeF(w.width(), w.height()));
+    if (!c.transparent) p.fillRect(w.area(), qc(c.backColor));
+    if (!c.picture.empty()) drawStoredPicture(p, *w.ui_, c.picture, QSizeF(w.area().size()));
     for (const ui::DrawOp& op : c.drawing) paintOp(p, *w.ui_, op);
     paintBorder(p, w);
   }
@@ -146,10 +173,10 @@ class LabelAdapter : public PaintedAdapter {
   using PaintedAdapter::PaintedAdapter;
   void paint(QPainter& p, Canvas& w) const override {
     const Control& c = *w.c;
-    if (!c.transparent) p.fillRect(w.rect(), qc(c.backColor));
+    if (!c.transparent) p.fillRect(w.area(), qc(c.backColor));
     p.setPen(captionColor(w));
     const int inset = c.border ? 2 : 0;
-    p.drawText(w.rect().adjusted(inset, inset, -inset, -inset),
+    p.drawText(w.area().adjusted(inset, inset, -inset, -inset),
                static_cast<int>(hAlign(c.alignment) | Qt::AlignTop) | Qt::TextWordWrap | Qt::TextShowMnemonic,
                qtext(c.caption));
     paintBorder(p, w);
@@ -162,10 +189,10 @@ class ShapeAdapter : public PaintedAdapter {
   using PaintedAdapter::PaintedAdapter;
   void paint(QPainter& p, Canvas& w) const override {
     const Control& c = *w.c;
-    const QRect r = w.rect();
+    const QRect r = w.area();
     if (!c.transparent) p.fillRect(r, qc(c.backColor));
     p.setPen(qc(c.borderColor));
-    p.drawRect(r.adjusted(0, 0, -1, -1));
+    drawFrame(p, r);
   }
 };
 
@@ -178,11 +205,11 @@ class LineAdapter : public PaintedAdapter {
     w->setAttribute(Qt::WA_TransparentForMouseEvents);
     return w;
   }
-  void place(QWidget* w, const Control& c) const override {
+  void place(QWidget* w, const Control& c, double s) const override {
     const int x = std::min(c.left, c.x2), y = std::min(c.top, c.y2);
     const int lw = std::abs(c.x2 - c.left) + 1, lh = std::abs(c.y2 - c.top) + 1;
     static_cast<Canvas*>(w)->lineOrigin = QPoint(x, y);
-    w->setGeometry(x, y, lw, lh);
+    w->setGeometry(scaledBox(x, y, lw, lh, s));
     w->update();
   }
   void paint(QPainter& p, Canvas& w) const override {
@@ -201,10 +228,10 @@ class FrameAdapter : public PaintedAdapter {
   using PaintedAdapter::PaintedAdapter;
   void paint(QPainter& p, Canvas& w) const override {
     const Control& c = *w.c;
-    if (!c.transparent) p.fillRect(w.rect(), qc(c.backColor));
+    if (!c.transparent) p.fillRect(w.area(), qc(c.backColor));
     const QFontMetrics fm(p.font());
     const int y = fm.height() / 2;
-    const QRect box = w.rect().adjusted(0, y, -1, -1);
+    const QRect box = w.area().adjusted(0, y, -1, -1);
     p.setPen(qc(c.backColor).darker(170));
     p.drawRect(box.adjusted(0, 0, -1, -1));
     p.setPen(qc(c.backColor).lighter(150));
