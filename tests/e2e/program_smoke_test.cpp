@@ -108,7 +108,7 @@ TEST(ProgramSmoke, RunsAndShutsDownCleanlyOnSigterm) {
 
   // The shut-down wrote the settings, kept the user's devices and Auto Send, and silenced the synth.
   const std::string written = readFile(ini);
-  const std::vector<std::string> lines{"[Main Window]", "Width=541", "Height=508", "Autosend=1",
+  const std::vector<std::string> lines{"[Main Window]", "Width=528", "Height=456", "Zoom=100", "Autosend=1",
                                        "OUTPUT=" + synth.inPortName(), "INPUT=" + synth.outPortName()};
   for (const std::string& line : lines)
     EXPECT_NE(written.find(line + "\n"), std::string::npos) << line << " missing in:\n" << written;
