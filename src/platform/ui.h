@@ -5,7 +5,8 @@
 // any Form from that data, keeps its widgets in step after every callback (ui().refresh()), and
 // feeds mouse, key, click, change and focus events back into the callbacks.
 //
-// Coordinates are pixels relative to the form's client area (or the container control).
+// Coordinates are pixels relative to the form's client area (or the container control); a form
+// shown zoomed (Form::zoomable, Ui::setZoom) keeps them: they are its units, pixels at 100 %.
 #include <cstdint>
 #include <functional>
 #include <map>
