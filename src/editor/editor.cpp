@@ -60,6 +60,7 @@ void RegisterEditorPictures(ui::PictureStore& s) {
 }
 
 Editor::Editor(EditorContext& p) : ui::Form("Editor", "Editor"), program(p) {
+  zoomable = true;  // grows with Windows > Zoom
   border = Border::None;
   width = EditorWidth;
   height = EditorHeight;

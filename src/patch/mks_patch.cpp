@@ -74,6 +74,7 @@ const std::vector<std::string>& SplitPointNames() {
 // ---- the window -----------------------------------------------------------------------------------
 
 MksPatch::MksPatch(PatchContext& p) : ui::Form("MksPatch", "Patch Parameter"), program(p) {
+  zoomable = true;  // grows with Windows > Zoom
   border = Border::Dialog;
   width = MksPatchWidth;
   height = MksPatchHeight;

@@ -95,6 +95,7 @@ void RegisterPatchPictures(ui::PictureStore& s) {
 // ---- the window -----------------------------------------------------------------------------------
 
 Patch::Patch(PatchContext& p) : ui::Form("Patch", "Patch Parameter"), program(p) {
+  zoomable = true;  // grows with Windows > Zoom
   border = Border::Dialog;
   width = PatchWidth;
   height = PatchHeight;

@@ -73,6 +73,12 @@ class Host {
   double twipsPerPixelY() const { return 1440.0 / screenPpi(); }
   virtual int screenWidth() const = 0;   // pixels
   virtual int screenHeight() const = 0;  // pixels
+  // The work area (the screen without the desktop's panels and docks) of the screen that holds
+  // the point x, y, or of the primary screen when none does; pixels of the desktop.
+  struct ScreenArea {
+    int left = 0, top = 0, width = 0, height = 0;
+  };
+  virtual ScreenArea workArea(int /*x*/, int /*y*/) const { return {0, 0, screenWidth(), screenHeight()}; }
 
   // --- random -----------------------------------------------------------------------------
   // Uniform in [0, 1).

@@ -41,6 +41,8 @@ Control* Form::find(const std::string& n, int index) const {
   return nullptr;
 }
 
+void Ui::setZoom(double z) { zoom_ = std::isfinite(z) ? std::clamp(z, MinZoom, MaxZoom) : 1.0; }
+
 bool Ui::close(Form& f) {
   bool cancel = false;
   if (f.onQueryUnload) f.onQueryUnload(cancel);

@@ -5,7 +5,8 @@
 // any Form from that data, keeps its widgets in step after every callback (ui().refresh()), and
 // feeds mouse, key, click, change and focus events back into the callbacks.
 //
-// Coordinates are pixels relative to the form's client area (or the container control).
+// Coordinates are pixels relative to the form's client area (or the container control); a form
+// shown zoomed (Form::zoomable, Ui::setZoom) keeps them: they are its units, pixels at 100 %.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -259,6 +260,10 @@ class Form {
   bool keyPreview = false;    // the form's onKeyDown sees keys before the controls
   bool hourglass = false;     // mouse pointer: hourglass over this form
   int windowState = 0;        // top-level windows: 0 normal, 1 minimized, 2 maximized
+  // A panel that grows with the Ui's zoom (the Editor, the patch, sequencer and oscillator
+  // windows). Its data stays in its own units (pixels at 100 %) at every zoom; other forms
+  // (dialogs, the main window's frame) are shown at 100 %.
+  bool zoomable = false;
   std::vector<MenuItem*> menus;  // the menu bar (top-level items)
 
   std::function<void()> onActivate, onDeactivate;
@@ -281,11 +286,32 @@ class Form {
   Control* active_ = nullptr;
 };
 
+// What a top-level window adds around its client area on the screen (pixels): the frame, the
+// title bar and the menu bar.
+struct WindowMargins {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  int width() const { return left + right; }
+  int height() const { return top + bottom; }
+};
+
 // The renderer. The logic calls it to show, hide and unload forms and to move the focus; the
 // renderer calls back into the controls' and forms' callbacks.
 class Ui {
  public:
   virtual ~Ui() = default;
+
+  // The zoom of the zoomable forms (1.0 is 100 %), kept within MinZoom..MaxZoom (a value that is
+  // no number gives 100 %). The renderer scales their geometry, fonts and painting and maps the
+  // mouse back into their units, so that the logic sees the same coordinates at every zoom.
+  static constexpr double MinZoom = 0.25, MaxZoom = 8.0;
+  void setZoom(double z);
+  double zoom() const { return zoom_; }
+  // The factor at which a form is shown: the zoom for a zoomable form, else 1.
+  double scaleOf(const Form& f) const { return f.zoomable ? zoom_ : 1.0; }
+  // What the form's top-level window adds around its client area; a renderer without windows
+  // adds nothing. Where the window system has not framed the window yet, an estimate.
+  virtual WindowMargins windowMargins(Form&) { return {}; }
+
   virtual void show(Form& f) = 0;
   virtual void hide(Form& f) = 0;
   // Forget the form (its widgets are destroyed); the logic may then destroy the form.
@@ -316,6 +342,7 @@ class Ui {
 
  private:
   Control* focused_ = nullptr;
+  double zoom_ = 1.0;
 };
 
 // ---- placing controls ------------------------------------------------------------------------

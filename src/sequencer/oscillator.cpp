@@ -71,6 +71,7 @@ const std::vector<OscDestination>& OscDestinations() {
 // ---- the window -----------------------------------------------------------------------------------
 
 Oscillator::Oscillator(SequencerContext& p) : ui::Form("Oscillator", "Oscillator"), program(p) {
+  zoomable = true;  // grows with Windows > Zoom
   border = Border::Dialog;
   width = OscWidth;
   height = OscHeight;

@@ -59,6 +59,7 @@ bool keyIsBlack(const ui::Control& key) { return key.tag == "b"; }
 // ---- construction ---------------------------------------------------------------------------------
 
 Sequencer::Sequencer(SequencerContext& p) : ui::Form("Sequencer", "Sequencer"), program(p) {
+  zoomable = true;  // grows with Windows > Zoom
   border = Border::Dialog;
   backColor = ui::colors::DarkGrey;
   width = 269;  // 4035 x 2985 twips at 96 ppi

@@ -65,6 +65,12 @@ class MainWindow : public ui::Form {
   ui::MenuItem Menu_Windows{"Menu_Windows", "&Windows"};
   ui::MenuItem Menu_Windows_SavePos{"Menu_Windows_SavePos", "&Save Positions"};
   ui::MenuItem Menu_Windows_Reset{"Menu_Windows_Reset", "&Reset Settings..."};
+  ui::MenuItem Menu_Windows_Trenn{"Menu_Windows_Trenn", "-"};
+  ui::MenuItem Menu_Windows_Zoom{"Menu_Windows_Zoom", "&Zoom"};
+  std::array<ui::MenuItem, 4> Menu_Windows_Zoom_Percent{
+      ui::MenuItem{"Menu_Windows_Zoom_100", "&100 %"}, ui::MenuItem{"Menu_Windows_Zoom_125", "1&25 %"},
+      ui::MenuItem{"Menu_Windows_Zoom_150", "1&50 %"}, ui::MenuItem{"Menu_Windows_Zoom_200", "&200 %"}};
+  ui::MenuItem Menu_Windows_Zoom_Fit{"Menu_Windows_Zoom_Fit", "&Fit to Screen"};
 
   ui::MenuItem Menu_Help{"Menu_Help", "&Help"};
   ui::MenuItem Menu_Help_Howto{"Menu_Help_Howto", "&How to use Zephyra..."};
@@ -75,6 +81,10 @@ class MainWindow : public ui::Form {
   // ---- timers --------------------------------------------------------------------------------
   std::unique_ptr<platform::Timer> Timer_Display;  // 1000 ms, one-shot use, off at start
   std::unique_ptr<platform::Timer> Seq_Tmr;        // sequencer step clock, off at start
+
+  // Windows > Zoom: the chosen size in per cent (100, 125, 150, 200) or 0 for "fit to screen"
+  // (shell/zoom.h); kept in the settings.
+  int ZoomChoice = 100;
 
   // Finds a menu item by its name (tests, help); null when unknown.
   ui::MenuItem* findMenu(const std::string& name);

@@ -8,6 +8,7 @@
 #include "sequencer/sequencer_api.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
+#include "shell/zoom.h"
 
 namespace zephyra {
 
@@ -34,6 +35,14 @@ void WirePatchMenus(Program& p) {
   Program* pp = &p;
   p.main->Menu_Tone_Patch.onClick = [pp] { Menu_Tone_Patch_Click(*pp); };
   p.main->Menu_MIDI_Osc.onClick = [pp] { Menu_MIDI_Osc_Click(*pp); };
+}
+
+void WireZoomMenu(Program& p) {
+  if (!p.main) return;
+  MainWindow& m = *p.main;
+  for (std::size_t k = 0; k < ZoomPercents.size(); ++k)
+    m.Menu_Windows_Zoom_Percent[k].onClick = [&p, k] { Menu_Windows_Zoom_Click(p, ZoomPercents[k]); };
+  m.Menu_Windows_Zoom_Fit.onClick = [&p] { Menu_Windows_Zoom_Click(p, ZoomFitToScreen); };
 }
 
 void Menu_File_Seq_Recent_Click(Program& p, int index) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "platform/profile.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
+#include "shell/zoom.h"
 
 namespace zephyra {
 
@@ -257,6 +259,22 @@ int ReadSettingInt(Program& p, std::string_view section, std::string_view key) {
 }
 
 
+// ---- the zoom ---------------------------------------------------------------------------------
+
+int ZoomChoiceFromSetting(const std::string& text) {
+  std::string t = trimBlanks(text);
+  for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (t == "fit") return ZoomFitToScreen;
+  const double v = SettingNumber(t);
+  if (!(v > 0)) return ZoomPercents.front();
+  int best = ZoomPercents.front();
+  for (int z : ZoomPercents)
+    if (std::abs(v - z) < std::abs(v - best)) best = z;
+  return best;
+}
+
+std::string ZoomSettingText(int choice) { return choice == ZoomFitToScreen ? "Fit" : num(choice); }
+
 // ---- start-up and shut-down -------------------------------------------------------------------
 
 void LoadSettings(Program& p) {
@@ -265,8 +283,28 @@ void LoadSettings(Program& p) {
     MainWindow& w = *p.main;
     w.left = ReadSettingInt(p, kMain, "Left");
     w.top = ReadSettingInt(p, kMain, "Top");
-    w.width = ReadSettingInt(p, kMain, "Width");
-    w.height = ReadSettingInt(p, kMain, "Height");
+    // The zoom (on the screen the window is on), and the size that fits the panel at it.
+    const std::string zoom = ReadSetting(p, kMain, "Zoom", "");
+    w.ZoomChoice = ZoomChoiceFromSetting(zoom.empty() ? "100" : zoom);
+    const auto [fitWidth, fitHeight] = MainWindowSize(ApplyZoom(p));
+    // The stored size within the screen; a missing one, or one that leaves nothing to see or to
+    // grab, gives the size that fits the panel.
+    SettingRange widthRange = *FindSettingRange(kMain, "Width");
+    SettingRange heightRange = *FindSettingRange(kMain, "Height");
+    widthRange.fallback = fitWidth;
+    heightRange.fallback = fitHeight;
+    const std::string width = ReadSetting(p, kMain, "Width", kMissing);
+    const std::string height = ReadSetting(p, kMain, "Height", kMissing);
+    w.width = SettingInRange(p, widthRange, width == kMissing ? nullptr : &width);
+    w.height = SettingInRange(p, heightRange, height == kMissing ? nullptr : &height);
+    // A file written before the zoom existed may hold the old default size, a grey band wider and
+    // taller than the panel: such a window fits the panel instead (a size set by hand is kept).
+    const bool oldDefault = (width == kMissing || width == "541" || width == "536") &&
+                            (height == kMissing || height == "508" || height == "502");
+    if (zoom.empty() && oldDefault) {
+      w.width = std::min(fitWidth, SettingInRange(p, widthRange, nullptr));
+      w.height = std::min(fitHeight, SettingInRange(p, heightRange, nullptr));
+    }
     w.windowState = ReadSettingInt(p, kMain, "State");
   }
 
@@ -356,6 +394,7 @@ void SaveSettings(Program& p) {
       WriteSetting(p, kMain, "Height", num(w.height));
     }
     WriteSetting(p, kMain, "State", num(w.windowState));
+    WriteSetting(p, kMain, "Zoom", ZoomSettingText(w.ZoomChoice));
   }
 
   // 2. Automatic playing and sending, preload, preview options.
@@ -419,18 +458,13 @@ void Menu_Windows_Reset_Click(Program& p) {
                         platform::MsgIcon::Question) != MsgAnswer::Yes)
     return;
   if (p.main) {
+    // 100 %, and the window fits the panel (at less on a screen too small for it).
     MainWindow& w = *p.main;
     w.windowState = 0;
-    w.width = defaultWidth();
-    w.height = defaultHeight();
-    if (p.shell.ScreenPpi == 120) {  // large fonts
-      w.height = 516;
-      w.width = 540;
-    }
-    if (p.host.screenHeight() < 480) {
-      w.height = 440;
-      w.width = 556;
-    }
+    w.ZoomChoice = ZoomPercents.front();
+    const auto [width, height] = MainWindowSize(ApplyZoom(p));
+    w.width = width;
+    w.height = height;
   }
   p.shell.FileDialogLeft = p.shell.FileDialogTop = 0;
   p.PatchLeft = p.PatchTop = 0;

@@ -19,7 +19,7 @@ class Program;
 inline constexpr std::size_t MaxSettingLength = 4095;
 
 // The smallest main window size (pixels) taken from the settings; a smaller stored width or
-// height gives the default one.
+// height gives the default one (the panel's size at the zoom).
 inline constexpr int MinMainWidth = 100;
 inline constexpr int MinMainHeight = 50;
 
@@ -71,7 +71,13 @@ int SettingInRange(Program& p, const SettingRange& range, const std::string* tex
 // ReadSetting and SettingInRange for a key of the table (a key that is not in it reads as 0).
 int ReadSettingInt(Program& p, std::string_view section, std::string_view key);
 
-// Start-up: window geometry and state, check marks, remembered positions, preview options,
+// The "Zoom" key of "Main Window" (Windows > Zoom, shell/zoom.h): "100", "125", "150", "200" or
+// "Fit". On reading, "Fit" in any case gives ZoomFitToScreen, a number the nearest choice (within
+// 100..200), anything else 100.
+int ZoomChoiceFromSetting(const std::string& text);
+std::string ZoomSettingText(int choice);
+
+// Start-up: the zoom, window geometry and state, check marks, remembered positions, preview options,
 // recent files, start folders, and the recent-file menu entries.
 void LoadSettings(Program& p);
 // Shut-down: every key of the file, in its fixed order.
@@ -106,8 +112,8 @@ double WindowsVersion();
 
 // "&Windows" / "&Save Positions": toggles the check mark.
 void Menu_Windows_SavePos_Click(Program& p);
-// "&Windows" / "&Reset Settings...": after a confirmation, the main window's default size and
-// normal state, and no remembered window positions.
+// "&Windows" / "&Reset Settings...": after a confirmation, 100 % (less on a screen too small for
+// it), the main window fitting the panel in the normal state, and no remembered window positions.
 void Menu_Windows_Reset_Click(Program& p);
 
 }  // namespace zephyra

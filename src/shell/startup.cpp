@@ -115,6 +115,7 @@ void WireMainWindow(Program& p) {
   w.Menu_Tone_Receive.onClick = [pp] { Menu_Tone_Receive_Click(*pp); };
   WireToneMenus(p);  // the three Send entries
   WirePatchMenus(p);  // "&Patch..." and "Osc&illator..."
+  WireZoomMenu(p);    // Windows > Zoom
   InstallFileDialogs(p);  // the tone and sequence file dialogs behind Open and Save As
 
   // Help

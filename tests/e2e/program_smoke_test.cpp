@@ -112,7 +112,7 @@ TEST(ProgramSmoke, RunsAndShutsDownCleanlyOnSigterm) {
 
   // The shut-down wrote the settings, kept the user's devices and Auto Send, and silenced the synth.
   const std::string written = readFile(ini);
-  const std::vector<std::string> lines{"[Main Window]", "Width=541", "Height=508", "Autosend=1",
+  const std::vector<std::string> lines{"[Main Window]", "Width=528", "Height=456", "Zoom=100", "Autosend=1",
                                        "OUTPUT=" + synth.inPortName(), "INPUT=" + synth.outPortName()};
   for (const std::string& line : lines)
     EXPECT_NE(written.find(line + "\n"), std::string::npos) << line << " missing in:\n" << written;
@@ -179,7 +179,7 @@ TEST(ProgramSmoke, SigtermEndsTheStartUpBoxWithinTwoSeconds) {
   std::filesystem::remove_all(dir);
   // The output is not there: "MIDI output device (...) not available - starting MIDI setup." waits.
   const pid_t pid = startProgram(dir, "[MIDI]\nSynthesizer=Roland JX-8P\nChannel=1\nOUTPUT=No Such Port\nINPUT=" +
-                                          synth.outPortName() + "\nAutosend=1\n[Main Window]\nWidth=640\n");
+                                          synth.outPortName() + "\nAutosend=1\n[Main Window]\nWidth=640\nHeight=508\n");
   ASSERT_GT(pid, 0);
   expectQuickEndOnSigterm(pid, dir);
   const std::string written = readFile(dir / "zephyra" / "ZEPHYRA.INI");

@@ -290,6 +290,14 @@ int QtHost::screenHeight() const {
   return s ? s->geometry().height() : 768;
 }
 
+Host::ScreenArea QtHost::workArea(int x, int y) const {
+  QScreen* s = QGuiApplication::screenAt(QPoint(x, y));
+  if (!s) s = QGuiApplication::primaryScreen();
+  if (!s) return Host::workArea(x, y);
+  const QRect r = s->availableGeometry();
+  return {r.x(), r.y(), r.width(), r.height()};
+}
+
 double QtHost::random() {
   // 53 random bits: uniform in [0, 1), never 1.
   return static_cast<double>(rng_() >> 11) * (1.0 / 9007199254740992.0);

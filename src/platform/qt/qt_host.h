@@ -41,6 +41,7 @@ class QtHost : public Host {
   int screenPpi() const override;
   int screenWidth() const override;
   int screenHeight() const override;
+  ScreenArea workArea(int x, int y) const override;
   double random() override;
   void seedRandomFromClock() override;
   std::string programDirectory() const override;

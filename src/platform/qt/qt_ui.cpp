@@ -151,8 +151,10 @@ void QtUi::Impl::syncView(FormView& v, bool allowShow) {
     }
   // Only what changed: a control whose data is as applied, and whose widget the user did not
   // work since, is in step already.
+  // A new zoom re-places every control.
+  const double scale = scaleOf(*v.form);
   for (auto& [c, cv] : v.ctls)
-    if (cv->fresh || cv->touched || !cv->last.unchanged(*c)) syncControl(*cv);
+    if (cv->fresh || cv->touched || cv->scale != scale || !cv->last.unchanged(*c)) syncControl(*cv);
   if (v.menuBar) syncMenus(v);
   --syncing;
   syncForm(v, allowShow);
@@ -166,8 +168,11 @@ void QtUi::Impl::syncControl(CtlView& cv) {
   const ControlAdapter& kind = *cv.adapter;
   const Snap& old = cv.last;
   const bool fresh = cv.fresh;
+  const double scale = scaleOf(c.form());
+  const bool rescaled = cv.scale != scale;
+  cv.scale = scale;
 
-  if (fresh || !old.sameGeometry(c)) kind.place(w, c);
+  if (fresh || rescaled || !old.sameGeometry(c)) kind.place(w, c, scale);
   if (fresh || c.enabled != old.enabled) w->setEnabled(c.enabled);
   if (fresh || c.tabIndex != old.tabIndex || c.tabStop != old.tabStop) {
     if (kind.traits.tabFocus)
@@ -175,8 +180,8 @@ void QtUi::Impl::syncControl(CtlView& cv) {
     else
       w->setFocusPolicy(Qt::NoFocus);
   }
-  if (fresh || !old.sameLook(c)) {
-    const QFont font = fontFor(c);
+  if (fresh || rescaled || !old.sameLook(c)) {
+    const QFont font = fontFor(c, scale);
     if (w->font() != font) w->setFont(font);
     kind.syncLook(w, c);
   }
@@ -264,6 +269,8 @@ void QtUi::forget(ui::Form& f) {
   if (mainForm_ == &f) mainForm_ = nullptr;
 }
 
+ui::WindowMargins QtUi::windowMargins(ui::Form& f) { return d_->margins(d_->ensureView(f)); }
+
 void QtUi::refresh() {
   if (d_->refreshing) {
     d_->again = true;
@@ -312,7 +319,8 @@ bool QtUi::renderToPng(ui::Form& f, const std::string& path) {
   }
   if (v.window && f.border == Form::Border::Sizable) {
     const int mbh = v.menuBar ? v.menuBar->sizeHint().height() : 0;
-    target->resize(std::max(0, f.width), std::max(0, f.height) + mbh);
+    const double s = scaleOf(f);
+    target->resize(scaledPx(std::max(0, f.width), s), scaledPx(std::max(0, f.height), s) + mbh);
     if (QLayout* l = target->layout()) l->activate();
   }
   const QSize size = target->size();

@@ -8,6 +8,12 @@
 // changes, focus, menu commands, timer ticks and posted work of the QtHost) the renderer brings
 // every widget back in step with the data (refresh()), without firing change callbacks.
 //
+// Zoom: a zoomable form is shown at the Ui's zoom (ui::Ui::setZoom): its client area, the
+// controls' geometry and fonts, and the painting (artwork, drawings, captions: a scaled painter,
+// so vector art and outline fonts stay crisp) grow with it; mouse positions are mapped back into
+// the form's units before the callbacks see them. A top-level window placed or sized from the
+// data is kept within the work area of its screen (a sizable one shrinks to it).
+//
 // Stacking: controls are stacked in the order the form declares them (later ones on top), with
 // the light-weight kinds (Label, Shape, Line) beneath the others.
 // Events: Picture, Image, Label, Shape and Frame get onClick when the left button is released
@@ -49,6 +55,9 @@ class QtUi : public ui::Ui {
   bool renderToPng(ui::Form& f, const std::string& path) override;
   void forget(ui::Control& c) override;
   void forget(ui::Form& f) override;
+  // The frame as the window system reports it once the window is shown and framed (an estimate
+  // before), and the menu bar.
+  ui::WindowMargins windowMargins(ui::Form& f) override;
 
   // ---- the program's frame ----------------------------------------------------------------
   // The main window: other top-level windows are kept above it (transient for it).

@@ -16,9 +16,24 @@ namespace zephyra::platform {
 using ui::Control;
 using ui::Kind;
 
+QRect Canvas::area() const {
+  if (!c) return rect();
+  return QRect(0, 0, std::max(0, c->width), std::max(0, c->height));
+}
+
+// The painter works in the form's units: a zoomed control is painted as at 100 % and scaled
+// (vector artwork, outline fonts), so that it is as crisp at 200 % as at 100 %.
 void Canvas::paintEvent(QPaintEvent*) {
   if (!c) return;
   QPainter p(this);
+  const double s = ui_->scaleOf(c->form());
+  if (s != 1.0) {
+    // Exactly onto the widget, whose edges were rounded to whole pixels.
+    const QRect a = area();
+    const bool line = c->kind == Kind::Line;
+    p.scale(!line && a.width() > 0 ? width() / double(a.width()) : s,
+            !line && a.height() > 0 ? height() / double(a.height()) : s);
+  }
   p.setFont(fontFor(*c));
   adapter_->paint(p, *this);
 }
@@ -55,7 +70,9 @@ void FormClient::paintEvent(QPaintEvent* e) {
   const qreal scale = t.isScaling() || t.isRotating() ? std::sqrt(t.m11() * t.m11() + t.m12() * t.m12()) : 1.0;
   const auto info = ui_->pictures.find(form->picture);
   const QSize pictureSize = info ? QSize(info->width, info->height) : QSize(form->width, form->height);
-  const BackdropKey key{form->picture, form->backColor, size(), pictureSize, scale};
+  // The zoom of a panel window scales the artwork (vector: crisp at every zoom).
+  const double zoom = ui_->scaleOf(*form);
+  const BackdropKey key{form->picture, form->backColor, size(), pictureSize, scale, zoom};
   if (backdrop_.isNull() || !(key == backdropKey_)) {
     QImage img(QSize(static_cast<int>(std::ceil(width() * scale)), static_cast<int>(std::ceil(height() * scale))),
                QImage::Format_ARGB32_Premultiplied);
@@ -63,6 +80,7 @@ void FormClient::paintEvent(QPaintEvent* e) {
     img.fill(qc(form->backColor));
     {
       QPainter ip(&img);
+      if (zoom != 1.0) ip.scale(zoom, zoom);
       Artwork::instance().draw(ip, QRectF(QPointF(0, 0), QSizeF(pictureSize)), form->picture);
     }
     backdrop_ = QPixmap::fromImage(img);
@@ -77,11 +95,20 @@ void FormClient::mouseDoubleClickEvent(QMouseEvent* e) { e->accept(); }
 
 namespace {
 
+// A one-unit frame just inside r (form units). At 100 % the pen covers the outermost pixels; on
+// a scaled painter the frame is drawn half a unit in, so that the thicker pen stays inside too.
+void drawFrame(QPainter& p, const QRect& r) {
+  if (p.transform().isIdentity())
+    p.drawRect(r.adjusted(0, 0, -1, -1));
+  else
+    p.drawRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5));
+}
+
 void paintBorder(QPainter& p, const Canvas& w) {
   if (!w.c->border) return;
   p.setPen(qc(w.c->borderColor));
   p.setBrush(Qt::NoBrush);
-  p.drawRect(w.rect().adjusted(0, 0, -1, -1));
+  drawFrame(p, w.area());
 }
 
 // The caption's colour: dimmed while the control is disabled.
@@ -146,8 +173,8 @@ class PictureAdapter : public PaintedAdapter {
   using PaintedAdapter::PaintedAdapter;
   void paint(QPainter& p, Canvas& w) const override {
     const Control& c = *w.c;
-    if (!c.transparent) p.fillRect(w.rect(), qc(c.backColor));
-    if (!c.picture.empty()) drawStoredPicture(p, *w.ui_, c.picture, QSizeF(w.width(), w.height()));
+    if (!c.transparent) p.fillRect(w.area(), qc(c.backColor));
+    if (!c.picture.empty()) drawStoredPicture(p, *w.ui_, c.picture, QSizeF(w.area().size()));
     for (const ui::DrawOp& op : c.drawing) paintOp(p, *w.ui_, op);
     paintBorder(p, w);
   }
@@ -174,10 +201,10 @@ class LabelAdapter : public PaintedAdapter {
   using PaintedAdapter::PaintedAdapter;
   void paint(QPainter& p, Canvas& w) const override {
     const Control& c = *w.c;
-    if (!c.transparent) p.fillRect(w.rect(), qc(c.backColor));
+    if (!c.transparent) p.fillRect(w.area(), qc(c.backColor));
     p.setPen(captionColor(w));
     const int inset = c.border ? 2 : 0;
-    p.drawText(w.rect().adjusted(inset, inset, -inset, -inset),
+    p.drawText(w.area().adjusted(inset, inset, -inset, -inset),
                static_cast<int>(hAlign(c.alignment) | Qt::AlignTop) | Qt::TextWordWrap | Qt::TextShowMnemonic,
                qtext(c.caption));
     paintBorder(p, w);
@@ -190,10 +217,10 @@ class ShapeAdapter : public PaintedAdapter {
   using PaintedAdapter::PaintedAdapter;
   void paint(QPainter& p, Canvas& w) const override {
     const Control& c = *w.c;
-    const QRect r = w.rect();
+    const QRect r = w.area();
     if (!c.transparent) p.fillRect(r, qc(c.backColor));
     p.setPen(qc(c.borderColor));
-    p.drawRect(r.adjusted(0, 0, -1, -1));
+    drawFrame(p, r);
   }
 };
 
@@ -206,11 +233,11 @@ class LineAdapter : public PaintedAdapter {
     w->setAttribute(Qt::WA_TransparentForMouseEvents);
     return w;
   }
-  void place(QWidget* w, const Control& c) const override {
+  void place(QWidget* w, const Control& c, double s) const override {
     const int x = std::min(c.left, c.x2), y = std::min(c.top, c.y2);
     const int lw = std::abs(c.x2 - c.left) + 1, lh = std::abs(c.y2 - c.top) + 1;
     static_cast<Canvas*>(w)->lineOrigin = QPoint(x, y);
-    w->setGeometry(x, y, lw, lh);
+    w->setGeometry(scaledBox(x, y, lw, lh, s));
     w->update();
   }
   void paint(QPainter& p, Canvas& w) const override {
@@ -229,10 +256,10 @@ class FrameAdapter : public PaintedAdapter {
   using PaintedAdapter::PaintedAdapter;
   void paint(QPainter& p, Canvas& w) const override {
     const Control& c = *w.c;
-    if (!c.transparent) p.fillRect(w.rect(), qc(c.backColor));
+    if (!c.transparent) p.fillRect(w.area(), qc(c.backColor));
     const QFontMetrics fm(p.font());
     const int y = fm.height() / 2;
-    const QRect box = w.rect().adjusted(0, y, -1, -1);
+    const QRect box = w.area().adjusted(0, y, -1, -1);
     p.setPen(qc(c.backColor).darker(170));
     p.drawRect(box.adjusted(0, 0, -1, -1));
     p.setPen(qc(c.backColor).lighter(150));

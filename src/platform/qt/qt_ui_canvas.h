@@ -19,7 +19,11 @@ class Canvas : public QWidget {
       : QWidget(parent), ui_(ui), c(c), adapter_(adapter) {}
   QtUi* ui_;
   ui::Control* c;     // null once the control is gone
-  QPoint lineOrigin;  // Line: the widget's position in the container
+  QPoint lineOrigin;  // Line: the widget's position in the container (form units)
+
+  // The control's box in its form's units: what the adapters paint into (the painter is scaled
+  // from it to the widget).
+  QRect area() const;
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -65,6 +69,7 @@ class FormClient : public QWidget {
     ui::Color back;
     QSize size, pictureSize;
     qreal scale = 0;
+    double zoom = 1;
     bool operator==(const BackdropKey&) const = default;
   };
   QPixmap backdrop_;

@@ -30,10 +30,10 @@ Qt::Alignment hAlign(int a) {
   }
 }
 
-QFont fontFor(const Control& c) {
+QFont fontFor(const Control& c, double s) {
   QFont f(qs(c.fontName.empty() ? QtUi::defaultFontFamily() : c.fontName));
   f.setStyleHint(QFont::SansSerif);
-  f.setPointSizeF(c.fontSize > 0 ? c.fontSize : 8.25);
+  f.setPointSizeF((c.fontSize > 0 ? c.fontSize : 8.25) * s);
   f.setBold(c.fontBold);
   return f;
 }
@@ -53,8 +53,8 @@ std::string QtUi::defaultFontFamily() {
 
 void ControlAdapter::connect(QtUi::Impl&, Control*, QWidget*) const {}
 
-void ControlAdapter::place(QWidget* w, const Control& c) const {
-  w->setGeometry(c.left, c.top, std::max(0, c.width), std::max(0, c.height));
+void ControlAdapter::place(QWidget* w, const Control& c, double s) const {
+  w->setGeometry(scaledBox(c.left, c.top, std::max(0, c.width), std::max(0, c.height), s));
 }
 
 void ControlAdapter::syncLook(QWidget* w, const Control&) const { w->update(); }

@@ -42,8 +42,8 @@ class ControlAdapter {
   virtual QWidget* create(QtUi::Impl& r, ui::Control* c, QWidget* parent, QWidget*& viewport) const = 0;
   // The widget's signals to the control's data and callbacks (user changes only).
   virtual void connect(QtUi::Impl& r, ui::Control* c, QWidget* w) const;
-  // Geometry, when it changed.
-  virtual void place(QWidget* w, const ui::Control& c) const;
+  // Geometry, when it or the form's scale s changed.
+  virtual void place(QWidget* w, const ui::Control& c, double s) const;
   // Caption, colours and the other looks, when they changed (the font is already set).
   virtual void syncLook(QWidget* w, const ui::Control& c) const;
   // Every refresh: the values, compared with the widget itself so that the user's own changes

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QWidget>
 #include <algorithm>
+#include <cmath>
 
 #include "platform/qt/qt_ui_canvas.h"
 #include "platform/qt/qt_ui_controls.h"
@@ -184,6 +185,32 @@ bool QtUi::Impl::accessKey(Form* f, int letter) {
   return true;
 }
 
+QPoint QtUi::Impl::unitPoint(const Control& c, QObject* from, QPointF pos) const {
+  CtlView* cv = ctl(&c);
+  auto* fromWidget = qobject_cast<QWidget*>(from);
+  if (!cv || !cv->w || !fromWidget) return pos.toPoint();
+  QWidget* w = cv->w;
+  const double s = scaleOf(c.form());
+  if (s == 1.0) return (fromWidget == w ? pos : fromWidget->mapTo(w, pos)).toPoint();
+  // Through the client area: the control's place in form units is exact, its widget's place is
+  // rounded to whole pixels.
+  FormView* v = view(&c.form());
+  QWidget* client = v ? v->client.data() : nullptr;
+  if (!client || !client->isAncestorOf(fromWidget)) {
+    const QPointF inWidget = fromWidget == w ? pos : fromWidget->mapTo(w, pos);
+    return QPoint(static_cast<int>(std::floor(inWidget.x() / s)), static_cast<int>(std::floor(inWidget.y() / s)));
+  }
+  const QPointF inClient = fromWidget->mapTo(client, pos);
+  int left = 0, top = 0;
+  for (const Control* k = &c; k;) {
+    left += k->left;
+    top += k->top;
+    k = k->container && k->container != k && &k->container->form() == &c.form() ? k->container : nullptr;
+  }
+  return QPoint(static_cast<int>(std::floor(inClient.x() / s)) - left,
+                static_cast<int>(std::floor(inClient.y() / s)) - top);
+}
+
 Control* QtUi::Impl::findButton(const Form& f, bool isDefault) const {
   for (Control* c : f.controls()) {
     if (c->kind != Kind::Button || !c->visible || !c->enabled) continue;
@@ -244,8 +271,9 @@ bool QtUi::Impl::controlEvent(Control* c, QObject* o, QEvent* e) {
       if (o != w) pos = static_cast<QWidget*>(o)->mapTo(w, pos);
       ui::MouseEvent ev;
       ev.shift = classicShift(static_cast<int>(me->modifiers()));
-      ev.x = pos.x();
-      ev.y = pos.y();
+      const QPoint unit = unitPoint(*c, o, me->position());
+      ev.x = unit.x();
+      ev.y = unit.y();
       if (e->type() == QEvent::MouseMove) {
         ev.button = classicButtons(static_cast<int>(me->buttons()));
         mouse(*this, c, &Control::onMouseMove, ev, false);
@@ -382,8 +410,9 @@ bool QtUi::Impl::clientEvent(Form* f, QObject* o, QEvent* e) {
       ui::MouseEvent ev;
       ev.button = classicButtons(static_cast<int>(me->button()));
       ev.shift = classicShift(static_cast<int>(me->modifiers()));
-      ev.x = pos.x();
-      ev.y = pos.y();
+      const double s = scaleOf(*f);
+      ev.x = static_cast<int>(std::floor(me->position().x() / s));
+      ev.y = static_cast<int>(std::floor(me->position().y() / s));
       if (f->onMouseDown) run([this, f, ev] { if (alive(f) && f->onMouseDown) f->onMouseDown(ev); });
       return false;
     }
@@ -394,8 +423,9 @@ bool QtUi::Impl::clientEvent(Form* f, QObject* o, QEvent* e) {
       // The size of the normal window: a maximized or minimized one keeps it for later.
       if (!syncing && v->window && f->border == Form::Border::Sizable && v->window->isVisible() &&
           f->windowState == 0 && v->window->windowState() == Qt::WindowNoState) {
-        f->width = v->client->width();
-        f->height = v->client->height();
+        const double s = scaleOf(*f);
+        f->width = static_cast<int>(std::lround(v->client->width() / s));
+        f->height = static_cast<int>(std::lround(v->client->height() / s));
         v->width = f->width;
         v->height = f->height;
       }

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <cmath>
 
 #include "platform/qt/qt_ui_canvas.h"
 #include "platform/qt/qt_ui_controls.h"
@@ -140,31 +141,32 @@ void QtUi::Impl::syncForm(FormView& v, bool allowShow) {
   Form& f = *v.form;
   if (!v.client) return;
   ++syncing;
-  const bool sizeChanged = !v.applied || f.width != v.width || f.height != v.height;
+  const double s = scaleOf(f);
+  const bool rescaled = v.scale != s;
+  v.scale = s;
+  const bool sizeChanged = !v.applied || rescaled || f.width != v.width || f.height != v.height;
   const bool placeChanged = !v.applied || f.left != v.left || f.top != v.top;
   if (v.window) {
     if (!v.applied || v.caption != f.caption) v.window->setWindowTitle(qs(f.caption));
     if (sizeChanged) {
-      const int w = std::max(0, f.width), h = std::max(0, f.height);
+      const int w = scaledPx(std::max(0, f.width), s), h = scaledPx(std::max(0, f.height), s);
       if (f.border == Form::Border::Sizable) {
         v.client->setMinimumSize(0, 0);
-        const int mbh = v.menuBar ? v.menuBar->heightForWidth(w) > 0 ? v.menuBar->heightForWidth(w)
-                                                                     : v.menuBar->sizeHint().height()
-                                  : 0;
-        v.window->resize(w, h + mbh);
+        v.window->resize(w, h + menuBarHeight(v, w));
         v.client->resize(w, h);
       } else {
         v.client->setFixedSize(w, h);
       }
     }
     if (placeChanged) {
-      const QPoint place = visiblePlace(QPoint(f.left, f.top), f.width);
+      const QPoint place = visiblePlace(QPoint(f.left, f.top), scaledPx(f.width, s));
       f.left = place.x();  // the place the window really takes is the one saved
       f.top = place.y();
       v.window->move(f.left, f.top);
       v.placePending = !v.window->isVisible();
       v.pendingPlace = QPoint(f.left, f.top);
     }
+    if ((sizeChanged || placeChanged) && f.windowState == 0) keepOnScreen(v);
     if (v.window->isEnabled() != f.enabled) v.window->setEnabled(f.enabled);
     if (!v.applied || f.windowState != v.windowState) {
       const Qt::WindowStates st = f.windowState == 1   ? Qt::WindowMinimized
@@ -176,11 +178,17 @@ void QtUi::Impl::syncForm(FormView& v, bool allowShow) {
   } else {
     FormView* pv = f.mdiParent ? view(f.mdiParent) : nullptr;
     if (f.mdiParent && !pv) pv = &ensureView(*f.mdiParent);
+    // The place is in the parent's units, the size in the form's own.
+    const double ps = pv ? scaleOf(*pv->form) : 1.0;
+    const bool moved = v.placeScale != ps;
+    v.placeScale = ps;
     if (pv && pv->client && v.client->parentWidget() != pv->client.data()) {
       v.client->setParent(pv->client);
-      v.client->move(f.left, f.top);
+      v.client->move(scaledPx(f.left, ps), scaledPx(f.top, ps));
     }
-    if (sizeChanged || placeChanged) v.client->setGeometry(f.left, f.top, std::max(0, f.width), std::max(0, f.height));
+    if (sizeChanged || placeChanged || moved)
+      v.client->setGeometry(scaledPx(f.left, ps), scaledPx(f.top, ps), scaledPx(std::max(0, f.width), s),
+                            scaledPx(std::max(0, f.height), s));
     if (v.client->isEnabled() != f.enabled) v.client->setEnabled(f.enabled);
   }
   const bool hourglass = v.client->testAttribute(Qt::WA_SetCursor) && v.client->cursor().shape() == Qt::WaitCursor;
@@ -190,7 +198,7 @@ void QtUi::Impl::syncForm(FormView& v, bool allowShow) {
     else
       v.client->unsetCursor();
   }
-  if (!v.applied || !(v.back == f.backColor) || !(v.picture == f.picture)) v.client->update();
+  if (!v.applied || rescaled || !(v.back == f.backColor) || !(v.picture == f.picture)) v.client->update();
   v.applied = true;
   v.left = f.left, v.top = f.top, v.width = f.width, v.height = f.height;
   v.caption = f.caption;
@@ -242,6 +250,75 @@ void QtUi::Impl::focusFirst(FormView& v) {
   }
   if (!best) return;
   if (CtlView* cv = ctl(best); cv && cv->w) cv->w->setFocus(Qt::OtherFocusReason);
+}
+
+namespace {
+
+// The frame an X11 window manager puts around a window that it has not framed yet (title bar
+// and borders), for the room a window needs before it is shown.
+constexpr QMargins EstimatedFrame(2, 32, 2, 2);
+
+}  // namespace
+
+int QtUi::Impl::menuBarHeight(FormView& v, int width) const {
+  if (!v.menuBar) return 0;
+  const int h = v.menuBar->heightForWidth(width);
+  return h > 0 ? h : v.menuBar->sizeHint().height();
+}
+
+ui::WindowMargins QtUi::Impl::margins(FormView& v) const {
+  ui::WindowMargins m;
+  if (!v.window) return m;
+  QMargins frame;
+  const QRect outer = v.window->frameGeometry(), inner = v.window->geometry();
+  if (v.window->isVisible() && outer != inner)
+    frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                     outer.bottom() - inner.bottom());
+  else if (!v.window->windowFlags().testFlag(Qt::FramelessWindowHint))
+    frame = EstimatedFrame;
+  m.left = frame.left();
+  m.top = frame.top() + menuBarHeight(v, scaledPx(std::max(0, v.form->width), scaleOf(*v.form)));
+  m.right = frame.right();
+  m.bottom = frame.bottom();
+  return m;
+}
+
+void QtUi::Impl::keepOnScreen(FormView& v) {
+  Form& f = *v.form;
+  if (!v.window) return;
+  const double s = scaleOf(f);
+  const ui::WindowMargins m = margins(v);
+  int cw = scaledPx(std::max(0, f.width), s), ch = scaledPx(std::max(0, f.height), s);
+  // The screen that shows the window's title bar.
+  QScreen* screen = QGuiApplication::screenAt(QPoint(f.left + std::min(cw + m.width(), 48) / 2, f.top + 8));
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect work = screen->availableGeometry();
+  if (f.border == Form::Border::Sizable) {
+    const int roomW = std::max(1, work.width() - m.width()), roomH = std::max(1, work.height() - m.height());
+    if (cw > roomW || ch > roomH) {
+      cw = std::min(cw, roomW);
+      ch = std::min(ch, roomH);
+      f.width = static_cast<int>(std::floor(cw / s));
+      f.height = static_cast<int>(std::floor(ch / s));
+      cw = scaledPx(f.width, s);
+      ch = scaledPx(f.height, s);
+      v.window->resize(cw, ch + menuBarHeight(v, cw));
+      v.client->resize(cw, ch);
+    }
+  }
+  const int fw = cw + m.width(), fh = ch + m.height();
+  int x = f.left, y = f.top;
+  if (x + fw > work.left() + work.width()) x = work.left() + work.width() - fw;
+  if (y + fh > work.top() + work.height()) y = work.top() + work.height() - fh;
+  x = std::max(x, work.left());
+  y = std::max(y, work.top());
+  if (x == f.left && y == f.top) return;
+  f.left = x;
+  f.top = y;
+  v.window->move(x, y);
+  v.placePending = !v.window->isVisible();
+  v.pendingPlace = QPoint(x, y);
 }
 
 // A window placed while hidden: Left and Top name its frame's corner, as they do when the

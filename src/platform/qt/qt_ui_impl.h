@@ -13,6 +13,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QPoint>
+#include <QPointF>
+#include <QRect>
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
@@ -38,7 +42,17 @@ QString qs(const std::string& s);
 // Texts of the logic may break lines the classic way (CR LF or CR).
 QString qtext(const std::string& s);
 Qt::Alignment hAlign(int alignment);
-QFont fontFor(const ui::Control& c);
+// The control's font; at scale s its point size grows with it (a zoomed form's widgets).
+QFont fontFor(const ui::Control& c, double s = 1.0);
+
+// Form units at a form's scale (ui::Ui::scaleOf), to the nearest pixel.
+inline int scaledPx(int units, double s) { return s == 1.0 ? units : static_cast<int>(std::lround(units * s)); }
+// A box in form units at scale s: each edge at its nearest pixel, so that boxes that touch in
+// form units touch on the screen too.
+inline QRect scaledBox(int left, int top, int width, int height, double s) {
+  const int x = scaledPx(left, s), y = scaledPx(top, s);
+  return QRect(x, y, std::max(0, scaledPx(left + width, s) - x), std::max(0, scaledPx(top + height, s) - y));
+}
 
 // The state of a control as last applied to its widget.
 struct Snap {
@@ -82,6 +96,7 @@ struct CtlView {
   // where the data did not change).
   bool touched = false;
   unsigned selectionSerial = 0;  // the text selection as last applied
+  double scale = 0;              // the form's scale as last applied (0: none yet)
 };
 
 struct MenuNode {
@@ -110,6 +125,9 @@ struct FormView {
   ui::Color back;
   ui::PictureRef picture;
   bool shownOnce = false;
+  // The scale as last applied to the client area, and (child forms) the parent's scale that
+  // places it in the workspace.
+  double scale = 0, placeScale = 0;
   // A place asked for while the window was hidden: the frame's top left corner, still to be
   // checked once the window system has framed the window (see settlePlace).
   bool placePending = false;
@@ -166,6 +184,16 @@ struct QtUi::Impl : QObject {
   void removeView(const ui::Form* f);
   void focusFirst(FormView& v);
   bool settlePlace(FormView& v);
+  // A top-level window placed or sized from the data: within the work area of its screen
+  // (a sizable one shrinks to it); the data follow.
+  void keepOnScreen(FormView& v);
+  // What the window adds around its client area (the frame an estimate until it is known).
+  ui::WindowMargins margins(FormView& v) const;
+  int menuBarHeight(FormView& v, int width) const;
+  double scaleOf(const ui::Form& f) const { return ui->scaleOf(f); }
+  // A point of a control's widget (or of its viewport `from`) in the form's units, relative to
+  // the control.
+  QPoint unitPoint(const ui::Control& c, QObject* from, QPointF pos) const;
 
   // qt_ui_menus.cpp
   void createMenus(FormView& v);

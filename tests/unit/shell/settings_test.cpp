@@ -131,9 +131,11 @@ TEST_F(SettingsTest, NoFileGivesEveryDefault) {
 
   EXPECT_EQ(w().left, 0);
   EXPECT_EQ(w().top, 0);
-  EXPECT_EQ(w().width, 541);
-  EXPECT_EQ(w().height, 508);
+  EXPECT_EQ(w().width, 528);  // the Editor's panel, exactly
+  EXPECT_EQ(w().height, 456);
   EXPECT_EQ(w().windowState, 0);
+  EXPECT_EQ(w().ZoomChoice, 100);
+  EXPECT_DOUBLE_EQ(p().ui().zoom(), 1.0);
   EXPECT_FALSE(w().Menu_Windows_SavePos.checked);
   EXPECT_FALSE(w().Menu_MIDI_Seq_Load.checked);
   EXPECT_EQ(p().midi.AutoPlay, 1);
@@ -192,7 +194,7 @@ TEST_F(SettingsTest, SaveThenLoadRestoresEveryValue) {
   EXPECT_EQ(keyLines(readText(ini())),
             (std::vector<std::string>{
                 "[Main Window]Left=12", "[Main Window]Top=34", "[Main Window]Width=600", "[Main Window]Height=480",
-                "[Main Window]State=0", "[MIDI]Autoplay=0", "[MIDI]Autosend=0", "[MIDI]Sequence Preload=1",
+                "[Main Window]State=0", "[Main Window]Zoom=100", "[MIDI]Autoplay=0", "[MIDI]Autosend=0", "[MIDI]Sequence Preload=1",
                 "[MIDI]Soundcheck=1", "[MIDI]Soundcheck Note=60", "[MIDI]Soundcheck Velocity=127",
                 "[MIDI]Synthesizer=Roland MKS-70", "[MIDI]Channel=[Not used]", "[MIDI]Control Channel=3",
                 "[MIDI]Channel_A=4", "[MIDI]Channel_B=5", "[Windows]File Dialog Left=10",
@@ -337,7 +339,7 @@ TEST_F(SettingsTest, LoadingTakesTheValuesInTheirRanges) {
   host.screenW = 1024;
   host.screenH = 768;
   w().windowState = 2;
-  writeText(ini(), "[Main Window]\nLeft=99999999\nTop=7\nWidth=541\nHeight=99999\nState=7\n"
+  writeText(ini(), "[Main Window]\nZoom=100\nLeft=99999999\nTop=7\nWidth=541\nHeight=99999\nState=7\n"
                    "[MIDI]\nSoundcheck Note=999\nSoundcheck Velocity=300\nAutosend=0\n");
   LoadSettings(p());
   EXPECT_EQ(w().left, 32767);
@@ -355,14 +357,14 @@ TEST_F(SettingsTest, AStoredSizeThatLeavesNoWindowGivesTheDefault) {
     std::string width, height;
     int wantWidth, wantHeight;
   };
-  for (const Case& c : std::vector<Case>{{"0", "0", 541, 508},
-                                         {"-5", "300", 541, 300},
-                                         {"640", "-32768", 640, 508},
-                                         {"99", "49", 541, 508},
+  for (const Case& c : std::vector<Case>{{"0", "0", 528, 456},
+                                         {"-5", "300", 528, 300},
+                                         {"640", "-32768", 640, 456},
+                                         {"99", "49", 528, 456},
                                          {"100", "50", 100, 50},
-                                         {"\x01\xff", "garbage", 541, 508}}) {
+                                         {"\x01\xff", "garbage", 528, 456}}) {
     w().width = w().height = 400;
-    writeText(ini(), "[Main Window]\nWidth=" + c.width + "\nHeight=" + c.height + "\n");
+    writeText(ini(), "[Main Window]\nZoom=100\nWidth=" + c.width + "\nHeight=" + c.height + "\n");
     LoadSettings(p());
     EXPECT_EQ(w().width, c.wantWidth) << c.width << " x " << c.height;
     EXPECT_EQ(w().height, c.wantHeight) << c.width << " x " << c.height;
@@ -635,14 +637,16 @@ TEST_F(SettingsTest, ResetGivesTheDefaultSizeForTheScreen) {
   struct Case {
     int ppi, screenHeight, width, height;
   };
-  for (const Case& c : std::vector<Case>{{96, 768, 541, 508}, {120, 480, 540, 516}, {120, 479, 556, 440},
-                                         {96, 400, 556, 440}}) {
+  // The panel at 100 %, exactly; on a screen too low for it, the zoom that fits (87 %).
+  for (const Case& c : std::vector<Case>{{96, 768, 528, 456}, {120, 480, 528, 456}, {96, 456, 528, 456},
+                                         {96, 400, 459, 397}}) {
     host.ppi = p().shell.ScreenPpi = c.ppi;
     host.screenH = c.screenHeight;
     w().left = 33;
     w().top = 44;
     w().windowState = 2;
     w().width = w().height = 1;
+    w().ZoomChoice = 200;
     p().shell.FileDialogLeft = p().shell.FileDialogTop = p().PatchLeft = 7;
     p().PatchTop = p().seq.SequencerLeft = p().seq.SequencerTop = 7;
     w().Menu_Windows_SavePos.checked = true;
@@ -651,6 +655,9 @@ TEST_F(SettingsTest, ResetGivesTheDefaultSizeForTheScreen) {
     EXPECT_EQ(w().width, c.width) << c.ppi << " ppi, " << c.screenHeight;
     EXPECT_EQ(w().height, c.height) << c.ppi << " ppi, " << c.screenHeight;
     EXPECT_EQ(w().windowState, 0);
+    EXPECT_EQ(w().ZoomChoice, 100);
+    EXPECT_TRUE(w().Menu_Windows_Zoom_Percent[0].checked);
+    EXPECT_FALSE(w().Menu_Windows_Zoom_Percent[3].checked);
     EXPECT_EQ(w().left, 33);
     EXPECT_EQ(w().top, 44);
     EXPECT_TRUE(w().Menu_Windows_SavePos.checked);

@@ -52,7 +52,7 @@ class TerminateTest : public ProgramTest {
 };
 
 TEST_F(TerminateTest, ABoxUpClosesAsCancelAndTheQuietShutDownKeepsEverything) {
-  start("[Main Window]\nWidth=700\n");
+  start("[Main Window]\nZoom=100\nWidth=700\n");
   change();
   const auto tone = p().tone.ToneData;
   p().tone.CurrentToneFile = tmp.file("mine.syx");
@@ -132,7 +132,7 @@ TEST_F(TerminateTest, DialogsCloseAsCancelAndTheirWaitsEnd) {
 
 TEST_F(TerminateTest, ARequestDuringTheStartUpBoxEndsItAndKeepsTheSettings) {
   midi().outNames.clear();  // "No MIDI output device installed. MIDI functions disabled"
-  std::ofstream(ini()) << "[Main Window]\nWidth=650\n[MIDI]\nAutoplay=0\n";
+  std::ofstream(ini()) << "[Main Window]\nZoom=100\nWidth=650\n[MIDI]\nAutoplay=0\n";
   host.terminateAtBox("No MIDI output device installed. MIDI functions disabled");
   ASSERT_TRUE(Startup(p()));
   EXPECT_TRUE(host.terminating());
