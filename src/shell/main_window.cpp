@@ -68,7 +68,7 @@ void MainWindow::buildMenuTree() {
                         &Menu_MIDI_Osc,         &Menu_MIDI_Seq,   &Menu_MIDI_Seq_Load};
   Menu_Tone.children = {&Menu_Tone_Name,  &Menu_Tone_Patch,   &Menu_Tone_Trenn1, &Menu_Tone_Random, &Menu_Tone_Trenn2,
                         &Menu_Tone_Receive, &Menu_Tone_Send, &Menu_Tone_Send_A, &Menu_Tone_Send_B};
-  Menu_Windows.children = {&Menu_Windows_SavePos, &Menu_Windows_Reset};
+  Menu_Windows.children = {&Menu_Windows_Library, &Menu_Windows_Trenn, &Menu_Windows_SavePos, &Menu_Windows_Reset};
   Menu_Windows.windowList = true;
   Menu_Help.children = {&Menu_Help_Howto, &Menu_Help_Search, &Menu_Help_Trenn, &Menu_Help_About};
   menus = {&Menu_File, &Menu_Edit, &Menu_MIDI, &Menu_Tone, &Menu_Windows, &Menu_Help};

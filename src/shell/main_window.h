@@ -63,6 +63,8 @@ class MainWindow : public ui::Form {
   ui::MenuItem Menu_Tone_Send_B{"Menu_Tone_Send_B", "Send Tone &B", "Ctrl+B"};
 
   ui::MenuItem Menu_Windows{"Menu_Windows", "&Windows"};
+  ui::MenuItem Menu_Windows_Library{"Menu_Windows_Library", "&Library...", "Ctrl+L"};
+  ui::MenuItem Menu_Windows_Trenn{"Menu_Windows_Trenn", "-"};
   ui::MenuItem Menu_Windows_SavePos{"Menu_Windows_SavePos", "&Save Positions"};
   ui::MenuItem Menu_Windows_Reset{"Menu_Windows_Reset", "&Reset Settings..."};
 

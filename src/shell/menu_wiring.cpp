@@ -6,6 +6,7 @@
 #include "sequencer/seq_engine.h"
 #include "sequencer/seq_file.h"
 #include "sequencer/sequencer_api.h"
+#include "shell/library_links.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
 
@@ -34,6 +35,12 @@ void WirePatchMenus(Program& p) {
   Program* pp = &p;
   p.main->Menu_Tone_Patch.onClick = [pp] { Menu_Tone_Patch_Click(*pp); };
   p.main->Menu_MIDI_Osc.onClick = [pp] { Menu_MIDI_Osc_Click(*pp); };
+}
+
+void WireLibraryMenu(Program& p) {
+  if (!p.main) return;
+  Program* pp = &p;
+  p.main->Menu_Windows_Library.onClick = [pp] { Menu_Windows_Library_Click(*pp); };
 }
 
 void Menu_File_Seq_Recent_Click(Program& p, int index) {

@@ -11,6 +11,8 @@ class Program;
 void WireSequencerMenus(Program& p);
 // Connects "&Patch..." (Tone menu) and "Osc&illator..." (MIDI menu) to their windows.
 void WirePatchMenus(Program& p);
+// Connects "&Library..." (Windows menu) to the Library window.
+void WireLibraryMenu(Program& p);
 // A recent sequence file entry, index 0..3 (Menu_File_Seq_1 .. Menu_File_Seq_4).
 void Menu_File_Seq_Recent_Click(Program& p, int index);
 
