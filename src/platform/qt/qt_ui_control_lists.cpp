@@ -1,12 +1,8 @@
 #include <QApplication>
 #include <QComboBox>
-#include <QCursor>
-#include <QDrag>
-#include <QDragMoveEvent>
-#include <QDropEvent>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <algorithm>
@@ -20,93 +16,65 @@ using ui::Control;
 
 namespace {
 
-// Rows dragged from a list of this renderer: the list control and its rows, in a format of the
-// program's own (the rows are moved or copied by the logic, never by the widget).
-const QString RowsMime = QStringLiteral("application/x-zephyra-list-rows");
-
-QByteArray encodeRows(const Control* source, const std::vector<int>& rows) {
-  QByteArray b = QByteArray::number(static_cast<qulonglong>(reinterpret_cast<quintptr>(source)));
-  for (int r : rows) b += ' ' + QByteArray::number(r);
-  return b;
-}
-
-// The source list (only one that is still alive) and its rows.
-bool decodeRows(const QtUi::Impl& r, const QMimeData* m, Control*& source, std::vector<int>& rows) {
-  if (!m || !m->hasFormat(RowsMime)) return false;
-  const QList<QByteArray> parts = m->data(RowsMime).split(' ');
-  if (parts.isEmpty()) return false;
-  bool ok = false;
-  auto* c = reinterpret_cast<Control*>(static_cast<quintptr>(parts.first().toULongLong(&ok)));
-  if (!ok || !r.alive(c)) return false;
-  source = c;
-  rows.clear();
-  for (qsizetype i = 1; i < parts.size(); ++i) {
-    const int row = parts[i].toInt(&ok);
-    if (ok) rows.push_back(row);
-  }
-  std::sort(rows.begin(), rows.end());
-  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-  return true;
-}
-
-// A list box that drags its selected rows and takes rows dropped on it (dragRows, acceptDrops):
-// while rows are dragged over it, a line shows the gap they would go into; the drop is reported
-// to the logic (onDrop), which rearranges the items itself.
+// A list box that drags its selected rows and takes rows dropped on it (dragRows, acceptDrops).
+// The drag is the renderer's own, between the lists of this program: a press on a marked row and
+// a move past the drag distance start it; while the button is held, the list under the pointer
+// shows the gap the rows would go into; the release over a list that takes drops reports them to
+// that list's logic (onDrop), which rearranges the items itself. (No window-system drag: it would
+// need the platform's drag support and its own event loop, and gains nothing inside one program.)
 class RowList : public QListWidget {
  public:
   RowList(QtUi::Impl& r, Control* c, QWidget* parent) : QListWidget(parent), r_(r), c_(c) {}
+  ~RowList() override {
+    if (hover_) hover_->showGap(std::nullopt);
+  }
 
  protected:
-  void startDrag(Qt::DropActions) override {
-    if (!r_.alive(c_) || !c_->dragRows) return;
-    std::vector<int> rows = c_->selectedRows;
-    if (rows.empty() && c_->listIndex >= 0) rows.push_back(c_->listIndex);
-    if (rows.empty()) return;
-    auto* mime = new QMimeData;
-    mime->setData(RowsMime, encodeRows(c_, rows));
-    QPointer<RowList> self(this);
-    auto* drag = new QDrag(this);
-    drag->setMimeData(mime);
-    drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
-    if (!self) return;
-    // The release that ended the drag went to the drag, not to the list: the logic still hears
-    // of it (a held check note ends).
-    if (r_.pressCtl == c_) r_.pressCtl = nullptr;
-    Control* c = c_;
-    ui::MouseEvent ev;
-    ev.button = ui::LeftButton;
-    ev.shift = QtUi::classicShift(static_cast<int>(QApplication::keyboardModifiers()));
-    const QPoint pos = mapFromGlobal(QCursor::pos());
-    ev.x = pos.x();
-    ev.y = pos.y();
-    if (r_.alive(c) && c->onMouseUp) r_.run([c, ev] { if (c->onMouseUp) c->onMouseUp(ev); });
+  void mousePressEvent(QMouseEvent* e) override {
+    endDrag();
+    const QModelIndex idx = indexAt(e->position().toPoint());
+    armed_ = r_.alive(c_) && c_->dragRows && e->button() == Qt::LeftButton &&
+             !(e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)) && idx.isValid() &&
+             selectionModel()->isSelected(idx);
+    pressPos_ = e->position().toPoint();
+    QListWidget::mousePressEvent(e);
   }
-  void dragEnterEvent(QDragEnterEvent* e) override {
-    if (!accepts(e)) return e->ignore();
-    e->acceptProposedAction();
-    showGap(e->position().toPoint());
+  void mouseMoveEvent(QMouseEvent* e) override {
+    if (!dragging_ && armed_ && (e->buttons() & Qt::LeftButton) &&
+        (e->position().toPoint() - pressPos_).manhattanLength() >= QApplication::startDragDistance() &&
+        r_.alive(c_)) {
+      rows_ = c_->selectedRows;
+      if (rows_.empty() && c_->listIndex >= 0) rows_.push_back(c_->listIndex);
+      dragging_ = !rows_.empty();
+      if (dragging_) viewport()->setCursor(Qt::DragMoveCursor);
+    }
+    if (dragging_) {
+      track(e->globalPosition().toPoint());
+      return;
+    }
+    if (armed_ && (e->buttons() & Qt::LeftButton)) return;  // no drag selection from a marked row
+    QListWidget::mouseMoveEvent(e);
   }
-  void dragMoveEvent(QDragMoveEvent* e) override {
-    if (!accepts(e)) return e->ignore();
-    e->acceptProposedAction();
-    showGap(e->position().toPoint());
-  }
-  void dragLeaveEvent(QDragLeaveEvent*) override { showGap(std::nullopt); }
-  void dropEvent(QDropEvent* e) override {
-    const int before = gapAt(e->position().toPoint());
-    showGap(std::nullopt);
-    Control* source = nullptr;
-    std::vector<int> rows;
-    if (!accepts(e) || !decodeRows(r_, e->mimeData(), source, rows)) return e->ignore();
-    // Nothing for the source's widget to remove: the logic has done what the drop means.
-    e->setDropAction(Qt::CopyAction);
-    e->accept();
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (!dragging_) {
+      armed_ = false;
+      QListWidget::mouseReleaseEvent(e);
+      return;
+    }
+    const QPoint global = e->globalPosition().toPoint();
+    RowList* target = listAt(global);
+    const std::vector<int> rows = rows_;
+    endDrag();
+    // The view's own press ends here: no click, no selection by this release.
+    setState(NoState);
+    stopAutoScroll();
+    if (!target || !target->accepting()) return;
     ui::DropEvent ev;
-    ev.source = source;
-    ev.rows = std::move(rows);
-    ev.before = before;
+    ev.source = c_;
+    ev.rows = rows;
+    ev.before = target->gapAt(target->viewport()->mapFromGlobal(global));
     ev.shift = QtUi::classicShift(static_cast<int>(e->modifiers()));
-    Control* c = c_;
+    Control* c = target->c_;
     r_.run([c, ev] { if (c->onDrop) c->onDrop(ev); });
   }
   void paintEvent(QPaintEvent* e) override {
@@ -119,10 +87,34 @@ class RowList : public QListWidget {
   }
 
  private:
-  bool accepts(const QDropEvent* e) const {
-    Control* source = nullptr;
-    std::vector<int> rows;
-    return r_.alive(c_) && c_->acceptDrops && c_->enabled && decodeRows(r_, e->mimeData(), source, rows);
+  bool accepting() const { return r_.alive(c_) && c_->acceptDrops && c_->enabled && isEnabled() && isVisible(); }
+  // The list (of this renderer) under a point of the screen, if any.
+  static RowList* listAt(const QPoint& global) {
+    QWidget* w = QApplication::widgetAt(global);
+    if (!w) {
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->geometry().contains(global)) {
+          w = top->childAt(top->mapFromGlobal(global));
+          if (w) break;
+        }
+    }
+    for (; w; w = w->parentWidget())
+      if (auto* list = dynamic_cast<RowList*>(w)) return list;
+    return nullptr;
+  }
+  void track(const QPoint& global) {
+    RowList* target = listAt(global);
+    if (target && !target->accepting()) target = nullptr;
+    if (hover_ && hover_ != target) hover_->showGap(std::nullopt);
+    hover_ = target;
+    if (target) target->showGap(target->viewport()->mapFromGlobal(global));
+  }
+  void endDrag() {
+    if (hover_) hover_->showGap(std::nullopt);
+    hover_ = nullptr;
+    if (dragging_) viewport()->unsetCursor();
+    dragging_ = armed_ = false;
+    rows_.clear();
   }
   // The row the gap at a point of the viewport is before (count(): below the last row).
   int gapAt(const QPoint& pos) const {
@@ -149,6 +141,10 @@ class RowList : public QListWidget {
   QtUi::Impl& r_;
   Control* c_;
   int gap_ = -1;  // the row the shown gap is before; -1: none shown
+  bool armed_ = false, dragging_ = false;
+  QPoint pressPos_;
+  std::vector<int> rows_;
+  QPointer<RowList> hover_;  // the list that shows the gap
 };
 
 // A drop-down list: items, listIndex and text. A combo box chosen from gets onClick, a drive list
@@ -243,7 +239,18 @@ class ListAdapter : public ControlAdapter {
       if (c->onClick) r.run(c->onClick);
     });
   }
-  void syncLook(QWidget* w, const Control& c) const override { setBoxColors(w, c, true); }
+  void syncLook(QWidget* w, const Control& c) const override {
+    setBoxColors(w, c, true);
+    // A list in a value display's colours (light text on black) marks its rows inverted, in its
+    // own colours, not in the style's highlight.
+    const QColor back = qc(c.backColor);
+    if (back.lightness() < 64) {
+      QPalette pal = w->palette();
+      setRole(pal, QPalette::Highlight, qc(c.foreColor));
+      setRole(pal, QPalette::HighlightedText, back);
+      w->setPalette(pal);
+    }
+  }
   void sync(CtlView& cv, const Snap& old, bool fresh) const override {
     const Control& c = *cv.c;
     auto* lw = static_cast<QListWidget*>(cv.w.data());
@@ -253,7 +260,7 @@ class ListAdapter : public ControlAdapter {
       for (const auto& it : c.items) lw->addItem(qs(it));
     }
     const int idx = c.listIndex >= 0 && c.listIndex < lw->count() ? c.listIndex : -1;
-    syncDragDrop(lw, c);
+    syncSelectionMode(lw, c);
     if (c.multiSelect) {
       syncRows(lw, c, idx);
     } else if (selectedRow(lw) != idx || lw->currentRow() != idx) {
@@ -280,15 +287,9 @@ class ListAdapter : public ControlAdapter {
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;
   }
-  static void syncDragDrop(QListWidget* lw, const Control& c) {
+  static void syncSelectionMode(QListWidget* lw, const Control& c) {
     const auto mode = c.multiSelect ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection;
     if (lw->selectionMode() != mode) lw->setSelectionMode(mode);
-    if (lw->dragEnabled() != c.dragRows) lw->setDragEnabled(c.dragRows);
-    if (lw->viewport()->acceptDrops() != c.acceptDrops) {
-      lw->setAcceptDrops(c.acceptDrops);
-      lw->viewport()->setAcceptDrops(c.acceptDrops);
-      lw->setDropIndicatorShown(false);  // RowList draws its own gap
-    }
   }
   // The data's rows and current row (none marked: just the current one), when the widget shows
   // others.
