@@ -136,6 +136,11 @@ LibraryLinks MakeLibraryLinks(Program& p) {
     if (p.seq.SequencerRunning) FileDialogStop(p);
   };
   l.sendRaw = [&p](const Bytes& m) { return sendRaw(p, m); };
+  l.openOutput = [&p] {
+    if (p.midi.MidiEnabled != 1 || p.midiOut.hMidiOut != -1) return false;
+    MIDI_Out_Open(p.midiOut);
+    return p.midiOut.hMidiOut != -1;
+  };
   l.midiChannel = [&p] { return std::clamp(p.midi.MidiChannel, 1, 16) - 1; };
   l.showToneDialog = [&p](const std::string& mode, const std::string& caption) {
     return showToneDialog(p, mode, caption);

@@ -276,7 +276,7 @@ TEST_F(LibraryJack, BankArrivesInSlotOrderWithTheSynthesizersTimeAfterEachTone) 
   w.SendBank();
   ASSERT_EQ(host->boxes.size(), 1u);
   EXPECT_NE(host->boxes[0].find("MEMORY PROTECT must be off"), std::string::npos);
-  ASSERT_TRUE(e2e::pumpUntil([&] { return w.sender() && !w.sender()->running(); }, 10s));
+  ASSERT_TRUE(e2e::pumpUntil([&] { return w.sender() && w.sender()->state() == BankSendState::Done; }, 10s));
   EXPECT_EQ(w.sender()->state(), BankSendState::Done);
   ASSERT_TRUE(peer->waitForEvents(64, 5s)) << peer->events().size() << " of 64 messages arrived";
 

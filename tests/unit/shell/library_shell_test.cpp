@@ -231,7 +231,7 @@ TEST_F(LibraryShellTest, BankGoesOutThroughTheOutputInSlotOrder) {
   LibraryWindow& w = openBank();
   host.expectBox(MsgAnswer::OK);
   w.SendBank();
-  for (int i = 0; i < 200 && w.sender() && w.sender()->running(); ++i) host.advance(10);
+  host.advance(3000);  // the output's opening, then about 1.5 s of messages
   ASSERT_TRUE(w.sender());
   EXPECT_EQ(w.sender()->state(), BankSendState::Done);
   ASSERT_EQ(sent().size(), 64u);
