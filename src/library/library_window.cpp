@@ -20,6 +20,8 @@ constexpr ui::Color DisplayFrame = ui::rgb(96, 96, 96);
 // The wait before a check note and the time it sounds when no release ends it: one period of
 // the display timer, as in the tone file dialog.
 constexpr int PreviewPeriodMs = 1000;
+// The wait between opening the MIDI output for a bank send and its first message.
+constexpr int OutputSettleMs = 100;
 // Rows PgUp and PgDn move (the list shows about this many).
 constexpr int PageRows = 16;
 
@@ -287,7 +289,7 @@ void LibraryWindow::updateCommands() {
   const bool hasSlots = library_.size() > 0;
   const bool selection = !selectedSlots().empty();
   const bool current = currentSlot().has_value();
-  const bool sending = sender_ && sender_->running();
+  const bool sending = sendingNow();
   const bool midi = links_.midiEnabled && links_.midiEnabled();
   auto set = [](ui::MenuItem& m, ui::Control* b, bool on) {
     m.enabled = on;
@@ -388,7 +390,7 @@ LibraryTone LibraryWindow::slotTone(std::size_t slot) const {
 // ---- auditioning ----------------------------------------------------------------------------------
 
 bool LibraryWindow::sendsAllowed() {
-  return links_.midiEnabled && links_.midiEnabled() && !(sender_ && sender_->running());
+  return links_.midiEnabled && links_.midiEnabled() && !sendingNow();
 }
 
 void LibraryWindow::sendEditorTone() {
@@ -666,7 +668,7 @@ void LibraryWindow::Form_KeyDown(ui::KeyEvent& e) {
   if (e.keyCode == ui::keys::Escape) {
     e.handled = true;
     if (e.autoRepeat) return;
-    if (sender_ && sender_->running())
+    if (sendingNow())
       CancelSend();
     else
       RestoreTone();
@@ -956,7 +958,7 @@ void LibraryWindow::AB() {
 // ---- sending a bank -------------------------------------------------------------------------------
 
 void LibraryWindow::SendBank() {
-  if ((sender_ && sender_->running()) || library_.size() == 0) return;
+  if (sendingNow() || library_.size() == 0) return;
   if (!(links_.midiEnabled && links_.midiEnabled())) {
     host_.messageBox("MIDI is off: switch it on in the MIDI setup to send a bank.", MsgButtons::OK,
                      MsgIcon::Exclamation);
@@ -992,13 +994,29 @@ void LibraryWindow::SendBank() {
       });
   Lib_Progress_Bar.width = 0;
   showStatus("Sending tone 1 of " + std::to_string(count) + "...");
+  if (links_.openOutput && links_.openOutput()) {
+    // An output connected just now needs a moment before what it sends reaches the other end:
+    // the first tone would arrive late, too close to the program message that stores it.
+    sendStartPending_ = true;
+    sendTimer_->setEnabled(false);
+    sendTimer_->setInterval(OutputSettleMs);
+    sendTimer_->setEnabled(true);
+    updateCommands();
+    return;
+  }
   updateCommands();
   sender_->start(host_.nowMs());
   sendTick();
 }
 
+bool LibraryWindow::sendingNow() const { return sendStartPending_ || (sender_ && sender_->running()); }
+
 void LibraryWindow::sendTick() {
   if (!sender_) return;
+  if (sendStartPending_) {
+    sendStartPending_ = false;
+    sender_->start(host_.nowMs());
+  }
   sender_->step(host_.nowMs());
   if (sender_->running()) {
     const std::int64_t wait = std::max<std::int64_t>(1, sender_->nextDueMs() - host_.nowMs());
@@ -1013,6 +1031,13 @@ void LibraryWindow::sendTick() {
 }
 
 void LibraryWindow::CancelSend() {
+  if (sendStartPending_) {
+    sendStartPending_ = false;
+    sendTimer_->setEnabled(false);
+    showStatus("Send cancelled: 0 of " + std::to_string(sendCount_) + " tones were stored.");
+    updateCommands();
+    return;
+  }
   if (!sender_ || !sender_->running()) return;
   sender_->cancel();
   finishSend();
@@ -1053,6 +1078,7 @@ void LibraryWindow::Form_QueryUnload(bool& cancel) {
 }
 
 void LibraryWindow::Form_Unload() {
+  sendStartPending_ = false;
   if (sender_ && sender_->running()) {
     sender_->cancel();
     sendTimer_->setEnabled(false);

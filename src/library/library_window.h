@@ -92,6 +92,9 @@ struct LibraryLinks {
   // Hands one SysEx message to the MIDI output (opened as needed); false when it failed. The
   // bank send and A/B go through it; the window paces the bank send itself.
   std::function<bool(const Bytes& message)> sendRaw;
+  // Opens the MIDI output for a bank send when it is closed; true when it opened just now (the
+  // send then waits a moment for the new connection before its first message).
+  std::function<bool()> openOutput;
   // The MIDI channel of the messages, 0..15 (MidiChannel - 1).
   std::function<int()> midiChannel;
   // The program's own tone file dialog (with its preview) in mode "Open", "SaveAs" or
@@ -264,6 +267,7 @@ class LibraryWindow : public ui::Form {
   void stopPreview();
   void sendTick();
   void finishSend();
+  bool sendingNow() const;
   void afterEdit(const std::vector<std::size_t>& select, std::optional<std::size_t> current);
   void pasteAt(const LibraryClipboard& clip, std::size_t at);
   void closeCompare();
@@ -291,6 +295,7 @@ class LibraryWindow : public ui::Form {
   std::unique_ptr<BankSender> sender_;
   std::unique_ptr<platform::Timer> sendTimer_;
   std::size_t sendFirst_ = 0, sendCount_ = 0;
+  bool sendStartPending_ = false;  // the output opened just now: the first message waits
 
   // Compare and A/B.
   std::optional<std::size_t> compareSlot_;

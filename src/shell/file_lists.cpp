@@ -440,7 +440,7 @@ namespace {
 // The tone dialog. A load confirmed in an open "Open" dialog may ask to save the tone it is
 // about to replace: then a second dialog asks for that file name while the first one waits
 // (disabled), and the first one gets dialog mode back afterwards.
-std::string runToneDialog(Program& p, const std::string& mode) {
+std::string runToneDialog(Program& p, const std::string& mode, const std::string& caption) {
   std::unique_ptr<File_Syx> outer;
   const std::string outerMode = p.shell.ToneDialogMode;
   const auto outerBackupTone = p.tone.BackupTone;
@@ -454,8 +454,9 @@ std::string runToneDialog(Program& p, const std::string& mode) {
     return {};  // another dialog holds dialog mode: it could not be answered meanwhile
   }
   p.shell.ToneDialogMode = mode;
+  p.shell.ToneDialogCaption = caption;
   ShowToneDialog(p);
-  if (mode != "SaveAs") return {};
+  if (mode == "Open") return {};  // the dialog loads the file itself
   WaitForDialog(p);
   std::string chosen = p.shell.ToneDialogCancelled ? std::string() : p.shell.ToneDialogPath;
   if (outer) {
@@ -481,8 +482,8 @@ std::string runSequenceDialog(Program& p, const std::string& mode) {
 }  // namespace
 
 void InstallFileDialogs(Program& p) {
-  p.dialogs.toneDialog = [](Program& prog, const std::string& mode, const std::string&) {
-    return runToneDialog(prog, mode);
+  p.dialogs.toneDialog = [](Program& prog, const std::string& mode, const std::string& caption) {
+    return runToneDialog(prog, mode, caption);
   };
   p.dialogs.seqDialog = [](Program& prog, const std::string& mode, const std::string&) {
     return runSequenceDialog(prog, mode);

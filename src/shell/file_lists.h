@@ -152,8 +152,8 @@ inline const ui::PictureRef ButtonPressed{"Button_Dn3D", -1};
 // Lets window events run until no dialog holds dialog mode.
 void WaitForDialog(Program& p);
 // Connects p.dialogs.toneDialog / seqDialog to the two file dialogs: "Open" shows the dialog and
-// returns at once (the dialog loads the chosen file itself); "SaveAs" waits until it closes and
-// returns the chosen path ("" when cancelled).
+// returns at once (the dialog loads the chosen file itself); "SaveAs" (and the tone dialog's
+// "OpenPath" and "Folder") waits until it closes and returns the chosen path ("" when cancelled).
 void InstallFileDialogs(Program& p);
 
 }  // namespace zephyra

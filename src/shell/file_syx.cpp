@@ -190,6 +190,10 @@ void File_Syx::Form_Load() {
   p.tone.BackupPatch = p.tone.PatchData;
   // 5.
   caption = p.shell.ToneDialogMode == "SaveAs" ? "Save Tone File" : "Open Tone File";
+  if (pathOnly()) {
+    const std::string& asked = p.shell.ToneDialogCaption;
+    caption = !asked.empty() ? asked : p.shell.ToneDialogMode == "Folder" ? "Choose Folder" : "Open";
+  }
   p.shell.ToneDialogOpen = true;
   // Meanwhile the display timer only toggles SoundcheckTick (the wait before a check note).
   p.shell.DisplayTimerTick = [&p] { p.shell.SoundcheckTick = p.shell.SoundcheckTick == 0 ? 1 : 0; };
@@ -354,9 +358,72 @@ void File_Syx::restoreBackup(bool send) {
   if (send && p.midi.AutoSend == 1) SendTone(p);
 }
 
+bool File_Syx::pathOnly() const {
+  const std::string& mode = program.shell.ToneDialogMode;
+  return mode == "OpenPath" || mode == "Folder";
+}
+
+bool File_Syx::choosePath() {
+  Program& p = program;
+  platform::FileSystem& fs = p.fs();
+  const bool folderMode = p.shell.ToneDialogMode == "Folder";
+  const std::string t = trim(FD_Syx_FName.text);
+  const std::string shown = trim(browser.dirPath());
+  if (t.empty() || HasWildcards(t)) {
+    if (folderMode && t.empty()) {
+      p.shell.ToneDialogPath = shown;  // the folder the lists show
+      return true;
+    }
+    if (!t.empty()) {
+      const FileBrowser::Handed h = browser.handName(t);  // a pattern moves the lists
+      if (h.error) p.host.messageBox(t + " : " + h.error.text, MsgButtons::OK, MsgIcon::Exclamation);
+    }
+    return false;
+  }
+  // A typed folder is taken as it is (the Library opens every tone file in it).
+  const std::string typed = TypedPath(shown, t);
+  if (fs.dirExists(typed)) {
+    p.shell.ToneDialogPath = NormalDir(typed);
+    return true;
+  }
+  if (folderMode) {
+    // A file name (the list's entry) chooses the folder it is in.
+    if (fs.fileExists(typed)) {
+      p.shell.ToneDialogPath = NormalDir(UpDirectory(typed));
+      return true;
+    }
+    p.host.messageBox(t + " : " + platform::FileSystem::error(platform::fserr::PathNotFound).text, MsgButtons::OK,
+                      MsgIcon::Exclamation);
+    return false;
+  }
+  std::string file = typed;
+  if (!fs.fileExists(file) && NeedsExtension(t) && fs.fileExists(typed + ".syx")) file = typed + ".syx";
+  if (fs.fileExists(file)) {
+    p.shell.ToneDialogPath = file;
+    return true;
+  }
+  const FileBrowser::Handed h = browser.handName(t);  // a folder part that does not exist
+  p.host.messageBox(t + " : " +
+                        (h.error ? h.error.text : platform::FileSystem::error(platform::fserr::FileNotFound).text),
+                    MsgButtons::OK, MsgIcon::Exclamation);
+  return false;
+}
+
 void File_Syx::okSteps(bool doubleClick) {
   Program& p = program;
   FileDialogDone = false;
+  if (pathOnly()) {
+    // The path only: the previewed tones go, the chosen path is for the caller to open.
+    if (choosePath()) {
+      FileDialogDone = true;
+      restoreBackup(true);
+      closeDialog();
+      return;
+    }
+    FD_Syx_FName.setFocus();
+    FD_Syx_FName.selectAll();
+    return;
+  }
   std::string text = FD_Syx_FName.text;
   if (trim(text).empty()) {
     FD_Syx_FName.setFocus();

@@ -1,8 +1,10 @@
 #pragma once
 // The tone file dialog "File_Syx": browses folders for tone files, previews the clicked file
 // in the live tone (sent, with a check note or the sequence after it), opens the chosen file
-// ("Open") or names the file to save ("SaveAs"). Cancel puts back the tone of the moment the
-// dialog opened.
+// ("Open") or names the file to save ("SaveAs"). For the Library it only names a path: a file or
+// a folder to open ("OpenPath"; a typed folder path is taken as it is) or a folder ("Folder";
+// OK with an empty name takes the folder shown). Cancel puts back the tone of the moment the
+// dialog opened, as every mode but "Open" does on OK.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -92,6 +94,11 @@ class File_Syx : public ui::Form {
 
  private:
   void okSteps(bool doubleClick);
+  // The Library's modes "OpenPath" and "Folder".
+  bool pathOnly() const;
+  // The path the name box names in those modes (into ToneDialogPath); false, with the lists
+  // moved or a message shown, when it names none.
+  bool choosePath();
   void restoreBackup(bool send);
   void closeDialog();
   void setPlayControls();

@@ -63,9 +63,11 @@ class MainWindow : public ui::Form {
   ui::MenuItem Menu_Tone_Send_B{"Menu_Tone_Send_B", "Send Tone &B", "Ctrl+B"};
 
   ui::MenuItem Menu_Windows{"Menu_Windows", "&Windows"};
+  ui::MenuItem Menu_Windows_Library{"Menu_Windows_Library", "&Library...", "Ctrl+L"};
+  ui::MenuItem Menu_Windows_Trenn{"Menu_Windows_Trenn", "-"};
   ui::MenuItem Menu_Windows_SavePos{"Menu_Windows_SavePos", "&Save Positions"};
   ui::MenuItem Menu_Windows_Reset{"Menu_Windows_Reset", "&Reset Settings..."};
-  ui::MenuItem Menu_Windows_Trenn{"Menu_Windows_Trenn", "-"};
+  ui::MenuItem Menu_Windows_Trenn2{"Menu_Windows_Trenn2", "-"};
   ui::MenuItem Menu_Windows_Zoom{"Menu_Windows_Zoom", "&Zoom"};
   std::array<ui::MenuItem, 4> Menu_Windows_Zoom_Percent{
       ui::MenuItem{"Menu_Windows_Zoom_100", "&100 %"}, ui::MenuItem{"Menu_Windows_Zoom_125", "1&25 %"},

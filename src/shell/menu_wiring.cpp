@@ -6,6 +6,7 @@
 #include "sequencer/seq_engine.h"
 #include "sequencer/seq_file.h"
 #include "sequencer/sequencer_api.h"
+#include "shell/library_links.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
 #include "shell/zoom.h"
@@ -43,6 +44,12 @@ void WireZoomMenu(Program& p) {
   for (std::size_t k = 0; k < ZoomPercents.size(); ++k)
     m.Menu_Windows_Zoom_Percent[k].onClick = [&p, k] { Menu_Windows_Zoom_Click(p, ZoomPercents[k]); };
   m.Menu_Windows_Zoom_Fit.onClick = [&p] { Menu_Windows_Zoom_Click(p, ZoomFitToScreen); };
+}
+
+void WireLibraryMenu(Program& p) {
+  if (!p.main) return;
+  Program* pp = &p;
+  p.main->Menu_Windows_Library.onClick = [pp] { Menu_Windows_Library_Click(*pp); };
 }
 
 void Menu_File_Seq_Recent_Click(Program& p, int index) {

@@ -13,6 +13,8 @@ void WireSequencerMenus(Program& p);
 void WirePatchMenus(Program& p);
 // Connects Windows > Zoom (shell/zoom.h).
 void WireZoomMenu(Program& p);
+// Connects "&Library..." (Windows menu) to the Library window.
+void WireLibraryMenu(Program& p);
 // A recent sequence file entry, index 0..3 (Menu_File_Seq_1 .. Menu_File_Seq_4).
 void Menu_File_Seq_Recent_Click(Program& p, int index);
 

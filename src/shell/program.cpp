@@ -5,6 +5,7 @@
 #include "editor/editor_api.h"
 #include "editor/editor_audition.h"
 #include "editor/tname.h"
+#include "library/library_window.h"
 #include "patch/mks_patch.h"
 #include "patch/patch.h"
 #include "patch/patch_api.h"
@@ -96,6 +97,7 @@ Program::Program(platform::Host& h)
 
 Program::~Program() {
   // Windows first (they may refer to the main window's timers), the main window last.
+  library.reset();
   midiSetup.reset();
   inputDlg.reset();
   help.reset();

@@ -14,6 +14,7 @@
 #include "platform/midi_device.h"
 #include "platform/ui.h"
 #include "sequencer/sequencer_context.h"
+#include "shell/library_links.h"
 #include "shell/shell_state.h"
 
 namespace zephyra {
@@ -26,6 +27,7 @@ class File_Seq;    // sequence file dialog
 class Help;        // help window
 class Input_Dlg;   // input box
 class MidiSetup;   // "MIDI Setup" dialog
+class LibraryWindow;  // "Library": banks and cartridges as lists of tones
 
 class Program;
 
@@ -34,7 +36,8 @@ class Program;
 struct FileDialogHooks {
   // Shows the tone file dialog in mode "Open" or "SaveAs" with the caption and waits until it
   // closes. "SaveAs": returns the chosen path ("" when cancelled). "Open": the dialog loads the
-  // chosen file itself; returns its path or "".
+  // chosen file itself; returns its path or "". The Library's modes "OpenPath" (a file or a
+  // folder to open) and "Folder" (a folder to export into) only return the chosen path.
   std::function<std::string(Program&, const std::string& mode, const std::string& caption)> toneDialog;
   // The same for the sequence file dialog.
   std::function<std::string(Program&, const std::string& mode, const std::string& caption)> seqDialog;
@@ -58,6 +61,10 @@ class Program : public EditorContext, public PatchContext {
   std::unique_ptr<Help> help;
   std::unique_ptr<Input_Dlg> inputDlg;
   std::unique_ptr<MidiSetup> midiSetup;
+  std::unique_ptr<LibraryWindow> library;
+  // The Library as the shell sees it: the cut and copied slots (shared by every Library window)
+  // and the Editor's tone from before the window began loading slots for listening.
+  LibraryShellState libraryState;
 };
 
 }  // namespace zephyra

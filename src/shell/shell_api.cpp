@@ -1,6 +1,7 @@
 #include "shell/shell_api.h"
 
 #include "editor/editor.h"
+#include "library/library_window.h"
 #include "panel/panel_controls.h"
 #include "patch/mks_patch.h"
 #include "patch/patch.h"
@@ -17,13 +18,14 @@ void setTopMenus(Program& p, bool on) {
   for (ui::MenuItem* m : p.main->menus) m->enabled = on;
 }
 
-// The patch and sequencer windows stay usable beside the Editor, except in dialog mode.
+// The patch, sequencer and library windows stay usable beside the Editor, except in dialog mode.
 void enableToolWindows(Program& p, bool on) {
   if (p.PatchOpen) {
     if (p.patch) static_cast<ui::Form&>(*p.patch).enabled = on;
     if (p.mksPatch) static_cast<ui::Form&>(*p.mksPatch).enabled = on;
   }
   if (p.seq.SequencerOpen && p.sequencer) static_cast<ui::Form&>(*p.sequencer).enabled = on;
+  if (p.library) static_cast<ui::Form&>(*p.library).enabled = on;
 }
 
 }  // namespace

@@ -39,9 +39,11 @@ struct ShellState {
   // folders the tone and sequence file dialogs start in
   std::string ToneDir, SequenceDir;
 
-  // the file dialogs: the mode the caller sets ("Open" or "SaveAs"), whether the last one was
-  // cancelled, the path chosen in "SaveAs" mode; the tone dialog's hold on the display timer
+  // the file dialogs: the mode the caller sets ("Open" or "SaveAs"; the tone dialog also
+  // "OpenPath" and "Folder", which only name a path), whether the last one was cancelled, the
+  // path chosen in "SaveAs" mode (and the path modes); the tone dialog's hold on the display timer
   std::string ToneDialogMode = "Open", SequenceDialogMode = "Open";
+  std::string ToneDialogCaption;  // the path modes' caption ("" for theirs by default)
   bool ToneDialogCancelled = false, SequenceDialogCancelled = false;
   std::string ToneDialogPath, SequenceDialogPath;
   bool ToneDialogOpen = false;  // the display timer only toggles SoundcheckTick meanwhile

@@ -16,6 +16,7 @@
 #include "shell/file_syx.h"
 #include "shell/help.h"
 #include "shell/input_dlg.h"
+#include "shell/library_links.h"
 #include "shell/main_window.h"
 #include "shell/menu_wiring.h"
 #include "shell/midi_setup.h"
@@ -116,6 +117,7 @@ void WireMainWindow(Program& p) {
   WireToneMenus(p);  // the three Send entries
   WirePatchMenus(p);  // "&Patch..." and "Osc&illator..."
   WireZoomMenu(p);    // Windows > Zoom
+  WireLibraryMenu(p);  // Windows > "&Library..."
   InstallFileDialogs(p);  // the tone and sequence file dialogs behind Open and Save As
 
   // Help
@@ -260,6 +262,14 @@ void Zephyra_QueryUnload(Program& p, bool& cancel) {
   if (p.inputDlg && p.inputDlg->visible) p.inputDlg->Input_Cancel_Click();
   if (p.fileSyx && p.fileSyx->visible) p.fileSyx->FD_Syx_Cancel_Click();
   if (p.fileSeq && p.fileSeq->visible) p.fileSeq->FD_Seq_Cancel_Click();
+
+  // The Library's "save first?" first: its Cancel keeps everything open. The window closes then,
+  // and a tone only listened to gives way to the tone before it, the one the question below is
+  // about. A bank being sent stops.
+  if (!CloseLibraryForExit(p)) {
+    cancel = true;
+    return;
+  }
 
   if (p.seq.SequencerRunning) {
     if (p.main) p.main->Seq_Tmr->setEnabled(false);

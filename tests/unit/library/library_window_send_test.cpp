@@ -52,6 +52,52 @@ TEST_F(LibraryWindowTest, SendBankAsksThenSendsEachToneAndItsProgramMessagePaced
   EXPECT_TRUE(w.Lib_Send.enabled);
 }
 
+// An output the send had to open: its first message waits for the new connection (a message
+// handed to a port connected a moment ago arrives late, too close to the one after it), and a
+// Cancel meanwhile sends nothing.
+TEST_F(LibraryWindowTest, SendThroughAnOutputOpenedJustNowWaitsForItsConnection) {
+  open(letterSlots(3));
+  int opens = 0;
+  bool justOpened = true;
+  LibraryLinks links = shell.links();
+  links.openOutput = [&] {
+    ++opens;
+    return justOpened;
+  };
+  win = std::make_unique<LibraryWindow>(host, links);
+  host.ui().show(*win);
+  ASSERT_TRUE(win->openPath(folder.file("TEST.SYX")));
+  LibraryWindow& w = *win;
+
+  host.expectBox(MsgAnswer::OK, SendQuestion3);
+  w.SendBank();
+  EXPECT_EQ(opens, 1);
+  EXPECT_TRUE(shell.raw.empty());
+  EXPECT_TRUE(w.Lib_Cancel.visible);
+  EXPECT_FALSE(w.Lib_Send.enabled);
+  key(ui::keys::Escape);  // Cancel while waiting
+  host.advance(1000);
+  EXPECT_TRUE(shell.raw.empty());
+  EXPECT_EQ(w.Lib_Status.caption, "Send cancelled: 0 of 3 tones were stored.");
+  EXPECT_TRUE(w.Lib_Send.enabled);
+
+  host.expectBox(MsgAnswer::OK, SendQuestion3);
+  const std::int64_t start = host.nowMs();
+  w.SendBank();
+  host.advance(1000);
+  ASSERT_EQ(shell.raw.size(), 6u);
+  EXPECT_EQ(shell.raw[0].at - start, 100);
+  EXPECT_EQ(w.sender()->state(), BankSendState::Done);
+
+  justOpened = false;  // open already: at once
+  host.expectBox(MsgAnswer::OK, SendQuestion3);
+  const std::int64_t again = host.nowMs();
+  w.SendBank();
+  ASSERT_EQ(shell.raw.size(), 7u);
+  EXPECT_EQ(shell.raw[6].at, again);
+  host.advance(1000);
+}
+
 TEST_F(LibraryWindowTest, SendShowsProgressAndCancelStopsItAuditionsMeanwhileStaySilent) {
   open(letterSlots(3));
   LibraryWindow& w = window();
