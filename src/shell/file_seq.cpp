@@ -211,6 +211,7 @@ void File_Seq::FD_Seq_Files_MouseDown(const ui::MouseEvent&) { PreviewFile(brows
 void File_Seq::FD_Seq_Files_KeyDown(ui::KeyEvent& e) {
   if (e.keyCode != ui::keys::Space) return;
   e.handled = true;
+  if (e.autoRepeat) return;  // Space held down previews (and restarts the sequence) once
   PreviewFile(browser.highlightedFile());
 }
 

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -261,6 +262,43 @@ TEST_F(FileDialogE2E, ADoubleClickedFolderStaysTheSelectedOne) {
   EXPECT_TRUE(chosen.find("Leads") != std::string::npos && chosen.find("Mono") == std::string::npos &&
               chosen.find("Poly") == std::string::npos)
       << chosen;
+}
+
+
+// Space held down on the file list: the keyboard's auto-repeat reaches the dialog as such and
+// previews nothing again (one tone dump, one check note).
+TEST_F(FileDialogE2E, SpaceHeldDownOnTheFileListPreviewsOnce) {
+  Program& p = *program;
+  host->qtUi().action(p.main->Menu_File_Open)->trigger();
+  ASSERT_TRUE(pumpUntil([&] { return p.fileSyx && host->qtUi().window(*p.fileSyx); }, 2s));
+  File_Syx& d = *p.fileSyx;
+  QListWidget* files = list(d.FD_Syx_Files);
+  ASSERT_TRUE(files);
+  files->setCurrentRow(row(files, "bright.syx"));
+  pump(20ms);
+  peer->clear();
+  auto space = [&](bool repeat) {
+    QKeyEvent e(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), repeat);
+    QApplication::sendEvent(files, &e);
+  };
+  space(false);
+  // The repeats come while the preview waits for its check note, as a held key's do.
+  QTimer repeater;
+  int repeats = 0;
+  QObject::connect(&repeater, &QTimer::timeout, [&] {
+    if (repeats++ < 30) space(true);
+  });
+  repeater.start(40);
+  pump(2500ms);
+  repeater.stop();
+  int tones = 0, notes = 0;
+  for (const Bytes& b : received()) {
+    if (b.size() > 7 && b[0] == 0xF0 && b[2] == 0x35) ++tones;
+    if (b == Bytes{0x90, 36, 90}) ++notes;
+  }
+  EXPECT_EQ(tones, 1);
+  EXPECT_EQ(notes, 1);
+  EXPECT_GE(repeats, 20) << "the window was held up by the repeats";
 }
 
 }  // namespace

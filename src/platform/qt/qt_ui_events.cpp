@@ -150,6 +150,7 @@ bool QtUi::Impl::keyDown(Form* f, Control* c, QKeyEvent* ke) {
   ui::KeyEvent ev;
   ev.keyCode = classicKeyCode(ke->key(), mods);
   ev.shift = classicShift(mods);
+  ev.autoRepeat = ke->isAutoRepeat();
   auto swallowed = [&ev] { return ev.handled || ev.keyCode == 0; };
   auto formKeyDown = [this, f, &ev] { run([f, &ev] { if (f->onKeyDown) f->onKeyDown(ev); }); };
   if (ev.keyCode == 0) return false;
