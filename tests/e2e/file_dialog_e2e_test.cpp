@@ -76,6 +76,10 @@ class FileDialogE2E : public ::testing::Test {
       if (!box || !box->isVisible()) return;
       const std::string text = box->text().toStdString();
       boxes.push_back(text);
+      // What the Editor's name display shows meanwhile, beside what it holds.
+      if (program && program->editor)
+        if (auto* name = qobject_cast<QLineEdit*>(host->qtUi().widget(program->editor->Tone_Name)))
+          shownWithBox.emplace_back(name->text().toStdString(), program->editor->Tone_Name.text);
       QMessageBox::StandardButton b = QMessageBox::No;
       if (!answers.empty()) {
         b = answers.front();
@@ -156,6 +160,7 @@ class FileDialogE2E : public ::testing::Test {
   QTimer* answerer = nullptr;
   std::deque<QMessageBox::StandardButton> answers;
   std::vector<std::string> boxes;
+  std::vector<std::pair<std::string, std::string>> shownWithBox;  // shown, held
 };
 
 TEST_F(FileDialogE2E, BrowsePreviewAndOpenTheBank) {
@@ -218,7 +223,9 @@ TEST_F(FileDialogE2E, BrowsePreviewAndOpenTheBank) {
   EXPECT_EQ(p.main->caption, "Zephyra");
 
   // OK in "Open" mode: each further tone asks whether to save the one before; No keeps going.
+  // Meanwhile the Editor shows the tone each question is about.
   boxes.clear();
+  shownWithBox.clear();
   answers.assign(40, QMessageBox::No);
   auto* ok = qobject_cast<QAbstractButton*>(host->qtUi().widget(d.FD_Syx_OK));
   ASSERT_NE(ok, nullptr);
@@ -230,6 +237,9 @@ TEST_F(FileDialogE2E, BrowsePreviewAndOpenTheBank) {
   EXPECT_EQ(p.shell.RecentTones[0], path);
   ASSERT_FALSE(boxes.empty());
   EXPECT_EQ(boxes.front(), "File contains another TONE. Save old TONE first?");
+  ASSERT_EQ(shownWithBox.size(), boxes.size());
+  for (const auto& [shown, held] : shownWithBox) EXPECT_EQ(shown, held);
+  EXPECT_NE(shownWithBox.front().first, shownWithBox.back().first);
   EXPECT_EQ(p.shell.ActiveDialog, "");
   EXPECT_TRUE(host->qtUi().window(*p.editor)->isEnabled());
   EXPECT_FALSE(p.tone.LoadingTone);
