@@ -9,6 +9,7 @@
 #include "editor/editor.h"
 #include "sequencer/seq_file.h"
 #include "sequencer/sequencer_api.h"
+#include "sequencer/sequencer_window.h"
 #include "shell/file_lists.h"
 #include "shell/file_seq.h"
 #include "shell/file_syx.h"
@@ -944,6 +945,33 @@ TEST_F(SeqDialogTest, SpaceHeldDownStartsTheSequenceOnce) {
   EXPECT_EQ(p().seq.SeqStep, step);
   space(false);
   EXPECT_EQ(p().seq.SeqStep, 0);
+}
+
+// OK on a file that does not load leaves the Sequencer window's title as it was, also after a
+// preview of another file changed the live title name.
+TEST_F(SeqDialogTest, AFailedOpenKeepsTheWindowTitle) {
+  std::ofstream(tones + "/broken.seq") << "not a sequence";
+  Sequencer& w = LoadSequencerWindow(p());
+  ASSERT_EQ(w.caption, "Sequencer - MINE");
+  for (const bool preview : {false, true}) {
+    SCOPED_TRACE(preview ? "after a preview" : "at once");
+    File_Seq& d = openSeq();
+    if (preview) clickSeq(d, "other.seq");
+    d.FD_Seq_FName.text = "broken.seq";
+    host.expectBox(MsgAnswer::OK, "Wrong SEQUENCE format!");
+    d.FD_Seq_OK.onClick();
+    EXPECT_TRUE(host.headlessUi().isShown(d));
+    EXPECT_EQ(w.caption, "Sequencer - MINE");
+    d.FD_Seq_Cancel.onClick();
+    host.runPosted();
+    EXPECT_EQ(p().seq.SeqTitleName, "MINE");
+    EXPECT_EQ(w.caption, "Sequencer - MINE");
+  }
+  // A file that loads names the window.
+  File_Seq& d = openSeq();
+  d.FD_Seq_FName.text = "demo.seq";
+  d.FD_Seq_OK.onClick();
+  EXPECT_EQ(w.caption, "Sequencer - DEMO.SEQ");
 }
 
 TEST_F(SeqDialogTest, AutoPlayRestartsTheSequenceOnEachPreview) {
