@@ -161,6 +161,7 @@ void Patch::build() {
     auto wire = [this, &p, i](ui::Control& c) {
       c.onMouseDown = [this, &p, i](const ui::MouseEvent& m) { panel::MouseDown(p, elements_[i], m); };
       c.onMouseMove = [this, &p, i](const ui::MouseEvent& m) { panel::MouseMove(p, elements_[i], m); };
+      c.onMouseUp = [this, &p, i](const ui::MouseEvent& m) { panel::MouseUp(p, elements_[i], m); };
       c.onKeyDown = [this, i](ui::KeyEvent& k) {
         const panel::Element& e = elements_[i];
         const auto v = e.kind == panel::ElementKind::Fine ? PatchKnobKey(e.bind.value(), k.keyCode)
@@ -175,7 +176,11 @@ void Patch::build() {
     if (elements_[i].pointer) wire(*elements_[i].pointer);
   }
 
+  Pitch_Bend_Range.onMouseDown = [this](const ui::MouseEvent&) {
+    panel::LeverDragStart(program.panel, BendRangeDragId, clamp7(program.tone.PatchData[pp::BendRange]));
+  };
   Pitch_Bend_Range.onMouseMove = [this](const ui::MouseEvent& m) { Pitch_Bend_Range_MouseMove(m); };
+  Pitch_Bend_Range.onMouseUp = [this](const ui::MouseEvent&) { Pitch_Bend_Range_MouseUp(); };
   Pitch_Bend_Range.onKeyDown = [this](ui::KeyEvent& k) { Pitch_Bend_Range_KeyDown(k); };
   Portamento_Switch.onMouseDown = [this](const ui::MouseEvent&) { Portamento_Switch_Toggle(); };
   Portamento_Switch.onKeyDown = [this](ui::KeyEvent& k) {
@@ -311,8 +316,18 @@ void Patch::Pitch_Bend_Range_MouseMove(const ui::MouseEvent& m) {
   p.tone.PatchData[pp::BendRange] = static_cast<std::uint8_t>(v);
   // The lever follows only into the lower half of a band; in the upper half it stays.
   if (v % 32 < 16) Pitch_Bend_Range.top = panel::Switch4Top(BendRangeBottom, v);
-  if (panel::SwitchDragSends(p.panel, BendRangeDragId, v)) SendPatchParam(p, pp::BendRange);
+  if (panel::SwitchDragSends(p.panel, BendRangeDragId, v)) {
+    SendPatchParam(p, pp::BendRange);
+    panel::LeverDragSent(p.panel, BendRangeDragId, v);
+  }
   p.tone.ToneSaved = false;
+}
+
+void Patch::Pitch_Bend_Range_MouseUp() {
+  PatchContext& p = program;
+  // The synthesizer gets the value the drag ended on.
+  if (panel::LeverDragEndSends(p.panel, BendRangeDragId, clamp7(p.tone.PatchData[pp::BendRange])))
+    SendPatchParam(p, pp::BendRange);
 }
 
 void Patch::Portamento_Switch_Toggle() {

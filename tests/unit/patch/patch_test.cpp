@@ -174,6 +174,27 @@ TEST_F(PatchTest, BendRangeDragFollowsIntoTheLowerHalfOfABandAndSendsOnlyFastMov
   EXPECT_EQ(patch(0), 0);
 }
 
+// A slow drag of the bend range lever ends with the model's value sent; a click sends nothing.
+TEST_F(PatchTest, BendRangeDragEndsWithTheModelsValueSent) {
+  patch(0) = 20;
+  Patch& w = openJx();
+  midi().clear();
+  press(w.Pitch_Bend_Range);
+  for (int i = 0; i < 5; ++i) drag(w.Pitch_Bend_Range, 0, -3);
+  EXPECT_TRUE(sent().empty());
+  if (w.Pitch_Bend_Range.onMouseUp) w.Pitch_Bend_Range.onMouseUp(ui::MouseEvent{ui::LeftButton, 0, 0, 0});
+  EXPECT_EQ(sent(), (std::vector<Bytes>{patchMsg(0, 35)}));
+  midi().clear();
+  press(w.Pitch_Bend_Range);
+  if (w.Pitch_Bend_Range.onMouseUp) w.Pitch_Bend_Range.onMouseUp(ui::MouseEvent{ui::LeftButton, 0, 0, 0});
+  EXPECT_TRUE(sent().empty());
+  // The patch window's sliders keep the grabbed point as the Editor's do.
+  const int top = w.Portamento_Time.top;
+  press(w.Portamento_Time, 5, 8);
+  drag(w.Portamento_Time, 5, 7);
+  EXPECT_LE(w.Portamento_Time.top, top);
+}
+
 TEST_F(PatchTest, PortamentoSwitchTogglesBy64) {
   patch(2) = 70;
   Patch& w = openJx();
