@@ -202,7 +202,12 @@ void Patch::build() {
 
 void Patch::wireFocus(ui::Control& c) {
   PatchContext& p = program;
-  c.onGotFocus = [this, &p, &c] { panel::Select(p, selectionOf(c)); };
+  c.onGotFocus = [this, &p, &c] {
+    // A focus change that the window system hands over after the window has closed (a click
+    // just before Escape) selects nothing: the blink belongs to the windows that are open.
+    if (!open_) return;
+    panel::Select(p, selectionOf(c));
+  };
   c.onLostFocus = [this, &p, &c] {
     panel::Deselect(p, selectionOf(c));
     if (LookOfTag(c.tag) == PanelLook::Lamp) showLamps();  // a lit lamp stays lit
@@ -215,7 +220,12 @@ void Patch::Form_Load() {
   top = TwipsToPixelsY(p.host, p.PatchTop);
   open_ = true;
   p.PatchOpen = true;
-  ShowPatch();
+  // The form is kept between openings: no element keeps the highlight of its last blink.
+  for (ui::Control* c : controls()) {
+    const ui::PictureRef normal = panel::BlinkPicture(c->tag, 0);
+    if (!normal.empty()) c->picture = normal;
+  }
+  ShowPatch();  // the lamps
   p.panel.SelectedControl = &Portamento_Time;
 }
 
@@ -401,7 +411,10 @@ void Patch_Unload(PatchContext& p, ui::Form& f, bool& open) {
 void Patch_ReleaseSelection(PatchContext& p, ui::Form& f) {
   auto mine = [&f](ui::Control* c) { return c && &c->form() == &f; };
   ui::Control* back = CallLink(p.patchLinks.editorSelection);
-  if (mine(p.panel.SelectedControl)) p.panel.SelectedControl = back;
+  if (mine(p.panel.SelectedControl)) {
+    panel::RestoreSelectedPicture(p);  // it leaves without its highlight
+    p.panel.SelectedControl = back;
+  }
   if (mine(p.panel.RememberedSelection)) p.panel.RememberedSelection = back;
 }
 
