@@ -141,6 +141,7 @@ void Editor::buildLayout() {
       c.onLostFocus = [this, &p, &c] { panel::Deselect(p, selectionOf(c)); };
       c.onMouseDown = [this, &p, i](const ui::MouseEvent& m) { panel::MouseDown(p, elements_[i], m); };
       c.onMouseMove = [this, &p, i](const ui::MouseEvent& m) { panel::MouseMove(p, elements_[i], m); };
+      c.onMouseUp = [this, &p, i](const ui::MouseEvent& m) { panel::MouseUp(p, elements_[i], m); };
       c.onKeyDown = [this, &p, i](ui::KeyEvent& k) { panel::KeyDown(p, elements_[i], k); };
     };
     wire(*elements_[i].control);

@@ -138,6 +138,21 @@ bool SwitchDragSends(PanelState& st, int index, int v) {
   return sends;
 }
 
+void LeverDragStart(PanelState& st, int index, int value) {
+  st.DragLeverIndex = index;
+  st.DragLeverSent = value;
+}
+
+void LeverDragSent(PanelState& st, int index, int value) {
+  if (st.DragLeverIndex == index) st.DragLeverSent = value;
+}
+
+bool LeverDragEndSends(PanelState& st, int index, int value) {
+  const bool sends = st.DragLeverIndex == index && value != st.DragLeverSent;
+  if (st.DragLeverIndex == index) st.DragLeverIndex = -1;
+  return sends;
+}
+
 namespace {
 // Steps since the last knob position, in units of q; moves the last position along.
 int knobSteps(PanelState& st, int q) {
@@ -170,16 +185,21 @@ void Place(const Element& e) {
   }
 }
 
-void MouseDown(PanelContext&, const Element& e, const ui::MouseEvent&) {
+void MouseDown(PanelContext& p, const Element& e, const ui::MouseEvent& m) {
   switch (e.kind) {
     case ElementKind::Slider:
+      p.panel.GrabbedSlider = e.control;
+      p.panel.SliderGrabY = m.y;
+      [[fallthrough]];
     case ElementKind::Tune:
     case ElementKind::Fine:
       // The value is shown and sent again.
       e.bind.setParam(e.bind.value());
       break;
     case ElementKind::Switch4:
-    case ElementKind::Switch3: break;
+    case ElementKind::Switch3:
+      LeverDragStart(p.panel, e.index, e.bind.value());
+      break;
     case ElementKind::Toggle:
       e.bind.store(Toggled(e.bind.value()));
       Place(e);
@@ -194,7 +214,10 @@ void MouseMove(PanelContext& p, const Element& e, const ui::MouseEvent& m) {
   PanelState& st = p.panel;
   switch (e.kind) {
     case ElementKind::Slider: {
-      const int v = SliderDrag(st, e.bind.value(), m.y);
+      // Measured from the point of the handle that was grabbed, not from its top edge: the
+      // handle does not jump when the drag starts, and moving up never lowers the value.
+      const int grab = st.GrabbedSlider == e.control ? st.SliderGrabY : 0;
+      const int v = SliderDrag(st, e.bind.value(), m.y - grab);
       e.bind.setParam(v);
       Place(e);
       break;
@@ -204,7 +227,10 @@ void MouseMove(PanelContext& p, const Element& e, const ui::MouseEvent& m) {
       const int v = SwitchDrag(e.bind.value(), m.y);
       e.bind.store(v);
       Place(e);
-      if (SwitchDragSends(st, e.index, v)) e.bind.send();
+      if (SwitchDragSends(st, e.index, v)) {
+        e.bind.send();
+        LeverDragSent(st, e.index, v);
+      }
       e.bind.markChanged();
       break;
     }
@@ -222,6 +248,20 @@ void MouseMove(PanelContext& p, const Element& e, const ui::MouseEvent& m) {
       e.bind.setParam(v);
       break;
     }
+  }
+}
+
+void MouseUp(PanelContext& p, const Element& e, const ui::MouseEvent&) {
+  switch (e.kind) {
+    case ElementKind::Switch4:
+    case ElementKind::Switch3:
+      // The synthesizer gets the value the drag ended on.
+      if (LeverDragEndSends(p.panel, e.index, e.bind.value())) e.bind.send();
+      break;
+    case ElementKind::Slider:
+      if (p.panel.GrabbedSlider == e.control) p.panel.GrabbedSlider = nullptr;
+      break;
+    default: break;
   }
 }
 

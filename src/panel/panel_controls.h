@@ -68,13 +68,20 @@ int TuneKey(int semitones, int keyCode);
 int FineKey(int value, int keyCode);
 
 // Drags. y and x are pixel positions of the mouse relative to the element that got the press.
-// A slider: the handle's top edge follows the pointer; returns the new value 0..127.
+// A slider: y is relative to the point where the handle was grabbed, which follows the pointer;
+// returns the new value 0..127.
 int SliderDrag(PanelState& st, int value, int y);
 // A lever: v = value - y, clamped to 0..127.
 int SwitchDrag(int value, int y);
 // The lever's send rule: true when the previous switch drag event was on the same switch and v
 // differs from the value recorded then by more than 4. Records index and v.
 bool SwitchDragSends(PanelState& st, int index, int v);
+// The end of a lever drag: the press recorded the value the synthesizer holds, each send of the
+// drag the value sent. A drag ends with a send when the value differs from the one last sent
+// (changes of 4 or less are stored but not sent while dragging).
+void LeverDragStart(PanelState& st, int index, int value);
+void LeverDragSent(PanelState& st, int index, int value);
+bool LeverDragEndSends(PanelState& st, int index, int value);
 // A tune knob: one semitone per 4 pixels relative to the last knob position; returns the new
 // semitones, clamped to -12..12.
 int TuneDrag(PanelState& st, int semitones, int x);
@@ -106,6 +113,7 @@ void Place(const Element& e);
 // that received the event).
 void MouseDown(PanelContext& p, const Element& e, const ui::MouseEvent& m);
 void MouseMove(PanelContext& p, const Element& e, const ui::MouseEvent& m);
+void MouseUp(PanelContext& p, const Element& e, const ui::MouseEvent& m);
 void KeyDown(PanelContext& p, const Element& e, ui::KeyEvent& k);
 
 // ---- selection and blink ---------------------------------------------------------------------

@@ -19,6 +19,13 @@ struct PanelState {
   int LastSwitchValue = 0;
   int LastKnobPos = 0;       // quantised horizontal pointer position of the previous knob drag
   double WorkingValue = 0;   // the value being changed by a slider or knob
+  // The slider handle that got the last mouse press, and where in it (pixels from its top edge):
+  // a drag keeps that point under the pointer.
+  const ui::Control* GrabbedSlider = nullptr;
+  int SliderGrabY = 0;
+  // The lever being dragged and the value the synthesizer was last given for it by the drag.
+  int DragLeverIndex = -1;
+  int DragLeverSent = 0;
 };
 
 }  // namespace zephyra

@@ -162,6 +162,7 @@ void Patch::build() {
     auto wire = [this, &p, i](ui::Control& c) {
       c.onMouseDown = [this, &p, i](const ui::MouseEvent& m) { panel::MouseDown(p, elements_[i], m); };
       c.onMouseMove = [this, &p, i](const ui::MouseEvent& m) { panel::MouseMove(p, elements_[i], m); };
+      c.onMouseUp = [this, &p, i](const ui::MouseEvent& m) { panel::MouseUp(p, elements_[i], m); };
       c.onKeyDown = [this, i](ui::KeyEvent& k) {
         const panel::Element& e = elements_[i];
         const auto v = e.kind == panel::ElementKind::Fine ? PatchKnobKey(e.bind.value(), k.keyCode)
@@ -176,7 +177,11 @@ void Patch::build() {
     if (elements_[i].pointer) wire(*elements_[i].pointer);
   }
 
+  Pitch_Bend_Range.onMouseDown = [this](const ui::MouseEvent&) {
+    panel::LeverDragStart(program.panel, BendRangeDragId, clamp7(program.tone.PatchData[pp::BendRange]));
+  };
   Pitch_Bend_Range.onMouseMove = [this](const ui::MouseEvent& m) { Pitch_Bend_Range_MouseMove(m); };
+  Pitch_Bend_Range.onMouseUp = [this](const ui::MouseEvent&) { Pitch_Bend_Range_MouseUp(); };
   Pitch_Bend_Range.onKeyDown = [this](ui::KeyEvent& k) { Pitch_Bend_Range_KeyDown(k); };
   Portamento_Switch.onMouseDown = [this](const ui::MouseEvent&) { Portamento_Switch_Toggle(); };
   Portamento_Switch.onKeyDown = [this](ui::KeyEvent& k) {
@@ -198,7 +203,12 @@ void Patch::build() {
 
 void Patch::wireFocus(ui::Control& c) {
   PatchContext& p = program;
-  c.onGotFocus = [this, &p, &c] { panel::Select(p, selectionOf(c)); };
+  c.onGotFocus = [this, &p, &c] {
+    // A focus change that the window system hands over after the window has closed (a click
+    // just before Escape) selects nothing: the blink belongs to the windows that are open.
+    if (!open_) return;
+    panel::Select(p, selectionOf(c));
+  };
   c.onLostFocus = [this, &p, &c] {
     panel::Deselect(p, selectionOf(c));
     if (LookOfTag(c.tag) == PanelLook::Lamp) showLamps();  // a lit lamp stays lit
@@ -211,7 +221,12 @@ void Patch::Form_Load() {
   top = TwipsToPixelsY(p.host, p.PatchTop);
   open_ = true;
   p.PatchOpen = true;
-  ShowPatch();
+  // The form is kept between openings: no element keeps the highlight of its last blink.
+  for (ui::Control* c : controls()) {
+    const ui::PictureRef normal = panel::BlinkPicture(c->tag, 0);
+    if (!normal.empty()) c->picture = normal;
+  }
+  ShowPatch();  // the lamps
   p.panel.SelectedControl = &Portamento_Time;
 }
 
@@ -312,8 +327,18 @@ void Patch::Pitch_Bend_Range_MouseMove(const ui::MouseEvent& m) {
   p.tone.PatchData[pp::BendRange] = static_cast<std::uint8_t>(v);
   // The lever follows only into the lower half of a band; in the upper half it stays.
   if (v % 32 < 16) Pitch_Bend_Range.top = panel::Switch4Top(BendRangeBottom, v);
-  if (panel::SwitchDragSends(p.panel, BendRangeDragId, v)) SendPatchParam(p, pp::BendRange);
+  if (panel::SwitchDragSends(p.panel, BendRangeDragId, v)) {
+    SendPatchParam(p, pp::BendRange);
+    panel::LeverDragSent(p.panel, BendRangeDragId, v);
+  }
   p.tone.ToneSaved = false;
+}
+
+void Patch::Pitch_Bend_Range_MouseUp() {
+  PatchContext& p = program;
+  // The synthesizer gets the value the drag ended on.
+  if (panel::LeverDragEndSends(p.panel, BendRangeDragId, clamp7(p.tone.PatchData[pp::BendRange])))
+    SendPatchParam(p, pp::BendRange);
 }
 
 void Patch::Portamento_Switch_Toggle() {
@@ -387,7 +412,10 @@ void Patch_Unload(PatchContext& p, ui::Form& f, bool& open) {
 void Patch_ReleaseSelection(PatchContext& p, ui::Form& f) {
   auto mine = [&f](ui::Control* c) { return c && &c->form() == &f; };
   ui::Control* back = CallLink(p.patchLinks.editorSelection);
-  if (mine(p.panel.SelectedControl)) p.panel.SelectedControl = back;
+  if (mine(p.panel.SelectedControl)) {
+    panel::RestoreSelectedPicture(p);  // it leaves without its highlight
+    p.panel.SelectedControl = back;
+  }
   if (mine(p.panel.RememberedSelection)) p.panel.RememberedSelection = back;
 }
 

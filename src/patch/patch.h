@@ -83,6 +83,7 @@ class Patch : public ui::Form {
   void After_Touch_KeyDown(int i, ui::KeyEvent& k);
   void Pitch_Bend_Range_KeyDown(ui::KeyEvent& k);
   void Pitch_Bend_Range_MouseMove(const ui::MouseEvent& m);
+  void Pitch_Bend_Range_MouseUp();
   void Portamento_Switch_Toggle();
 
   // The bound elements: the two sliders and the knob.

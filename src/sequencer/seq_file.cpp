@@ -132,7 +132,6 @@ void DrawSequencePreview(ui::Control& preview, const std::array<std::uint8_t, 10
 bool LoadSequence(SequencerContext& p, const std::string& path, const std::string& mode) {
   SeqState& s = p.seq;
   const bool open = mode == "Open";
-  s.SeqTitleName = SeqTitleForPath(p, path);
 
   // The status alone decides whether the file is read at all: a huge file is refused unread.
   if (const platform::FsError e = platform::FileToLoad(p.fs(), path)) {
@@ -160,6 +159,9 @@ bool LoadSequence(SequencerContext& p, const std::string& path, const std::strin
     return false;
   }
 
+  // The title names the file only once its sequence is taken: a file that could not be loaded
+  // leaves the title of the sequence still in the window.
+  s.SeqTitleName = SeqTitleForPath(p, path);
   SetSeqTempo(p, res.contents.tempo);
   s.SeqBaseNote = res.contents.baseNote;
   s.SeqRangeIndex = RangeIndexForBaseNote(s.SeqBaseNote);

@@ -211,6 +211,7 @@ void File_Seq::FD_Seq_Files_MouseDown(const ui::MouseEvent&) { PreviewFile(brows
 void File_Seq::FD_Seq_Files_KeyDown(ui::KeyEvent& e) {
   if (e.keyCode != ui::keys::Space) return;
   e.handled = true;
+  if (e.autoRepeat) return;  // Space held down previews (and restarts the sequence) once
   PreviewFile(browser.highlightedFile());
 }
 
@@ -259,8 +260,10 @@ void File_Seq::okSteps(bool doubleClick) {
       report(h.error);
     } else if (!h.navigated && !h.name.empty()) {
       const std::string path = JoinPath(h.folder, h.name);
-      if (FileExists(p.fs(), path)) {
-        if (LoadSequence(p, path, "Open")) FileDialogDone = true;
+      // A file that does not load leaves the window's title as it is (a preview meanwhile
+      // changed only the live title name, which Cancel puts back).
+      if (FileExists(p.fs(), path) && LoadSequence(p, path, "Open")) {
+        FileDialogDone = true;
         showWindowTitle();
       }
     }

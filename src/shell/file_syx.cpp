@@ -308,9 +308,10 @@ void File_Syx::Preview(const std::string& entry) {
     }
     if (mine != previewGeneration_ || !p.shell.ToneDialogOpen || closing_) return;
     MIDI_SendNote(p.midiOut, p.shell.SoundcheckNote, p.shell.SoundcheckVelocity);
-    if (previewHeld_) return;  // releasing the mouse button ends the note
-    // The button was released during the wait (a short click), or Space started the preview:
-    // nothing would end the note any more, so it sounds for one more period and ends then.
+    // The note sounds for at least one more period, however short the click: a release that
+    // comes meanwhile (a tap, or a release handed over only once this press has been handled)
+    // is kept until the period is over. Space has no release: its note ends then too.
+    shortestNote_ = mine;
     if (p.main) {
       p.shell.SoundcheckTick = 0;
       p.main->Timer_Display->restart();
@@ -318,7 +319,9 @@ void File_Syx::Preview(const std::string& entry) {
       if (!*alive) return;
       p.main->Timer_Display->setEnabled(false);
     }
-    // A newer preview or a press meanwhile takes over; closing the dialog sends its own notes-off.
+    if (shortestNote_ == mine) shortestNote_ = 0;
+    // A newer preview meanwhile takes over; closing the dialog sends its own notes-off; a button
+    // still held ends the note with its release.
     if (mine != previewGeneration_ || !p.shell.ToneDialogOpen || closing_ || previewHeld_) return;
     Seq_SendAllNotesOff(p.midiOut);
   } else {
@@ -333,12 +336,17 @@ void File_Syx::FD_Syx_Files_MouseDown(const ui::MouseEvent&) {
 
 void File_Syx::FD_Syx_Files_MouseUp(const ui::MouseEvent&) {
   previewHeld_ = false;
+  // Within the check note's shortest period the preview ends the note when the period is over.
+  if (shortestNote_ != 0 && shortestNote_ == previewGeneration_) return;
   Seq_SendAllNotesOff(program.midiOut);
 }
 
 void File_Syx::FD_Syx_Files_KeyDown(ui::KeyEvent& e) {
   if (e.keyCode != ui::keys::Space) return;
   e.handled = true;
+  // Space held down previews once: its auto-repeat would reload and resend the file over and
+  // over, and restart the wait before the check note each time.
+  if (e.autoRepeat) return;
   previewHeld_ = false;  // no release of a key ends the check note
   Preview(browser.highlightedFile());
 }

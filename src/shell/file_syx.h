@@ -110,6 +110,9 @@ class File_Syx : public ui::Form {
   // The mouse button that started a preview is still down: its release ends the check note.
   bool previewHeld_ = false;
   std::uint64_t previewGeneration_ = 0;
+  // The preview whose check note is within its shortest period (one display-timer period after
+  // the Note On); 0 for none.
+  std::uint64_t shortestNote_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

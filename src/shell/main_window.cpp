@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "editor/editor.h"
 #include "platform/pictures.h"
 #include "shell/program.h"
 
@@ -102,6 +103,13 @@ ui::MenuItem* MainWindow::findMenu(const std::string& n) {
   for (ui::MenuItem* m : menus)
     if (ui::MenuItem* r = walk(m)) return r;
   return nullptr;
+}
+
+void ReactivateMainWindow(Program& p) {
+  if (!p.main || !p.main->visible) return;
+  p.ui().show(*p.main);  // to the front, active
+  if (p.editor && p.editor->visible)
+    if (ui::Control* c = p.editor->activeControl()) p.ui().setFocus(*c);
 }
 
 void RegisterPictureStore(ui::PictureStore& s) {

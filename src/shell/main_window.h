@@ -95,6 +95,12 @@ class MainWindow : public ui::Form {
   void buildMenuTree();
 };
 
+// After a question of its own that keeps the program running (the shut-down answered Cancel):
+// the main window is the active window again and the Editor's control has the focus back, as
+// it had before the box. Nothing else gives it back where no window manager reactivates the
+// window a box came from, and the Windows menu marks the child window that has the focus.
+void ReactivateMainWindow(Program& p);
+
 // Registers the shared pictures of the picture store (names, indexes and sizes).
 void RegisterPictureStore(ui::PictureStore& store);
 

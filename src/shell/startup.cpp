@@ -308,7 +308,10 @@ void Zephyra_QueryUnload(Program& p, bool& cancel) {
       cancelled = true;
     }
   }
-  if (cancelled || unsaved) cancel = true;
+  if (cancelled || unsaved) {
+    cancel = true;
+    ReactivateMainWindow(p);
+  }
 }
 
 void Zephyra_Unload(Program& p) {

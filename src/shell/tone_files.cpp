@@ -160,6 +160,8 @@ bool LoadToneFile(Program& p, const std::string& path, const std::string& purpos
     }
     if (m.kind == ToneFileItem::Tone) {
       if (toneTaken) {
+        // The question is about the tone taken last: the windows show it while it is asked.
+        p.ui().refresh();
         if (open) {
           if (p.host.messageBox("File contains another TONE. Save old TONE first?", MsgButtons::YesNo,
                                 MsgIcon::Question) == MsgAnswer::Yes)

@@ -6,12 +6,17 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QAbstractButton>
+#include <QTimer>
 #include <QWidget>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "editor/editor.h"
@@ -131,15 +136,15 @@ TEST_F(EditorE2E, DraggingTheResonanceSliderSendsEachValue) {
   ASSERT_EQ(ed().VCF_Res.top, 112);
   peer->clear();
 
-  // Press on the handle's middle, then drag up 32 pixels twice, as a hand would: the handle's
-  // top edge follows the pointer.
+  // Press 8 pixels into the handle, then drag up 32 and 40 pixels, as a hand would: the point
+  // of the handle that was grabbed follows the pointer.
   mouse(QEvent::MouseButtonPress, ed().VCF_Res, {446, 120}, Qt::LeftButton, Qt::LeftButton);
-  mouse(QEvent::MouseMove, ed().VCF_Res, {446, 112 - 32}, Qt::NoButton, Qt::LeftButton);
+  mouse(QEvent::MouseMove, ed().VCF_Res, {446, 120 - 32}, Qt::NoButton, Qt::LeftButton);
   EXPECT_EQ(program->tone.ToneData[35], 32);
   EXPECT_EQ(ed().VCF_Res.top, 112 - 32 * 80 / 127);
-  mouse(QEvent::MouseMove, ed().VCF_Res, {446, 112 - 32 - 40}, Qt::NoButton, Qt::LeftButton);
-  mouse(QEvent::MouseButtonRelease, ed().VCF_Res, {446, 112 - 32 - 40}, Qt::LeftButton, Qt::NoButton);
-  // The pointer at 40, 52 pixels above the handle's top edge, which then stood at 92: 32 + 52.
+  mouse(QEvent::MouseMove, ed().VCF_Res, {446, 120 - 32 - 40}, Qt::NoButton, Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, ed().VCF_Res, {446, 120 - 32 - 40}, Qt::LeftButton, Qt::NoButton);
+  // The pointer at 48, 52 pixels above the grabbed point, which then stood at 92 + 8: 32 + 52.
   EXPECT_EQ(program->tone.ToneData[35], 84);
   EXPECT_EQ(ed().VCF_Res.top, 112 - 84 * 80 / 127);
   EXPECT_EQ(host->qtUi().widget(ed().VCF_Res)->y(), ed().VCF_Res.top);
@@ -221,6 +226,42 @@ TEST_F(EditorE2E, AClickOnATransportIconWorksTheButtonBeneath) {
       << "the first step's note did not arrive (" << received().size() << " messages)";
   SeqStop(*program);
   pump(20ms);
+}
+
+
+// The shut-down question answered Cancel: the program goes on with the main window active and
+// the Editor focused, so the Windows menu still marks "1 Editor".
+TEST_F(EditorE2E, CancellingTheShutDownKeepsTheEditorMarkedInTheWindowsMenu) {
+  Program& p = *program;
+  QWidget* mainWindow = host->qtUi().window(*p.main);
+  ASSERT_TRUE(mainWindow);
+  mainWindow->activateWindow();
+  pump(50ms);
+  auto editorMarked = [&]() -> std::optional<bool> {
+    for (QMenu* m : mainWindow->findChildren<QMenu*>()) {
+      if (m->title() != QStringLiteral("&Windows")) continue;
+      emit m->aboutToShow();
+      for (QAction* a : m->actions())
+        if (a->text() == QStringLiteral("&1 Editor")) return a->isChecked();
+    }
+    return std::nullopt;
+  };
+  ASSERT_EQ(editorMarked(), std::optional<bool>(true));
+  std::vector<std::string> asked;
+  QTimer answerer;
+  QObject::connect(&answerer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    asked.push_back(box->text().toStdString());
+    box->button(QMessageBox::Cancel)->click();
+  });
+  answerer.start(20);
+  p.tone.ToneSaved = false;
+  EXPECT_FALSE(RequestClose(p));
+  pump(100ms);
+  answerer.stop();
+  EXPECT_EQ(asked, (std::vector<std::string>{"Save actual TONE first?"}));
+  EXPECT_EQ(editorMarked(), std::optional<bool>(true));
 }
 
 }  // namespace

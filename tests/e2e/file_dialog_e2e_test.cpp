@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -75,6 +76,10 @@ class FileDialogE2E : public ::testing::Test {
       if (!box || !box->isVisible()) return;
       const std::string text = box->text().toStdString();
       boxes.push_back(text);
+      // What the Editor's name display shows meanwhile, beside what it holds.
+      if (program && program->editor)
+        if (auto* name = qobject_cast<QLineEdit*>(host->qtUi().widget(program->editor->Tone_Name)))
+          shownWithBox.emplace_back(name->text().toStdString(), program->editor->Tone_Name.text);
       QMessageBox::StandardButton b = QMessageBox::No;
       if (!answers.empty()) {
         b = answers.front();
@@ -155,6 +160,7 @@ class FileDialogE2E : public ::testing::Test {
   QTimer* answerer = nullptr;
   std::deque<QMessageBox::StandardButton> answers;
   std::vector<std::string> boxes;
+  std::vector<std::pair<std::string, std::string>> shownWithBox;  // shown, held
 };
 
 TEST_F(FileDialogE2E, BrowsePreviewAndOpenTheBank) {
@@ -217,7 +223,9 @@ TEST_F(FileDialogE2E, BrowsePreviewAndOpenTheBank) {
   EXPECT_EQ(p.main->caption, "Zephyra");
 
   // OK in "Open" mode: each further tone asks whether to save the one before; No keeps going.
+  // Meanwhile the Editor shows the tone each question is about.
   boxes.clear();
+  shownWithBox.clear();
   answers.assign(40, QMessageBox::No);
   auto* ok = qobject_cast<QAbstractButton*>(host->qtUi().widget(d.FD_Syx_OK));
   ASSERT_NE(ok, nullptr);
@@ -229,6 +237,9 @@ TEST_F(FileDialogE2E, BrowsePreviewAndOpenTheBank) {
   EXPECT_EQ(p.shell.RecentTones[0], path);
   ASSERT_FALSE(boxes.empty());
   EXPECT_EQ(boxes.front(), "File contains another TONE. Save old TONE first?");
+  ASSERT_EQ(shownWithBox.size(), boxes.size());
+  for (const auto& [shown, held] : shownWithBox) EXPECT_EQ(shown, held);
+  EXPECT_NE(shownWithBox.front().first, shownWithBox.back().first);
   EXPECT_EQ(p.shell.ActiveDialog, "");
   EXPECT_TRUE(host->qtUi().window(*p.editor)->isEnabled());
   EXPECT_FALSE(p.tone.LoadingTone);
@@ -261,6 +272,43 @@ TEST_F(FileDialogE2E, ADoubleClickedFolderStaysTheSelectedOne) {
   EXPECT_TRUE(chosen.find("Leads") != std::string::npos && chosen.find("Mono") == std::string::npos &&
               chosen.find("Poly") == std::string::npos)
       << chosen;
+}
+
+
+// Space held down on the file list: the keyboard's auto-repeat reaches the dialog as such and
+// previews nothing again (one tone dump, one check note).
+TEST_F(FileDialogE2E, SpaceHeldDownOnTheFileListPreviewsOnce) {
+  Program& p = *program;
+  host->qtUi().action(p.main->Menu_File_Open)->trigger();
+  ASSERT_TRUE(pumpUntil([&] { return p.fileSyx && host->qtUi().window(*p.fileSyx); }, 2s));
+  File_Syx& d = *p.fileSyx;
+  QListWidget* files = list(d.FD_Syx_Files);
+  ASSERT_TRUE(files);
+  files->setCurrentRow(row(files, "bright.syx"));
+  pump(20ms);
+  peer->clear();
+  auto space = [&](bool repeat) {
+    QKeyEvent e(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), repeat);
+    QApplication::sendEvent(files, &e);
+  };
+  space(false);
+  // The repeats come while the preview waits for its check note, as a held key's do.
+  QTimer repeater;
+  int repeats = 0;
+  QObject::connect(&repeater, &QTimer::timeout, [&] {
+    if (repeats++ < 30) space(true);
+  });
+  repeater.start(40);
+  pump(2500ms);
+  repeater.stop();
+  int tones = 0, notes = 0;
+  for (const Bytes& b : received()) {
+    if (b.size() > 7 && b[0] == 0xF0 && b[2] == 0x35) ++tones;
+    if (b == Bytes{0x90, 36, 90}) ++notes;
+  }
+  EXPECT_EQ(tones, 1);
+  EXPECT_EQ(notes, 1);
+  EXPECT_GE(repeats, 20) << "the window was held up by the repeats";
 }
 
 }  // namespace

@@ -8,6 +8,13 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QWheelEvent>
+
+#include <functional>
 
 #include <array>
 #include <filesystem>
@@ -186,6 +193,106 @@ TEST_F(RenderPatch, Oscillator) {
   const int y = w.Line1(9).top;
   EXPECT_TRUE(cyan(at(img, w.Picture1.left + 7 * 9 + 3, w.Picture1.top + y))) << y;
   EXPECT_TRUE(dark(at(img, w.Picture1.left + 60, w.Picture1.top + 2)));
+  w.Form_Unload();
+  host.ui().unload(w);
+}
+
+
+// The oscillator's bars have their highest value at the top (TIME: 999 at the top, 0 at the
+// bottom): the arrow buttons, the Up and Down keys and the wheel move the thumb the way they
+// point, and the value with it toward that end.
+TEST_F(RenderPatch, OscillatorScrollBarsMoveTheWayTheirArrowsPoint) {
+  Oscillator& w = ShowOscillator(p);
+  qtApp().processEvents();
+  struct Bar {
+    ui::Control* c;
+    int start;
+  } bars[] = {{&w.Osc_Time, 70}, {&w.VScrollA, 64}, {&w.VScrollDelta, 0}};
+  for (const Bar& b : bars) {
+    SCOPED_TRACE(b.c->name);
+    auto* sb = qobject_cast<QScrollBar*>(host.qtUi().widget(*b.c));
+    ASSERT_NE(sb, nullptr);
+    b.c->value = b.start;
+    b.c->onChange();
+    host.ui().refresh();
+    auto thumbTop = [&] {
+      QStyleOptionSlider opt;
+      opt.initFrom(sb);
+      opt.orientation = sb->orientation();
+      opt.minimum = sb->minimum();
+      opt.maximum = sb->maximum();
+      opt.sliderPosition = sb->sliderPosition();
+      opt.sliderValue = sb->value();
+      opt.singleStep = sb->singleStep();
+      opt.pageStep = sb->pageStep();
+      opt.upsideDown = sb->invertedAppearance();
+      opt.subControls = QStyle::SC_All;
+      return sb->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, sb).top();
+    };
+    auto arrowAt = [&](QStyle::SubControl part) {
+      QStyleOptionSlider opt;
+      opt.initFrom(sb);
+      opt.orientation = sb->orientation();
+      opt.minimum = sb->minimum();
+      opt.maximum = sb->maximum();
+      opt.sliderPosition = sb->sliderPosition();
+      opt.upsideDown = sb->invertedAppearance();
+      opt.subControls = QStyle::SC_All;
+      return QPointF(sb->style()->subControlRect(QStyle::CC_ScrollBar, &opt, part, sb).center());
+    };
+    auto click = [&](QStyle::SubControl part) {
+      const QPointF at = arrowAt(part);
+      QMouseEvent press(QEvent::MouseButtonPress, at, sb->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(sb, &press);
+      QMouseEvent release(QEvent::MouseButtonRelease, at, sb->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(sb, &release);
+    };
+    auto key = [&](int k) {
+      QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier);
+      QApplication::sendEvent(sb, &e);
+    };
+    auto wheel = [&](int dy) {
+      const QPointF at(sb->width() / 2.0, sb->height() / 2.0);
+      QWheelEvent e(at, sb->mapToGlobal(at), QPoint(), QPoint(0, dy), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(sb, &e);
+    };
+    struct Step {
+      const char* what;
+      std::function<void()> act;
+      int down;  // +1: toward the bottom (the value falls), -1: toward the top
+    } steps[] = {
+        {"down arrow", [&] { click(QStyle::SC_ScrollBarAddLine); }, 1},
+        {"Down key", [&] { key(Qt::Key_Down); }, 1},
+        {"up arrow", [&] { click(QStyle::SC_ScrollBarSubLine); }, -1},
+        {"Up key", [&] { key(Qt::Key_Up); }, -1},
+        {"Page Down", [&] { key(Qt::Key_PageDown); }, 1},
+        {"wheel down", [&] { wheel(-120); }, 1},
+        {"wheel up", [&] { wheel(120); }, -1},
+    };
+    for (const Step& s : steps) {
+      SCOPED_TRACE(s.what);
+      const int value = b.c->value;
+      const int top = thumbTop();
+      s.act();
+      qtApp().processEvents();
+      if (s.down > 0) {
+        EXPECT_LT(b.c->value, value);
+        EXPECT_GE(thumbTop(), top);
+      } else {
+        EXPECT_GT(b.c->value, value);
+        EXPECT_LE(thumbTop(), top);
+      }
+    }
+  }
+  // One step of TIME is one millisecond: 70, then the down arrow gives 69.
+  w.Osc_Time.value = 70;
+  w.Osc_Time.onChange();
+  host.ui().refresh();
+  auto* time = qobject_cast<QScrollBar*>(host.qtUi().widget(w.Osc_Time));
+  QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+  QApplication::sendEvent(time, &down);
+  EXPECT_EQ(w.Osc_Time.value, 69);
+  EXPECT_EQ(w.Label1.caption, "69");
   w.Form_Unload();
   host.ui().unload(w);
 }

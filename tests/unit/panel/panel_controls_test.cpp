@@ -84,6 +84,42 @@ TEST_F(EditorTest, SliderDragMakesTheHandleFollowThePointer) {
   EXPECT_EQ(sent().size(), 3u);
 }
 
+// The pointer moved in the panel's pixels, the events' positions relative to the handle where it
+// is then, as the renderer reports them: the point of the handle that was grabbed stays under
+// the pointer, whatever that point is, and moving up never lowers the value.
+TEST_F(EditorTest, ASliderDragKeepsThePointWhereTheHandleWasGrabbed) {
+  ui::Control& cap = ed().VCF_Res;
+  for (const int grabY : {0, 7, 15}) {
+    SCOPED_TRACE(grabY);
+    load(*this, p(), 35, 64);
+    const int startTop = cap.top;
+    int pointer = startTop + grabY;  // the pointer's place in the panel
+    press(cap, 5, grabY);
+    EXPECT_EQ(tone(35), 64);
+    // 1 pixel up: no jump, the value does not go down.
+    drag(cap, 5, --pointer - cap.top);
+    EXPECT_GE(tone(35), 64);
+    EXPECT_LE(cap.top, startTop);
+    // Up and down a pixel at a time: the value follows the direction, the grabbed point stays
+    // within a pixel of the pointer.
+    int last = tone(35);
+    for (int step = 0; step < 60; ++step) {
+      const int dir = step < 40 ? -1 : 1;
+      pointer += dir;
+      drag(cap, 5, pointer - cap.top);
+      if (dir < 0) {
+        EXPECT_GE(tone(35), last) << "step " << step;
+      } else {
+        EXPECT_LE(tone(35), last) << "step " << step;
+      }
+      last = tone(35);
+      if (tone(35) > 0 && tone(35) < 127) {
+        EXPECT_LE(std::abs(cap.top + grabY - pointer), 1) << "step " << step;
+      }
+    }
+  }
+}
+
 TEST_F(EditorTest, SliderKeys) {
   struct Case {
     int from, key;
@@ -173,6 +209,38 @@ TEST_F(EditorTest, LeverClickSendsNothingAndOnlyAFastDragSends) {
   EXPECT_EQ(sent().size(), 1u);
   drag(ed().DCO2_Waveform, 5, -5);
   EXPECT_EQ(sent().back(), param(17, 45));
+}
+
+// However slowly a lever is dragged, when the button comes up the synthesizer holds the value
+// the model holds: the last change, stored without a send, goes out then.
+TEST_F(EditorTest, ALeverDragEndsWithTheModelsValueSent) {
+  struct Case {
+    const char* name;
+    int from;
+    std::vector<int> moves;      // y of each drag event
+    std::vector<Bytes> onRelease;  // sent when the button comes up
+  } cases[] = {
+      {"slowly to the top", 100, {-3, -3, -3, -3, -3, -3, -3, -3, -3}, {param(11, 127)}},
+      {"fast, then a small last step", 20, {-3, -30, -3}, {param(11, 56)}},
+      {"ending on the value sent last", 20, {-3, -30}, {}},
+      {"back to where it started", 60, {-3, 3}, {}},
+      {"a click", 60, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    load(*this, p(), 11, c.from);  // DCO1_Range
+    drag(ed().DCO2_Range, 5, 0);  // each case is the first drag of this lever after another's
+    midi().clear();
+    press(ed().DCO1_Range, 5, 5);
+    for (int y : c.moves) drag(ed().DCO1_Range, 5, y);
+    const std::size_t during = sent().size();
+    if (ed().DCO1_Range.onMouseUp) ed().DCO1_Range.onMouseUp(ui::MouseEvent{ui::LeftButton, 0, 5, 0});
+    const auto all = sent();
+    EXPECT_EQ(std::vector<Bytes>(all.begin() + static_cast<std::ptrdiff_t>(during), all.end()), c.onRelease);
+    // Model and synthesizer agree: the last value sent (or the one before the drag) is the model's.
+    const int synth = all.empty() ? c.from : all.back()[8];
+    EXPECT_EQ(synth, tone(11));
+  }
 }
 
 TEST_F(EditorTest, VcaModeToggles) {

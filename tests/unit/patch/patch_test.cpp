@@ -174,6 +174,27 @@ TEST_F(PatchTest, BendRangeDragFollowsIntoTheLowerHalfOfABandAndSendsOnlyFastMov
   EXPECT_EQ(patch(0), 0);
 }
 
+// A slow drag of the bend range lever ends with the model's value sent; a click sends nothing.
+TEST_F(PatchTest, BendRangeDragEndsWithTheModelsValueSent) {
+  patch(0) = 20;
+  Patch& w = openJx();
+  midi().clear();
+  press(w.Pitch_Bend_Range);
+  for (int i = 0; i < 5; ++i) drag(w.Pitch_Bend_Range, 0, -3);
+  EXPECT_TRUE(sent().empty());
+  if (w.Pitch_Bend_Range.onMouseUp) w.Pitch_Bend_Range.onMouseUp(ui::MouseEvent{ui::LeftButton, 0, 0, 0});
+  EXPECT_EQ(sent(), (std::vector<Bytes>{patchMsg(0, 35)}));
+  midi().clear();
+  press(w.Pitch_Bend_Range);
+  if (w.Pitch_Bend_Range.onMouseUp) w.Pitch_Bend_Range.onMouseUp(ui::MouseEvent{ui::LeftButton, 0, 0, 0});
+  EXPECT_TRUE(sent().empty());
+  // The patch window's sliders keep the grabbed point as the Editor's do.
+  const int top = w.Portamento_Time.top;
+  press(w.Portamento_Time, 5, 8);
+  drag(w.Portamento_Time, 5, 7);
+  EXPECT_LE(w.Portamento_Time.top, top);
+}
+
 TEST_F(PatchTest, PortamentoSwitchTogglesBy64) {
   patch(2) = 70;
   Patch& w = openJx();
@@ -353,6 +374,42 @@ TEST_F(PatchTest, EscapeClosesAndRemembersThePlaceOnlyWithSavePositions) {
   // Opening again places the window where it was left.
   Patch& w = openJx();
   EXPECT_EQ((std::array{w.left, w.top}), (std::array{40, 20}));
+}
+
+// A control selected just before Escape (also one whose focus the window system hands over only
+// after the window has closed) is not left highlighted: the next opening shows one blinking
+// selection, its own.
+TEST_F(PatchTest, NoHighlightIsLeftForTheNextOpening) {
+  const ui::PictureRef sliderCap{"Buttons", 6}, pointer{"Buttons", 4};
+  for (const bool late : {false, true}) {
+    SCOPED_TRACE(late ? "focus handed over after Escape" : "selected before Escape");
+    Patch& w = openJx();
+    if (!late) w.Pitch_Bend_LFO.setFocus();
+    while (p().panel.BlinkPhase == 0) panel::BlinkTick(p());
+    if (!late) {
+      ASSERT_EQ(w.Pitch_Bend_LFO.picture, (ui::PictureRef{"Buttons", 7}));
+    }
+    formKey(w, w.Portamento_Time, ui::keys::Escape);
+    ASSERT_FALSE(w.isOpen());
+    if (late) {
+      p().ui().focusChanged(&w.UDTune);
+      for (int i = 0; i < 3; ++i) panel::BlinkTick(p());
+    }
+    EXPECT_EQ(p().panel.SelectedControl, &ed().DCO1_Range);  // the Editor blinks again
+
+    Patch& again = openJx();
+    EXPECT_EQ(p().panel.SelectedControl, &again.Portamento_Time);
+    EXPECT_EQ(again.Pitch_Bend_LFO.picture, sliderCap);
+    EXPECT_EQ(again.UDTune_Knopf.picture, pointer);
+    for (int i = 0; i < 4; ++i) {
+      panel::BlinkTick(p());
+      int lit = 0;
+      for (ui::Control* c : again.controls())
+        if (c->picture.name == "Buttons" && c->picture.index % 2 == 1) ++lit;
+      EXPECT_EQ(lit, p().panel.BlinkPhase);
+    }
+    formKey(again, again.Portamento_Time, ui::keys::Escape);
+  }
 }
 
 TEST_F(PatchTest, ThePatchEntryOpensTheWindowOfTheSelectedSynthesizer) {

@@ -187,6 +187,8 @@ TEST_F(SeqFileTest, BrokenFilesChangeNothing) {
   for (int i = 0; i < 104; ++i) seq().SeqCells[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
   w.Seq_Tempo.value = 90;
   w.Seq_Tempo.onChange();
+  seq().SeqTitleName = "MINE.SEQ";
+  w.ShowTitle();
   const int base = seq().SeqBaseNote;
   const auto cells = seq().SeqCells;
   for (const Case& c : cases) {
@@ -201,9 +203,13 @@ TEST_F(SeqFileTest, BrokenFilesChangeNothing) {
     EXPECT_EQ(clock().interval(), SeqIntervalMs(90));
     EXPECT_EQ(seq().SeqBaseNote, base);
     EXPECT_FALSE(seq().SequenceLoaded);
+    // The title keeps naming the sequence in the window.
+    EXPECT_EQ(seq().SeqTitleName, "MINE.SEQ");
+    EXPECT_EQ(w.caption, "Sequencer - MINE.SEQ");
   }
   host.expectBox(MsgAnswer::OK, "File not found: " + tmp.file("gone.seq"));
   EXPECT_FALSE(LoadSequence(p(), tmp.file("gone.seq"), "Open"));
+  EXPECT_EQ(seq().SeqTitleName, "MINE.SEQ");
   EXPECT_EQ(host.pendingAnswers(), 0u);
 }
 

@@ -9,6 +9,7 @@
 #include "editor/editor.h"
 #include "sequencer/seq_file.h"
 #include "sequencer/sequencer_api.h"
+#include "sequencer/sequencer_window.h"
 #include "shell/file_lists.h"
 #include "shell/file_seq.h"
 #include "shell/file_syx.h"
@@ -111,6 +112,26 @@ class FileDialogTest : public ProgramTest {
     return m;
   }
   std::vector<Bytes> sent() { return midi().messages(); }
+  // Notes the virtual time at which each message reached the wire, to the 5 ms of a timer.
+  void startWireClock() {
+    wireClock = host.createTimer();
+    wireClock->setInterval(5);
+    wireClock->onTick = [this] {
+      for (std::size_t n = sent().size(); wireTimes.size() < n;) wireTimes.push_back(host.nowMs());
+    };
+    wireClock->setEnabled(true);
+  }
+  // When the first message equal to m at or after message `from` was sent; -1 when never.
+  std::int64_t sentAt(const Bytes& m, std::size_t from = 0) {
+    const auto msgs = sent();
+    for (std::size_t i = from; i < msgs.size() && i < wireTimes.size(); ++i)
+      if (msgs[i] == m) return wireTimes[i];
+    return -1;
+  }
+  std::size_t indexOf(const Bytes& m) {
+    const auto msgs = sent();
+    return static_cast<std::size_t>(std::find(msgs.begin(), msgs.end(), m) - msgs.begin());
+  }
   static Bytes noteOn(int note, int velocity) {
     return {0x90, static_cast<std::uint8_t>(note), static_cast<std::uint8_t>(velocity)};
   }
@@ -127,6 +148,8 @@ class FileDialogTest : public ProgramTest {
 
   std::string tones;
   std::array<std::uint8_t, 59> original{};
+  std::unique_ptr<platform::Timer> wireClock;
+  std::vector<std::int64_t> wireTimes;
 };
 
 // ---- opening --------------------------------------------------------------------------------------
@@ -201,9 +224,11 @@ TEST_F(FileDialogTest, PreviewSendsTheToneWaitsOneSecondThenPlaysTheCheckNote) {
   host.idleAdvanceMs = 10;
 
   highlight(d.FD_Syx_Files, "bright.syx");
+  startWireClock();
   const auto start = host.nowMs();
   press(d.FD_Syx_Files);
-  const auto waited = host.nowMs() - start;
+  host.advance(10);  // the wire clock's next tick
+  const auto waited = sentAt(noteOn(60, 100)) - start;
   EXPECT_GE(waited, 1000);
   EXPECT_LT(waited, 1100);
   EXPECT_EQ(d.FD_Syx_FName.text, "bright.syx");
@@ -282,6 +307,80 @@ TEST_F(FileDialogTest, AShortClickOrSpaceStillEndsTheCheckNote) {
   EXPECT_EQ(sent().back(), noteOn(24, 80));
   release(d.FD_Syx_Files);
   EXPECT_EQ(sent().back(), allNotesOff());
+}
+
+// However soon the button comes up after the Note On (a touchpad tap whose release is handed
+// over only once the press has been handled, or a click that ends just after the wait), the
+// check note sounds for at least one display-timer period; a longer press ends it at its release.
+TEST_F(FileDialogTest, TheCheckNoteSoundsAtLeastOnePeriodHoweverShortTheClick) {
+  p().midi.AutoPlay = 1;
+  File_Syx& d = openTone();
+  host.idleAdvanceMs = 5;
+  startWireClock();
+  struct Case {
+    const char* name;
+    int releaseAfterMs;  // from the press; 0: as soon as the press has been handled
+    int shortest, longest;  // the note's length
+  } cases[] = {
+      {"release handed over after the press", 0, 1000, 1020},
+      {"release just after the note", 1010, 1000, 1020},
+      {"release half a period after the note", 1500, 1000, 1020},
+      {"held for three seconds", 3000, 1980, 2020},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    highlight(d.FD_Syx_Files, "bright.syx");
+    midi().clear();
+    wireTimes.clear();
+    std::unique_ptr<platform::Timer> releaser = host.createTimer();
+    releaser->onTick = [&] {
+      releaser->setEnabled(false);
+      release(d.FD_Syx_Files);
+    };
+    if (c.releaseAfterMs > 0) {
+      releaser->setInterval(c.releaseAfterMs);
+      releaser->setEnabled(true);
+    }
+    press(d.FD_Syx_Files);
+    if (c.releaseAfterMs == 0) release(d.FD_Syx_Files);
+    host.advance(c.releaseAfterMs + 1500);
+    const std::int64_t on = sentAt(noteOn(24, 80));
+    ASSERT_GE(on, 0);
+    const std::int64_t off = sentAt(allNotesOff(), indexOf(noteOn(24, 80)));
+    ASSERT_GE(off, 0) << "the note never ended";
+    EXPECT_GE(off - on, c.shortest);
+    EXPECT_LE(off - on, c.longest);
+  }
+}
+
+// Space held down: the keyboard's auto-repeat previews nothing again; only a new press does.
+TEST_F(FileDialogTest, SpaceHeldDownPreviewsOnce) {
+  p().midi.AutoPlay = 1;
+  File_Syx& d = openTone();
+  host.idleAdvanceMs = 10;
+  highlight(d.FD_Syx_Files, "good-bass.syx");
+  midi().clear();
+  auto space = [&](bool repeat) {
+    ui::KeyEvent k;
+    k.keyCode = ui::keys::Space;
+    k.autoRepeat = repeat;
+    d.FD_Syx_Files.onKeyDown(k);
+    EXPECT_TRUE(k.handled);
+  };
+  const Bytes tone = toneMessage("good-bass.syx");
+  auto tonesSent = [&] {
+    const auto msgs = sent();
+    return std::count_if(msgs.begin(), msgs.end(),
+                         [&](const Bytes& m) { return m.size() > 67 && Bytes(m.begin(), m.begin() + 67) == tone; });
+  };
+  space(false);
+  for (int i = 0; i < 30; ++i) space(true);
+  EXPECT_EQ(tonesSent(), 1);
+  const auto msgs = sent();
+  EXPECT_EQ(std::count(msgs.begin(), msgs.end(), noteOn(24, 80)), 1);
+  space(false);
+  EXPECT_EQ(tonesSent(), 2);
+
 }
 
 TEST_F(FileDialogTest, ClosingDuringTheWaitPlaysNoNote) {
@@ -823,6 +922,56 @@ TEST_F(SeqDialogTest, PreviewDrawsTheFileAndCancelPutsTheSequenceBack) {
   EXPECT_EQ(p().seq.SeqTitleName, "MINE");
   EXPECT_TRUE(p().shell.SequenceDialogCancelled);
   EXPECT_EQ(p().shell.ActiveDialog, "");
+}
+
+// Space held down: the sequence starts once and keeps running; auto-repeat does not restart it.
+TEST_F(SeqDialogTest, SpaceHeldDownStartsTheSequenceOnce) {
+  p().midi.AutoPlay = 1;
+  File_Seq& d = openSeq();
+  highlight(d.FD_Seq_Files, "demo.seq");
+  auto space = [&](bool repeat) {
+    ui::KeyEvent k;
+    k.keyCode = ui::keys::Space;
+    k.autoRepeat = repeat;
+    d.FD_Seq_Files.onKeyDown(k);
+    EXPECT_TRUE(k.handled);
+  };
+  space(false);
+  ASSERT_TRUE(p().seq.SequencerRunning);
+  host.advance(1000);
+  const int step = p().seq.SeqStep;
+  ASSERT_GT(step, 0);
+  for (int i = 0; i < 10; ++i) space(true);
+  EXPECT_EQ(p().seq.SeqStep, step);
+  space(false);
+  EXPECT_EQ(p().seq.SeqStep, 0);
+}
+
+// OK on a file that does not load leaves the Sequencer window's title as it was, also after a
+// preview of another file changed the live title name.
+TEST_F(SeqDialogTest, AFailedOpenKeepsTheWindowTitle) {
+  std::ofstream(tones + "/broken.seq") << "not a sequence";
+  Sequencer& w = LoadSequencerWindow(p());
+  ASSERT_EQ(w.caption, "Sequencer - MINE");
+  for (const bool preview : {false, true}) {
+    SCOPED_TRACE(preview ? "after a preview" : "at once");
+    File_Seq& d = openSeq();
+    if (preview) clickSeq(d, "other.seq");
+    d.FD_Seq_FName.text = "broken.seq";
+    host.expectBox(MsgAnswer::OK, "Wrong SEQUENCE format!");
+    d.FD_Seq_OK.onClick();
+    EXPECT_TRUE(host.headlessUi().isShown(d));
+    EXPECT_EQ(w.caption, "Sequencer - MINE");
+    d.FD_Seq_Cancel.onClick();
+    host.runPosted();
+    EXPECT_EQ(p().seq.SeqTitleName, "MINE");
+    EXPECT_EQ(w.caption, "Sequencer - MINE");
+  }
+  // A file that loads names the window.
+  File_Seq& d = openSeq();
+  d.FD_Seq_FName.text = "demo.seq";
+  d.FD_Seq_OK.onClick();
+  EXPECT_EQ(w.caption, "Sequencer - DEMO.SEQ");
 }
 
 TEST_F(SeqDialogTest, AutoPlayRestartsTheSequenceOnEachPreview) {

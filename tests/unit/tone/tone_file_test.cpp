@@ -452,6 +452,50 @@ TEST_F(ToneFileTest, SecondToneOfAFile) {
   EXPECT_EQ(p().shell.RecentTones[1], saved);
 }
 
+// A host that tells the test about each message box as it comes up.
+class BoxWatchingHost : public platform::HeadlessHost {
+ public:
+  std::function<void(const std::string&)> onBox;
+  MsgAnswer messageBox(const std::string& text, MsgButtons buttons, MsgIcon icon, const std::string& title) override {
+    if (onBox) onBox(text);
+    return HeadlessHost::messageBox(text, buttons, icon, title);
+  }
+};
+
+// While a file's further tone is asked about, the windows have been brought in step with the tone
+// taken last (the one the question is about), whether the file is opened or previewed.
+TEST(ToneFileQuestionsTest, TheWindowsShowTheToneEachQuestionIsAbout) {
+  TempDir tmp;
+  BoxWatchingHost host;
+  host.programDir = tmp.path();
+  host.configDir = tmp.path() + "/config";
+  Program p(host);
+  p.main = std::make_unique<MainWindow>(p);
+  SettingsPath(p);
+  NewTone(p);
+  SetupHeaders(p);
+  const std::string path = tmp.file("three.syx");
+  writeBytes(path, cat({toneMessage(1), patchMessage(kPatch), toneMessage(2), toneMessage(3)}));
+  int refreshesWhenShown = -1;
+  p.tone.hooks.onWholeTone = [&] { refreshesWhenShown = host.headlessUi().refreshes; };
+  std::vector<std::string> asked;  // the tone name shown with each question
+  host.onBox = [&](const std::string&) {
+    EXPECT_GT(host.headlessUi().refreshes, refreshesWhenShown) << "asked before the windows show the tone";
+    asked.push_back(p.tone.ToneName);
+  };
+  for (const char* purpose : {"Open", "Soundcheck"}) {
+    SCOPED_TRACE(purpose);
+    asked.clear();
+    const bool open = std::string(purpose) == "Open";
+    for (int k = 0; k < 2; ++k)
+      host.expectBox(open ? MsgAnswer::No : MsgAnswer::Yes,
+                     open ? "File contains another TONE. Save old TONE first?" : "File contains another TONE. Load it?");
+    LoadToneFile(p, path, purpose);
+    EXPECT_EQ(asked, (std::vector<std::string>{"TONE1", "TONE2"}));
+    EXPECT_EQ(p.tone.ToneName, "TONE3");
+  }
+}
+
 TEST_F(ToneFileTest, AutoSendFollowsEveryMessageWhileReading) {
   const std::string path = put("std.syx", cat({toneMessage(1), patchMessage(kPatch)}));
   struct Case {
