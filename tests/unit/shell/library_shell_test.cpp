@@ -260,7 +260,8 @@ TEST_F(LibraryShellTest, QuitAsksAboutTheLibraryFirstAndPutsBackTheToneListenedT
   host.expectBox(MsgAnswer::No, "Save actual LIBRARY first?");
   EXPECT_TRUE(RequestClose(p()));
   EXPECT_EQ(p().tone.ToneData, original);
-  EXPECT_FALSE(w.visible);
+  // The closed window is destroyed by a posted task (the close's waits run it): `w` is gone.
+  EXPECT_TRUE(!p().library || !p().library->visible);
 }
 
 }  // namespace
