@@ -192,6 +192,8 @@ void MouseDown(PanelContext&, const Element& e, const ui::MouseEvent&) {
 void MouseMove(PanelContext& p, const Element& e, const ui::MouseEvent& m) {
   if (m.button == 0) return;
   PanelState& st = p.panel;
+  // A drag held past the end does not send the end value again and again.
+  MidiOut::SkipRepeats noRepeats(p.midiOut, e.bind.value());
   switch (e.kind) {
     case ElementKind::Slider: {
       const int v = SliderDrag(st, e.bind.value(), m.y);
@@ -228,6 +230,8 @@ void MouseMove(PanelContext& p, const Element& e, const ui::MouseEvent& m) {
 void KeyDown(PanelContext& p, const Element& e, ui::KeyEvent& k) {
   // Tab moves the focus; it never edits.
   if (k.keyCode == ui::keys::Tab) return;
+  // A key held at the end does not send the end value again and again.
+  MidiOut::SkipRepeats noRepeats(p.midiOut, e.bind.value());
   switch (e.kind) {
     case ElementKind::Slider:
     case ElementKind::Switch4:

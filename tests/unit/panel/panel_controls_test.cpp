@@ -117,9 +117,9 @@ TEST_F(EditorTest, FourPositionLeverKeys) {
   key(ed().DCO1_Range, End);
   EXPECT_EQ(tone(11), 0);
   EXPECT_EQ(ed().DCO1_Range.top, 62);
-  key(ed().DCO1_Range, ui::keys::Down);  // clamped
+  key(ed().DCO1_Range, ui::keys::Down);  // clamped: the synthesizer has the 0 already, nothing is sent again
   EXPECT_EQ(tone(11), 0);
-  EXPECT_EQ(sent(), (std::vector<Bytes>{param(11, 72), param(11, 127), param(11, 0), param(11, 0)}));
+  EXPECT_EQ(sent(), (std::vector<Bytes>{param(11, 72), param(11, 127), param(11, 0)}));
   // No value text for levers.
   EXPECT_EQ(ed().Tone_Name.text, "NAME");
 }

@@ -415,8 +415,9 @@ TEST_F(MidiSetupTest, DialogGeometryAndTabOrder) {
     int width, height;
     int okLeft, okTop, okWidth, okHeight;
   } cases[] = {
-      {96, 269, 192, 6, 161, 257, 25},
-      {120, 336, 240, 8, 201, 321, 31},
+      // The send-rate row (24 pixels at 96 ppi) lies between the check boxes' frame and OK.
+      {96, 269, 216, 6, 185, 257, 25},
+      {120, 336, 270, 8, 231, 321, 31},
   };
   for (const Case& c : cases) {
     host.ppi = c.ppi;
@@ -445,13 +446,14 @@ TEST_F(MidiSetupTest, DialogGeometryAndTabOrder) {
   host.ppi = 96;
   MidiSetup& d = openDialog();
   std::vector<std::string> order;
-  for (int i = 0; i < 9; ++i) {
+  for (int i = 0; i < 10; ++i) {
     p().ui().tab(d);
     order.push_back(p().ui().focused()->name);
   }
   // The channel boxes A and B are hidden for the JX-8P.
   EXPECT_EQ(order, (std::vector<std::string>{"AutoPlay", "AutoSend", "Synth_Type_List", "Enable", "Channel",
-                                             "Input_Devices", "Cmd_Ok", "Output_Devices", "AutoPlay"}));
+                                             "Input_Devices", "Cmd_Ok", "Output_Devices", "Output_Pacing",
+                                             "AutoPlay"}));
 }
 
 // Ports come and go while the program runs: the dialog lists them as they are now, and the
