@@ -243,11 +243,18 @@ void OutputPort::deliver(const Bytes& msg, std::int64_t sendUs) {
 void OutputPort::run() {
   raisePriority();
   const std::int64_t ahead = jack_ ? std::max<std::int64_t>(kJackAheadUs, 2 * jackOut_->periodUs()) : kAlsaAheadUs;
+  // Under JACK a message handed over now is written in the next period at the earliest: its
+  // moment is taken from then, so that the cable time of the one before is never cut short.
+  const std::int64_t earliest = jack_ ? jackOut_->periodUs() : 0;
   // JACK makes a new connection part of its graph a cycle or two after the connect call
-  // returns; what our port emits before that goes nowhere. The first message waits for it
-  // (on this thread: the window never waits).
-  bool first = jack_;
-  const auto settled = Clock::now() + std::chrono::milliseconds(kJackConnectSettleMs);
+  // returns; what our port emits before that goes nowhere. The messages wait for it (on this
+  // thread: the window never waits).
+  if (jack_) {
+    if (ours_.empty())
+      std::this_thread::sleep_for(std::chrono::milliseconds(kJackConnectSettleMs));
+    else
+      awaitConnection();
+  }
   for (;;) {
     Bytes msg;
     std::int64_t sendUs = 0;
@@ -257,7 +264,7 @@ void OutputPort::run() {
       for (;;) {
         if (portsChanged_) break;
         const std::int64_t now = steadyUs();
-        if (queue_.pop(now, ahead, msg, sendUs)) {
+        if (queue_.pop(now + earliest, ahead, msg, sendUs)) {
           taken = true;
           break;
         }
@@ -266,7 +273,7 @@ void OutputPort::run() {
         if (front == PacedQueue::Never)
           cv_.wait(lock);
         else
-          cv_.wait_for(lock, std::chrono::microseconds(std::max<std::int64_t>(1, front - ahead - now)));
+          cv_.wait_for(lock, std::chrono::microseconds(std::max<std::int64_t>(1, front - ahead - earliest - now)));
       }
       if (portsChanged_) {
         portsChanged_ = false;
@@ -281,13 +288,6 @@ void OutputPort::run() {
       }
       busy_ = true;
       busySinceMs_ = nowMs();
-    }
-    if (first) {
-      first = false;
-      if (ours_.empty())
-        std::this_thread::sleep_until(settled);
-      else
-        awaitConnection();
     }
     // With the server gone nothing drains the ring: what is queued is dropped; so is what is
     // sent while the device is away (it would go nowhere).

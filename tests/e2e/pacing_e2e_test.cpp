@@ -1,0 +1,188 @@
+// The real program's output against a JACK client standing in for a JX-8P behind a MIDI cable:
+// a thousand fast key presses and the oscillator at TIME 1 ms never need more cable time than
+// they last and end on their final values; sequencer steps keep their places while the window
+// thread is held up.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "editor/editor.h"
+#include "jack_support.h"
+#include "platform/qt/qt_host.h"
+#include "qt_support.h"
+#include "sequencer/oscillator.h"
+#include "sequencer/seq_engine.h"
+#include "shell/main_window.h"
+#include "shell/program.h"
+#include "shell/startup.h"
+
+namespace zephyra {
+namespace {
+
+using namespace std::chrono_literals;
+using e2e::pump;
+using e2e::pumpUntil;
+
+constexpr std::int64_t WireUsPerByte = 320;  // 31,250 baud
+constexpr std::int64_t FrameSlackUs = 50;    // the peer's times are whole frames (21 µs)
+
+class PacingE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(e2e::ensureJackServer(), "") << "no JACK server for the end-to-end tests";
+    e2e::qtApp();
+    config = std::filesystem::temp_directory_path() / ("zephyra-pacing-e2e-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(config / "zephyra");
+    env = std::make_unique<e2e::ScopedEnv>("XDG_CONFIG_HOME", config.string());
+    peer = std::make_unique<e2e::JackPeer>("zephyra-jx8p-cable");
+    ASSERT_TRUE(peer->ok()) << peer->error();
+    // No send rate stored: a device other than the built-in one is hardware behind a cable.
+    std::ofstream(config / "zephyra" / "ZEPHYRA.INI") << "[MIDI]\nSynthesizer=Roland JX-8P\nChannel=1\nOUTPUT="
+                                                      << peer->inPortName() << "\nINPUT=" << peer->outPortName()
+                                                      << "\nAutosend=1\n";
+    host = std::make_unique<platform::QtHost>();
+    program = std::make_unique<Program>(*host);
+    ASSERT_TRUE(Startup(*program));
+    ASSERT_EQ(program->midi.StartMidiSetup, 0) << "the peer's ports were not found";
+    ASSERT_EQ(program->midiOut.pacing, platform::OutPacing::Din);
+    pump(50ms);
+  }
+  void TearDown() override {
+    if (program && program->main && host->qtUi().window(*program->main)) {
+      program->tone.ToneSaved = true;
+      program->seq.SequenceSaved = true;
+      RequestClose(*program);
+      pump(50ms);
+    }
+    program.reset();
+    host.reset();
+    peer.reset();
+    env.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(config, ec);
+  }
+
+  // Every message took its cable time before the next one began.
+  static void expectWithinCableRate(const std::vector<e2e::MidiEvent>& ev) {
+    int faster = 0;
+    for (std::size_t i = 1; i < ev.size(); ++i) {
+      const std::int64_t need = static_cast<std::int64_t>(ev[i - 1].bytes.size()) * WireUsPerByte;
+      if (ev[i].timeUs - ev[i - 1].timeUs < need - FrameSlackUs && ++faster <= 3)
+        ADD_FAILURE() << "message " << i << " came " << ev[i].timeUs - ev[i - 1].timeUs << " µs after one of "
+                      << ev[i - 1].bytes.size() << " bytes";
+    }
+    EXPECT_EQ(faster, 0);
+  }
+  // The value of the last message for a tone parameter.
+  static int lastValue(const std::vector<e2e::MidiEvent>& ev, int index) {
+    for (auto it = ev.rbegin(); it != ev.rend(); ++it)
+      if (it->bytes.size() == 10 && it->bytes[2] == 0x36 && it->bytes[5] == 0x20 && it->bytes[7] == index)
+        return it->bytes[8];
+    return -1;
+  }
+
+  std::filesystem::path config;
+  std::unique_ptr<e2e::ScopedEnv> env;
+  std::unique_ptr<e2e::JackPeer> peer;
+  std::unique_ptr<platform::QtHost> host;
+  std::unique_ptr<Program> program;
+};
+
+TEST_F(PacingE2E, AThousandKeyPressesAndAOneMillisecondOscillatorStayWithinTheCable) {
+  Editor& ed = *program->editor;
+  QWidget* slider = host->qtUi().widget(ed.VCA_Level);
+  ASSERT_NE(slider, nullptr);
+  ed.VCA_Level.setFocus();
+  pump(20ms);
+  peer->clear();
+
+  // 1,000 presses as fast as auto-repeat at its quickest: up to the top and held there, then
+  // down a little, up, down.
+  const auto started = std::chrono::steady_clock::now();
+  for (int i = 0; i < 1000; ++i) {
+    const int key = i < 700 ? Qt::Key_Up : i % 3 == 0 ? Qt::Key_Up : Qt::Key_Down;
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(slider, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(slider, &up);
+    const auto due = started + std::chrono::microseconds(1200 * (i + 1));
+    while (std::chrono::steady_clock::now() < due) host->doEvents();
+  }
+  const double gestureMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  const int finalValue = program->tone.ToneData[41];
+  ASSERT_TRUE(pumpUntil([&] { return lastValue(peer->events(), 41) == finalValue; }, 3s))
+      << "the synthesizer did not end on " << finalValue << " (last " << lastValue(peer->events(), 41) << ")";
+  pump(50ms);
+  std::vector<e2e::MidiEvent> ev = peer->events();
+  ASSERT_FALSE(ev.empty());
+  expectWithinCableRate(ev);
+  const double cableMs = (ev.back().timeUs - ev.front().timeUs) / 1000.0;
+  EXPECT_LE(cableMs, gestureMs + 10) << "the synthesizer lags behind the panel";
+  std::printf("1000 key presses in %.0f ms: %zu messages on the cable over %.0f ms, final value %d\n", gestureMs,
+              ev.size(), cableMs, finalValue);
+
+  // The oscillator at TIME 1 ms on a tone parameter for a second.
+  Oscillator& osc = ShowOscillator(*program);
+  osc.SelectDestination(0);
+  osc.Osc_Time.value = 1;
+  osc.Osc_Time_Change();
+  EXPECT_EQ(osc.Timer_Osc->interval(), 4) << "one parameter message takes 3.2 ms on the cable";
+  const int param = osc.OscTarget;
+  peer->clear();
+  osc.Osc_Start_Click();
+  pump(1000ms);
+  osc.Osc_Stop_Click();
+  const int lastSent = std::stoi(osc.Label2.caption);
+  ASSERT_TRUE(pumpUntil([&] { return lastValue(peer->events(), param) == lastSent; }, 2s))
+      << "the oscillator's last level " << lastSent << " did not arrive";
+  pump(50ms);
+  ev = peer->events();
+  expectWithinCableRate(ev);
+  const double perSecond = ev.size() / ((ev.back().timeUs - ev.front().timeUs) / 1e6);
+  EXPECT_LE(perSecond, 3125.0 / 10 + 1);
+  EXPECT_GE(perSecond, 200.0) << "the oscillator should use the cable it has";
+  std::printf("oscillator at TIME 1 ms: %zu messages, %.0f per second\n", ev.size(), perSecond);
+}
+
+// Steps are meant for whole intervals after the start; the window thread held up for 15 ms now
+// and then (a redraw, a file dialog) does not move them.
+TEST_F(PacingE2E, SequencerStepsKeepTheirPlacesWhileTheWindowThreadIsHeldUp) {
+  program->seq.SeqCells.fill(0);
+  for (int s = 0; s < SeqSteps; ++s) program->seq.SeqCells[static_cast<std::size_t>(s * SeqRows)] = 127;
+  program->seq.SeqBaseNote = 48;
+  SetSeqTempo(*program, 120);
+  Seq_SendAllNotesOff(program->midiOut);
+  ASSERT_TRUE(pumpUntil([&] { return peer->inConnections() > 0; }, 5s));
+  pump(200ms);
+  peer->clear();
+  QTimer hog;
+  int n = 0;
+  QObject::connect(&hog, &QTimer::timeout, [&] {
+    if (++n % 3 == 0) std::this_thread::sleep_for(15ms);
+  });
+  hog.start(37);
+  ASSERT_TRUE(SeqStart(*program));
+  const int steps = 40;
+  ASSERT_TRUE(pumpUntil([&] { return e2e::groupSteps(peer->noteOnTimesUs()).size() > steps; }, 10s));
+  hog.stop();
+  SeqStop(*program);
+  std::vector<std::int64_t> starts = e2e::groupSteps(peer->noteOnTimesUs());
+  starts.resize(steps + 1);
+  const e2e::StepTiming t = e2e::measureSteps(starts, 62'000);
+  std::printf("steps with the window thread held up: %s\n", e2e::describe(t).c_str());
+  EXPECT_LT(t.p99DeviationUs, 3000);
+  EXPECT_LT(std::abs(t.driftPercent), 0.5);
+}
+
+}  // namespace
+}  // namespace zephyra
