@@ -414,7 +414,6 @@ void Oscillator::Osc_Start_Click() {
   playSlot(clockStartUs_);
   program.host.doEvents();
   Timer_Osc->setEnabled(true);
-  startClock(0);
   Osc_Start.picture = {"Button_Up3D", -1};
   Osc_Start_Pic.left = Osc_Start_Pic.top = 3;
 }
