@@ -440,7 +440,8 @@ void Oscillator::OscTick() {
   if (clockMs_ <= 0) return;
   // The slots that have come due by now; after a long stall (a box, a frozen window) the clock
   // goes on from the latest one rather than playing the missed ones in a burst.
-  constexpr std::int64_t MaxCatchUp = 16;
+  constexpr std::int64_t MaxCatchUpMs = 100;
+  const std::int64_t MaxCatchUp = std::max<std::int64_t>(16, MaxCatchUpMs / clockMs_);
   const std::int64_t due = (p.host.nowMs() - clockStartMs_) / clockMs_;
   if (due - slotsPlayed_ > MaxCatchUp) slotsPlayed_ = due - 1;
   while (slotsPlayed_ < due && Timer_Osc->enabled()) {
