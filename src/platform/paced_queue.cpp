@@ -37,8 +37,7 @@ bool PacedQueue::push(Bytes message, std::int64_t nowUs, std::int64_t dueUs) {
   dueUs = std::max(dueUs, nowUs);
   const Kind kind = kindOf(message);
   if (kind == Kind::Param) {
-    // The queued message of this parameter after the last barrier, and whether it will still be
-    // waiting when the new value is due (it waits for the cable or for its own due time).
+    // The queued message of this parameter after the last barrier, and when it would go out.
     std::int64_t t = std::max(wireFreeUs_, nowUs);
     std::size_t found = queue_.size();
     std::int64_t foundAt = 0;
@@ -53,7 +52,9 @@ bool PacedQueue::push(Bytes message, std::int64_t nowUs, std::int64_t dueUs) {
       }
       t += holdUs(e);
     }
-    if (found < queue_.size() && dueUs <= foundAt) {
+    // Only a value that the cable (or its own later moment) holds back past the new one's moment
+    // gives way: a queue that merely waits for the port to be ready keeps every value.
+    if (found < queue_.size() && dueUs < foundAt) {
       queue_[found].bytes = std::move(message);
       return true;
     }

@@ -10,7 +10,7 @@
 // - Each message has a due time (a sequencer step, an oscillator tick); an immediate one is due
 //   when it is queued. Messages go out in the order they were queued, none before its due time.
 // - Latest wins: a queued JX-8P single-parameter message (F0 41 36 0n 21 gg 01 pp vv F7) whose
-//   parameter gets a newer value before it could go out takes the newer value in place; the order
+//   parameter gets a newer value while the cable holds it back takes the newer value in place; the order
 //   of different parameters stays. A whole-tone or any other system-exclusive message is a
 //   barrier: nothing queued before it takes a value queued after it. Notes, All Notes Off, whole
 //   tones and every other message are never dropped or merged.
