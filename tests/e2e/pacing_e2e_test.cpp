@@ -191,16 +191,17 @@ TEST_F(PacingE2E, SequencerStepsKeepTheirPlacesWhileTheWindowThreadIsHeldUp) {
   const auto took = std::chrono::steady_clock::now() - began;
   hog.stop();
   SeqStop(*program);
-  // A machine so busy that the server reports late cycles, or that the window thread lost whole
-  // ticks, measures the machine: the figures are the benchmark's.
-  if (peer->xruns() != xrunsBefore || took > (steps + 1) * 62ms * 3 / 2)
-    GTEST_SKIP() << "the machine is too busy: " << peer->xruns() - xrunsBefore << " late cycles, "
-                 << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms for " << steps
-                 << " steps";
   std::vector<std::int64_t> starts = e2e::groupSteps(peer->noteOnTimesUs());
   starts.resize(steps + 1);
   const e2e::StepTiming t = e2e::measureSteps(starts, 62'000);
   std::printf("steps with the window thread held up: %s\n", e2e::describe(t).c_str());
+  const bool inBounds = t.p99DeviationUs < 3000 && std::abs(t.driftPercent) < 0.5;
+  // A machine so busy that the server reports late cycles, or that the window thread lost whole
+  // ticks, measures the machine: the figures are the benchmark's.
+  if (!inBounds && (peer->xruns() != xrunsBefore || took > (steps + 1) * 62ms * 3 / 2))
+    GTEST_SKIP() << "the machine is too busy: " << peer->xruns() - xrunsBefore << " late cycles, "
+                 << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms for " << steps
+                 << " steps";
   EXPECT_LT(t.p99DeviationUs, 3000);
   EXPECT_LT(std::abs(t.driftPercent), 0.5);
 }
