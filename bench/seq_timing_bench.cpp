@@ -9,6 +9,12 @@
 //
 //   QT_QPA_PLATFORM=offscreen bench/seq_timing_bench
 //
+// BM_OscillatorTiming runs the Oscillator at TIME 1, 2, 5 and 10 ms on a tone parameter (sent as
+// fast as possible, as to a software instrument: on a MIDI cable the interval would be at least
+// 4 ms) and reports the mean interval of the arrivals and its error against TIME.
+//
+// The same run with every core busy: `stress-ng --cpu $(nproc) &` before, `kill %1` after.
+//
 // The benchmark starts a private `jackd -d dummy -r 48000 -p 128` unless the test command
 // already runs one (see tests/e2e/jack_support.h).
 #include <benchmark/benchmark.h>
@@ -30,6 +36,7 @@
 #include "jack_support.h"
 #include "midi/midi_out.h"
 #include "platform/qt/qt_host.h"
+#include "sequencer/oscillator.h"
 #include "sequencer/seq_engine.h"
 #include "sequencer/sequencer_api.h"
 #include "shell/main_window.h"
@@ -37,6 +44,7 @@
 #include "shell/midi_setup.h"
 #include "shell/program.h"
 #include "shell/settings.h"
+#include "tone/sysex.h"
 
 namespace zephyra {
 namespace {
@@ -167,6 +175,86 @@ void BM_SequencerTiming(benchmark::State& state) {
                e2e::describe(t).c_str(), periodMs, rateErrorPct);
   std::fprintf(stderr, "  the program's clock ticks: %s\n", e2e::describe(ticks).c_str());
 }
+
+void BM_OscillatorTiming(benchmark::State& state) {
+  const int timeMs = static_cast<int>(state.range(0));
+  const std::string why = e2e::ensureJackServer();
+  if (!why.empty()) {
+    state.SkipWithError(("no JACK server: " + why).c_str());
+    return;
+  }
+  const auto config = std::filesystem::temp_directory_path() / ("zephyra-osc-bench-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(config);
+  e2e::ScopedEnv env("XDG_CONFIG_HOME", config.string());
+  e2e::StepTiming t;
+  double rateErrorPct = 0;
+  for (auto _ : state) {
+    e2e::JackPeer peer("zephyra-osc-bench");
+    if (!peer.ok()) {
+      state.SkipWithError(peer.error().c_str());
+      return;
+    }
+    platform::QtHost host;
+    Program p(host);
+    p.main = std::make_unique<MainWindow>(p);
+    WriteSetting(p, "MIDI", "OUTPUT", peer.inPortName());
+    WriteSetting(p, "MIDI", "INPUT", peer.outPortName());
+    WriteSetting(p, "MIDI", "Output Pacing", PacingTexts[0]);  // as fast as possible
+    MIDI_Init(p);
+    if (p.midi.StartMidiSetup != 0 || p.midiOut.MidiOutDevice < 0) {
+      state.SkipWithError("the benchmark's JACK port was not found by the program");
+      return;
+    }
+    p.midi.AutoSend = 1;
+    SetupHeaders(p);
+    Seq_SendAllNotesOff(p.midiOut);  // opens the output
+    if (!pumpUntil(host, [&] { return peer.inConnections() > 0; }, 5s)) {
+      state.SkipWithError("the program's output did not connect to the benchmark's port");
+      return;
+    }
+    pumpUntil(host, [] { return false; }, 200ms);
+    Oscillator& osc = ShowOscillator(p);
+    osc.SelectDestination(0);
+    osc.Osc_Time.value = timeMs;
+    osc.Osc_Time_Change();
+    peer.clear();
+    const int slotCount = std::max(200, 2000 / timeMs);
+    osc.Osc_Start_Click();
+    pumpUntil(host, [&] { return peer.events().size() > static_cast<std::size_t>(slotCount); },
+              std::chrono::milliseconds(2 * slotCount * timeMs + 3000));
+    osc.Osc_Stop_Click();
+    std::vector<std::int64_t> times;
+    for (const auto& e : peer.events()) times.push_back(e.timeUs);
+    if (times.size() < static_cast<std::size_t>(slotCount) + 1) {
+      state.SkipWithError("not every slot arrived");
+      return;
+    }
+    times.resize(static_cast<std::size_t>(slotCount) + 1);
+    t = e2e::measureSteps(times, 1000.0 * timeMs);
+    rateErrorPct = fittedRateErrorPercent(times, 1000.0 * timeMs);
+    p.ui().close(osc);
+    MIDI_Out_CloseAll(p.midiOut);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(config, ec);
+  state.counters["nominal_ms"] = t.nominalUs / 1000;
+  state.counters["mean_ms"] = t.meanIntervalUs / 1000;
+  state.counters["mean_err_pct"] = 100.0 * (t.meanIntervalUs - t.nominalUs) / t.nominalUs;
+  state.counters["p99_dev_ms"] = t.p99DeviationUs / 1000;
+  state.counters["max_dev_ms"] = t.maxDeviationUs / 1000;
+  std::fprintf(stderr, "oscillator TIME %d ms: %s; mean interval error %.3f %%, fitted rate error %.4f %%\n", timeMs,
+               e2e::describe(t).c_str(), 100.0 * (t.meanIntervalUs - t.nominalUs) / t.nominalUs, rateErrorPct);
+}
+
+BENCHMARK(BM_OscillatorTiming)
+    ->ArgNames({"time_ms"})
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(5)
+    ->Arg(10)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_SequencerTiming)
     ->ArgNames({"tempo", "steps"})

@@ -46,6 +46,45 @@ void outputDeviceState(MidiOut& p, bool present) {
   if (p.onDevicePresence) p.onDevicePresence(present);
 }
 
+// The single-parameter message's key in the last-sent table.
+MidiOut::ParamKey paramKey(const std::uint8_t* header, std::uint8_t param) {
+  MidiOut::ParamKey k{};
+  std::copy(header, header + 7, k.begin());
+  k[7] = param;
+  return k;
+}
+
+// Whether the bytes are one single-parameter message with the value last sent for it.
+bool repeatsLastSent(const MidiOut& p, const Bytes& b) {
+  if (platform::PacedQueue::kindOf(b) != platform::PacedQueue::Kind::Param) return false;
+  const auto it = p.lastSent.find(paramKey(b.data(), b[7]));
+  return it != p.lastSent.end() && it->second == b[8];
+}
+
+// What a sent buffer tells the synthesizer holds now: a whole tone empties the table (its values
+// are not single sends), each parameter pair of a parameter message is its last-sent value.
+void noteSent(MidiOut& p, const Bytes& b) {
+  std::size_t i = 0;
+  while (i < b.size()) {
+    std::size_t end = i + 1;
+    while (end < b.size() && b[end] != 0xF7 && b[end] != 0xF0) ++end;
+    if (b[i] == 0xF0 && end - i >= 3 && b[i + 1] == 0x41) {
+      if (b[i + 2] == 0x35) {
+        p.lastSent.clear();
+      } else if (b[i + 2] == 0x36 && end < b.size() && b[end] == 0xF7 && end - i >= 7) {
+        for (std::size_t k = i + 7; k + 1 < end; k += 2)
+          if (b[k] < 0x80 && b[k + 1] < 0x80) p.lastSent[paramKey(b.data() + i, b[k])] = b[k + 1];
+      }
+    }
+    i = end < b.size() && b[end] == 0xF7 ? end + 1 : end;
+  }
+}
+
+int shortMsg(MidiOut& p, std::uint32_t message) {
+  if (p.dueUs != 0) return p.devices.outShortMsgAt(p.hMidiOut, message, p.dueUs);
+  return p.devices.outShortMsg(p.hMidiOut, message);
+}
+
 std::string errorText(MidiOut& p, int code) {
   std::string text = "Unknown error";
   std::string t;
@@ -64,9 +103,11 @@ int MIDI_Out_Open(MidiOut& p) {
   MidiOut& m = p;
   if (m.hMidiOut != -1 || p.settings.MidiEnabled != 1) return mm::NoError;
   platform::MidiHandle h = -1;
+  p.devices.setOutPacing(m.pacing);
   const int r = p.devices.outOpen(m.MidiOutDevice, h);
   if (r == mm::NoError) {
     m.hMidiOut = h;
+    m.lastSent.clear();  // what the device holds is not known
     // The device of this output is followed by its name (it may go away and come back).
     outputDeviceState(p, true);
     MidiOut* out = &p;
@@ -89,6 +130,7 @@ void MIDI_Out_Close(MidiOut& p) {
   MIDI_AllNotesOff(p);
   const int r = closeWithRetry(p, m.hMidiOut);
   m.hMidiOut = -1;
+  m.lastSent.clear();
   outputDeviceState(p, true);  // nothing open, nothing away
   MIDI_Out_Error(p, r, "MIDI_Out_Close");
   m.closingOutput = false;
@@ -108,6 +150,7 @@ void MIDI_Out_CloseAll(MidiOut& p) {
     m.closingOutput = true;
     closeWithRetry(p, m.hMidiOut);
     m.hMidiOut = -1;
+    m.lastSent.clear();
     outputDeviceState(p, true);
     m.closingOutput = false;
   }
@@ -121,12 +164,12 @@ void MIDI_SendNote(MidiOut& p, int note, int velocity) {
   // next send after it opens the output again.
   if (m.closingOutput) return;
   if (MIDI_Out_Open(p) != mm::NoError) return;  // reported; MIDI is off now
-  const int r = p.devices.outShortMsg(m.hMidiOut, MIDI_PackShort(NoteOn + channelNibble(p), note, velocity));
+  const int r = shortMsg(p, MIDI_PackShort(NoteOn + channelNibble(p), note, velocity));
   MIDI_Out_Error(p, r, "MIDI_SendNote");
 }
 
 int Seq_SendNote(MidiOut& p, int note, int velocity) {
-  const int result = p.devices.outShortMsg(p.hMidiOut, MIDI_PackShort(p.Seq_Status, note, velocity));
+  const int result = shortMsg(p, MIDI_PackShort(p.Seq_Status, note, velocity));
   if (result != mm::NoError) MIDI_Out_Error(p, result, "Seq_SendNote");
   return result;
 }
@@ -172,6 +215,9 @@ void MIDI_SendSysEx(MidiOut& p, const Bytes& bytes) {
   if (m.closingOutput) return;  // as in MIDI_SendNote
   if (MIDI_Out_Open(p) != mm::NoError) return;
   if (bytes.empty()) return;
+  // The synthesizer holds that value already (an unchanged step, a key held at the end).
+  if (m.gestureValueBefore >= 0 && bytes.size() > 8 && bytes[8] == m.gestureValueBefore && repeatsLastSent(m, bytes))
+    return;
   platform::MidiDevices& dev = p.devices;
   const platform::MidiHandle h = m.hMidiOut;
 
@@ -189,7 +235,8 @@ void MIDI_SendSysEx(MidiOut& p, const Bytes& bytes) {
     showBox(p, "OutPreparerHeader\r\n" + errorText(p, r));
     return;
   }
-  const int sent = dev.outLongMsg(h, hdr);
+  const int sent = m.dueUs != 0 ? dev.outLongMsgAt(h, hdr, m.dueUs) : dev.outLongMsg(h, hdr);
+  if (sent == mm::NoError) noteSent(m, bytes);
   r = dev.outUnprepareHeader(h, hdr);
   const std::int64_t start = p.host.nowMs();
   for (int waits = 0; r == mm::StillPlaying && waits < UnprepareMaxWaits && p.host.nowMs() - start < UnprepareWaitMs;

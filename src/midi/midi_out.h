@@ -1,8 +1,10 @@
 #pragma once
 // The MIDI output: the one output device in use, opened on demand, short (channel) messages,
 // system-exclusive messages as long messages, All Notes Off, and the error report.
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "platform/host.h"
@@ -37,6 +39,48 @@ class MidiOut {
   int open();                  // MIDI_Out_Open
   void close();                // MIDI_Out_Close
   void send(const Bytes& bytes);  // MIDI_SendSysEx
+
+  // How the output paces what it sends (set from the settings; handed to the device at each
+  // open). Hardware behind a MIDI cable by default.
+  platform::OutPacing pacing = platform::OutPacing::Din;
+
+  // The moment on the device's clock (MidiDevices::outClockUs) the messages sent now are meant
+  // for; 0: now. The sequencer and the oscillator set it around a tick (DueTime).
+  std::int64_t dueUs = 0;
+  class DueTime {
+   public:
+    DueTime(MidiOut& out, std::int64_t dueUs) : out_(out), old_(out.dueUs) { out.dueUs = dueUs; }
+    ~DueTime() { out_.dueUs = old_; }
+    DueTime(const DueTime&) = delete;
+    DueTime& operator=(const DueTime&) = delete;
+
+   private:
+    MidiOut& out_;
+    std::int64_t old_;
+  };
+
+  // No repeats: the value last sent for each single parameter. While a gesture runs (a key, a
+  // drag: SkipRepeats), a single-parameter message that leaves the value as it was before the
+  // gesture and that the synthesizer was sent last is not sent again (a key held at the end of a
+  // slider, a drag past its end). Every other
+  // send goes out as asked (the press of a slider sends its value again, the oscillator sends
+  // each slot). A whole tone sent empties the table; so do an open and a close.
+  using ParamKey = std::array<std::uint8_t, 8>;  // the message up to its parameter number
+  std::map<ParamKey, std::uint8_t> lastSent;
+  int gestureValueBefore = -1;  // inside SkipRepeats: the value before the gesture
+  class SkipRepeats {
+   public:
+    SkipRepeats(MidiOut& out, int valueBefore) : out_(out), old_(out.gestureValueBefore) {
+      out.gestureValueBefore = valueBefore;
+    }
+    ~SkipRepeats() { out_.gestureValueBefore = old_; }
+    SkipRepeats(const SkipRepeats&) = delete;
+    SkipRepeats& operator=(const SkipRepeats&) = delete;
+
+   private:
+    MidiOut& out_;
+    int old_;
+  };
 };
 
 // The short-message form: status in the low byte, data 1 in the second, data 2 in the third.
@@ -69,7 +113,8 @@ void MIDI_AllNotesOff(MidiOut& p);
 // A message of one to three bytes (further bytes are ignored). Returns the platform's result.
 int MIDI_Put(MidiOut& p, const Bytes& bytes);
 // One buffer of system-exclusive data as one long message; a failed send is reported as for a
-// note. Nothing is sent while the output is being closed.
+// note. Nothing is sent while the output is being closed, nor, inside SkipRepeats, a single-parameter
+// message whose value is the one last sent for that parameter (MidiOut::lastSent).
 void MIDI_SendSysEx(MidiOut& p, const Bytes& bytes);
 // Reports an output error: name + "*: (" + code + ") " + the system's text. A positive code
 // also closes the output and switches MIDI off. Nothing for code 0, and nothing for the failures

@@ -212,6 +212,8 @@ void MouseDown(PanelContext& p, const Element& e, const ui::MouseEvent& m) {
 void MouseMove(PanelContext& p, const Element& e, const ui::MouseEvent& m) {
   if (m.button == 0) return;
   PanelState& st = p.panel;
+  // A drag held past the end does not send the end value again and again.
+  MidiOut::SkipRepeats noRepeats(p.midiOut, e.bind.value());
   switch (e.kind) {
     case ElementKind::Slider: {
       // Measured from the point of the handle that was grabbed, not from its top edge: the
@@ -268,6 +270,8 @@ void MouseUp(PanelContext& p, const Element& e, const ui::MouseEvent&) {
 void KeyDown(PanelContext& p, const Element& e, ui::KeyEvent& k) {
   // Tab moves the focus; it never edits.
   if (k.keyCode == ui::keys::Tab) return;
+  // A key held at the end does not send the end value again and again.
+  MidiOut::SkipRepeats noRepeats(p.midiOut, e.bind.value());
   switch (e.kind) {
     case ElementKind::Slider:
     case ElementKind::Switch4:

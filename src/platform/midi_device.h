@@ -5,11 +5,13 @@
 //
 // Every call is made on the UI thread. Input notifications are delivered on the UI thread too
 // (the device posts them through Host::post).
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/paced_queue.h"
 #include "platform/types.h"
 
 namespace zephyra::platform {
@@ -76,6 +78,27 @@ class MidiDevices {
   // Optional: an open output follows its device by name and tells each change, on the UI thread
   // (posted), for the output open at the time. A device that cannot tell does nothing here.
   virtual void setOutPortStateCallback(MidiPortStateCallback callback) { (void)callback; }
+
+  // Optional: how the output paces what it sends (OutPacing, platform/paced_queue.h), for the
+  // open output and the next ones. A device that cannot pace sends as it gets.
+  virtual void setOutPacing(OutPacing pacing) { (void)pacing; }
+  // The clock of the due times below: microseconds of a monotonic clock.
+  virtual std::int64_t outClockUs() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+  }
+  // As outShortMsg / outLongMsg, for a message meant for a moment on outClockUs (a sequencer step,
+  // an oscillator tick computed from when its clock started): a device that can schedule writes it
+  // then (plus a constant latency of its own, so that a step computed a little late still lands in
+  // its place); one that cannot sends it now.
+  virtual int outShortMsgAt(MidiHandle h, std::uint32_t msg, std::int64_t dueUs) {
+    (void)dueUs;
+    return outShortMsg(h, msg);
+  }
+  virtual int outLongMsgAt(MidiHandle h, MidiOutHeader& hdr, std::int64_t dueUs) {
+    (void)dueUs;
+    return outLongMsg(h, hdr);
+  }
 
   // --- input ------------------------------------------------------------------------------
   virtual int inNumDevs() = 0;

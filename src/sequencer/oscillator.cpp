@@ -312,6 +312,15 @@ void Oscillator::Combo1_Click() {
   const auto& list = OscDestinations();
   if (Combo1.listIndex >= 0 && Combo1.listIndex < static_cast<int>(list.size()))
     OscTarget = list[static_cast<std::size_t>(Combo1.listIndex)].code;
+  if (Timer_Osc->interval() != TickIntervalMs()) Osc_Time_Change();
+}
+
+int Oscillator::TickIntervalMs() const {
+  const int ms = std::max(0, Osc_Time.value);
+  if (ms == 0 || program.midiOut.pacing == platform::OutPacing::Fast) return ms;
+  const int bytes = OscTarget == OscTargetNotes ? 3 : OscTarget == OscTargetMixerFade ? 20 : 10;
+  const auto wireUs = static_cast<int>(bytes * platform::PacedQueue::WireUsPerByte);
+  return std::max(ms, (wireUs + 999) / 1000);
 }
 
 void Oscillator::Osc_Wave_Click(int k) {
@@ -358,7 +367,9 @@ void Oscillator::VScrollDelta_Change() {
 
 void Oscillator::Osc_Time_Change() {
   Label1.caption = std::to_string(Osc_Time.value);
-  Timer_Osc->setInterval(std::max(0, Osc_Time.value));
+  Timer_Osc->setInterval(TickIntervalMs());
+  // A new countdown: the slots go on from here at the new interval.
+  startClock(slotsPlayed_);
 }
 
 void Oscillator::Picture1_MouseMove(const ui::MouseEvent& m) {
@@ -400,7 +411,9 @@ void Oscillator::Osc_Stop_MouseUp() {
 
 void Oscillator::Osc_Start_Click() {
   OscSlot = 0;
-  OscTick();
+  startClock(0);
+  playSlot(clockStartUs_);
+  program.host.doEvents();
   Timer_Osc->setEnabled(true);
   Osc_Start.picture = {"Button_Up3D", -1};
   Osc_Start_Pic.left = Osc_Start_Pic.top = 3;
@@ -415,19 +428,45 @@ void Oscillator::Osc_Stop_Click() {
 
 // ---- ticks and sending --------------------------------------------------------------------------
 
+void Oscillator::startClock(std::int64_t slotsBefore) {
+  SequencerContext& p = program;
+  clockMs_ = Timer_Osc->interval();
+  slotsPlayed_ = slotsBefore;
+  clockStartMs_ = p.host.nowMs() - slotsBefore * clockMs_;
+  clockStartUs_ = p.midiOut.devices.outClockUs() - slotsBefore * clockMs_ * 1000;
+}
+
 void Oscillator::OscTick() {
+  SequencerContext& p = program;
+  if (clockMs_ <= 0) return;
+  // The slots that have come due by now; after a long stall (a box, a frozen window) the clock
+  // goes on from the latest one rather than playing the missed ones in a burst.
+  constexpr std::int64_t MaxCatchUpMs = 100;
+  const std::int64_t MaxCatchUp = std::max<std::int64_t>(16, MaxCatchUpMs / clockMs_);
+  const std::int64_t due = (p.host.nowMs() - clockStartMs_) / clockMs_;
+  if (due - slotsPlayed_ > MaxCatchUp) slotsPlayed_ = due - 1;
+  while (slotsPlayed_ < due && Timer_Osc->enabled()) {
+    ++slotsPlayed_;
+    playSlot(clockStartUs_ + slotsPlayed_ * clockMs_ * 1000);
+  }
+  p.host.doEvents();
+}
+
+void Oscillator::playSlot(std::int64_t dueUs) {
   SequencerContext& p = program;
   const int slot = std::clamp(OscSlot, 0, OscSlots - 1);
   TimeLine.left = TimeLine.x2 = OscSlotWidth * slot;
   const int v = 127 - OscShape[static_cast<std::size_t>(slot)][0];
   Label2.caption = std::to_string(v);
-  if (OscTarget == OscTargetNotes) {
-    MIDI_SendNote(p.midiOut, v, 127);
-  } else {
-    OscSendValue(v);
+  {
+    MidiOut::DueTime at(p.midiOut, dueUs);
+    if (OscTarget == OscTargetNotes) {
+      MIDI_SendNote(p.midiOut, v, 127);
+    } else {
+      OscSendValue(v);
+    }
   }
   OscSlot = slot > OscSlots - 2 ? 0 : slot + 1;
-  p.host.doEvents();
 }
 
 void Oscillator::OscSendValue(int v) {

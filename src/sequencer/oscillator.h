@@ -128,7 +128,19 @@ class Oscillator : public ui::Form {
   // Selects a destination as the user would (the list's handler runs).
   void SelectDestination(int listIndex);
 
+  // The timer's interval: TIME, but never shorter than one slot's messages take on a MIDI cable
+  // when the output paces to one (a mixer fade sends two parameter messages a slot).
+  int TickIntervalMs() const;
+
  private:
+  // The clock: slot n of a run is meant for n intervals after its start (on the output's clock),
+  // whenever the window thread gets round to it; a tick that comes late plays every slot that
+  // has come due since, each with its own moment.
+  void startClock(std::int64_t slotsBefore);
+  void playSlot(std::int64_t dueUs);
+  std::int64_t clockStartMs_ = 0, clockStartUs_ = 0, slotsPlayed_ = 0;
+  int clockMs_ = 0;
+
   static std::vector<std::unique_ptr<ui::Control>> makeLines(ui::Form& f, const char* name, int n);
   std::vector<std::unique_ptr<ui::Control>> wave_;
   bool open_ = false;

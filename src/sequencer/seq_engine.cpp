@@ -28,6 +28,18 @@ bool tickInterrupted(SequencerContext& p, std::uint64_t generation) {
   return p.seq.SeqRunGeneration != generation || !SeqClockRunning(p);
 }
 
+// The moment this tick's step is meant for: one interval after the last one. A tick that comes
+// more than an interval late (the window was held up) starts the count again from now.
+std::int64_t nextStepDueUs(SequencerContext& p) {
+  SeqState& s = p.seq;
+  const std::int64_t intervalUs = std::int64_t{SeqIntervalMs(s.SeqTempo)} * 1000;
+  const std::int64_t now = p.midiOut.devices.outClockUs();
+  std::int64_t due = s.SeqLastDueUs + intervalUs;
+  if (intervalUs <= 0 || due < now - intervalUs || due > now + intervalUs) due = now;
+  s.SeqLastDueUs = due;
+  return due;
+}
+
 }  // namespace
 
 int RoundHalfEven(double v) {
@@ -78,6 +90,7 @@ bool SeqClockRunning(SequencerContext& p) { return p.Seq_Tmr && p.Seq_Tmr->enabl
 
 void SeqClockOn(SequencerContext& p) {
   ++p.seq.SeqRunGeneration;
+  p.seq.SeqLastDueUs = p.midiOut.devices.outClockUs();
   if (p.Seq_Tmr) {
     // A fresh countdown: the first tick comes one whole interval after the start.
     p.Seq_Tmr->setEnabled(false);
@@ -143,7 +156,10 @@ void SeqTick(SequencerContext& p) {
   // sent now would hang, or hit the closed output and switch MIDI off.
   if (tickInterrupted(p, generation)) return;
 
-  if (p.midi.MidiEnabled == 1) SeqSendStep(p, s.SeqStep);
+  if (p.midi.MidiEnabled == 1) {
+    MidiOut::DueTime at(p.midiOut, nextStepDueUs(p));
+    SeqSendStep(p, s.SeqStep);
+  }
   s.SeqPrevStep = s.SeqStep;
   s.SeqStep += forward ? 1 : -1;
   p.host.doEvents();

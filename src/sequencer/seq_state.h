@@ -30,6 +30,9 @@ struct SeqState {
   // the clock was stopped or restarted meanwhile and ends there.
   std::uint64_t SeqRunGeneration = 0;
   bool SeqInTick = false;
+  // The moment (on the output's clock, µs) the last tick's step was meant for: each step is one
+  // interval after the one before, counted from the start, not from when the tick ran.
+  std::int64_t SeqLastDueUs = 0;
 
   // ---- the file ------------------------------------------------------------------------------
   std::string SeqTitleName;  // the name in the Sequencer window's title ("" = none)

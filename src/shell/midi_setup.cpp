@@ -22,8 +22,10 @@ namespace {
 constexpr const char* Section = "MIDI";
 constexpr const char* NotUsed = "[Not used]";
 constexpr const char* NotConfigured = "Not configured";
-// The audio block below the MIDI settings (twips).
-constexpr int AudioBlockTop = 2880;
+constexpr const char* PacingKey = "Output Pacing";
+constexpr int PacingRowTwips = 360;  // the send-rate row above the OK button
+// The audio block below the MIDI settings and the send rate (twips).
+constexpr int AudioBlockTop = 2880 + PacingRowTwips;
 constexpr int AudioBlockHeight = 780;
 constexpr const char* AutomaticAudio = "Automatic";
 constexpr const char* DefaultAudioDevice = "System default";
@@ -192,6 +194,20 @@ void MIDI_LoadSettings(Program& p) {
     MIDI_CheckInput(p);
     MIDI_CheckOutput(p);
   }
+  const int out = p.midiOut.MidiOutDevice;
+  const std::string device =
+      out >= 0 && out < static_cast<int>(m.OutDevices.size()) ? m.OutDevices[static_cast<std::size_t>(out)] : "";
+  p.midiOut.pacing = PacingFromSetting(ReadSetting(p, Section, PacingKey, ""), device);
+}
+
+platform::OutPacing PacingFromSetting(const std::string& text, const std::string& outputDevice) {
+  const std::string t = CutAtNul(text);
+  for (int i = 0; i < 3; ++i)
+    if (t == PacingTexts[i]) return static_cast<platform::OutPacing>(i);
+  const std::string builtin = "(built-in)";
+  const bool software = outputDevice.size() >= builtin.size() &&
+                        outputDevice.compare(outputDevice.size() - builtin.size(), builtin.size(), builtin) == 0;
+  return software ? platform::OutPacing::Fast : platform::OutPacing::Din;
 }
 
 void MIDI_CheckInput(Program& p) { checkDevice(p, "INPUT", "input", p.midi.InDevices, p.midi.MidiInDevice); }
@@ -245,7 +261,7 @@ MidiSetup::MidiSetup(Program& p) : ui::Form("MidiSetup", "MIDI Setup"), program(
   backColor = ui::colors::DarkGrey;
   const double tx = p.host.twipsPerPixelX(), ty = p.host.twipsPerPixelY();
   width = ui::twipsToPixels(4035, tx);
-  height = ui::twipsToPixels(2880 + AudioBlockHeight, ty);
+  height = ui::twipsToPixels(2880 + PacingRowTwips + AudioBlockHeight, ty);
   keyPreview = true;
 
   ui::placeTwips(program.host, Synth_Type_List, 75, 75, 2700, 315);
@@ -297,7 +313,16 @@ MidiSetup::MidiSetup(Program& p) : ui::Form("MidiSetup", "MIDI Setup"), program(
   Shape1.transparent = true;
   Shape1.borderColor = ui::colors::Black;
   Shape1.tabStop = false;
-  ui::placeTwips(program.host, Cmd_Ok, 90, 2415, 3855, 375);
+  // ---- output pacing: one row above the OK button ----
+  ui::placeTwips(program.host, Output_Pacing, 75, 2415, 2700, 315);
+  styleList(Output_Pacing, false);
+  Output_Pacing.tabIndex = 16;
+  Output_Pacing.items.assign(std::begin(PacingTexts), std::end(PacingTexts));
+  ui::placeTwips(program.host, Label_Pacing, 2880, 2475, Wide(915, 1155), 195);
+  styleLabel(Label_Pacing, "Se&nd Rate");
+  Label_Pacing.tabIndex = 17;
+  // ----
+  ui::placeTwips(program.host, Cmd_Ok, 90, 2415 + PacingRowTwips, 3855, 375);
   Cmd_Ok.caption = "&OK";
   Cmd_Ok.defaultButton = true;
   Cmd_Ok.tabIndex = 6;
@@ -375,6 +400,9 @@ void MidiSetup::Form_Load() {
   Output_Devices.items = m.OutDevices;
   select(Input_Devices, m.MidiInDevice);
   select(Output_Devices, p.midiOut.MidiOutDevice);
+  // The send rate of the output.
+  select(Output_Pacing, static_cast<int>(p.midiOut.pacing));
+  Output_Pacing.enabled = m.MidiEnabled == 1;
   // 6. The automatic switches.
   AutoPlay.value = m.AutoPlay == 1 ? 1 : 0;
   AutoSend.value = m.AutoSend == 1 ? 1 : 0;
@@ -429,6 +457,7 @@ void MidiSetup::Enable_Click() {
   Output_Devices.enabled = on && p.devices().outNumDevs() > 0;
   AutoSend.enabled = on;
   AutoPlay.enabled = on;
+  Output_Pacing.enabled = on;
   if (p.main) {
     for (ui::MenuItem* item : {&p.main->Menu_Tone_Receive, &p.main->Menu_Tone_Send, &p.main->Menu_Tone_Send_A,
                                &p.main->Menu_Tone_Send_B})
@@ -453,6 +482,8 @@ void MidiSetup::Cmd_Ok_Click() {
     m.MidiInDevice = Input_Devices.listIndex;
   if (Output_Devices.listIndex >= 0 && Output_Devices.listIndex < static_cast<int>(Output_Devices.items.size()))
     p.midiOut.MidiOutDevice = Output_Devices.listIndex;
+  if (Output_Pacing.listIndex >= 0 && Output_Pacing.listIndex < 3)
+    p.midiOut.pacing = static_cast<platform::OutPacing>(Output_Pacing.listIndex);
   m.MidiChannel = channel_;
   m.ChannelA = channelA_;
   m.ChannelB = channelB_;
@@ -485,6 +516,8 @@ void MidiSetup::Form_Unload() {
   WriteSetting(p, Section, "Synthesizer", m.SynthType);
   if (const auto in = selected(Input_Devices)) WriteSetting(p, Section, "Input", *in);
   if (const auto out = selected(Output_Devices)) WriteSetting(p, Section, "Output", *out);
+  if (Output_Pacing.listIndex >= 0 && Output_Pacing.listIndex < 3)
+    WriteSetting(p, Section, PacingKey, PacingTexts[static_cast<std::size_t>(p.midiOut.pacing)]);
   WriteAudioSettings(p);
   p.midiOut.Seq_Status = 0x90 + m.MidiChannel - 1;
   SetupHeaders(p);
@@ -547,16 +580,16 @@ void MidiSetup::placeAudioControls() {
   const int top = AudioBlockTop;
   ui::placeTwips(program.host, Audio_System, 75, top, 2700, 315);
   styleList(Audio_System, false);
-  Audio_System.tabIndex = 16;
+  Audio_System.tabIndex = 18;
   ui::placeTwips(program.host, Label_Audio_System, 2880, top + 60, Wide(1035, 1155), 195);
   styleLabel(Label_Audio_System, "A&udio System");
-  Label_Audio_System.tabIndex = 17;
+  Label_Audio_System.tabIndex = 19;
   ui::placeTwips(program.host, Audio_Device, 75, top + 360, 2700, 315);
   styleList(Audio_Device, false);
-  Audio_Device.tabIndex = 18;
+  Audio_Device.tabIndex = 20;
   ui::placeTwips(program.host, Label_Audio_Device, 2880, top + 420, Wide(1035, 1155), 195);
   styleLabel(Label_Audio_Device, "Audio De&vice");
-  Label_Audio_Device.tabIndex = 19;
+  Label_Audio_Device.tabIndex = 21;
   Audio_System.onClick = [this] { Audio_System_Click(); };
 }
 

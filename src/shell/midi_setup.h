@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/paced_queue.h"
 #include "platform/ui.h"
 
 namespace zephyra {
@@ -31,6 +32,14 @@ void RefreshDeviceTables(Program& p);
 // not count); -1 when none.
 int FindInputDevice(const Program& p, const std::string& name);
 int FindOutputDevice(const Program& p, const std::string& name);
+
+// ---- output pacing ----------------------------------------------------------------------------
+// The texts of the "Send Rate" list (OutPacing order: Fast, Din, DinTonePause), stored as they
+// stand under "Output Pacing" in section "MIDI".
+inline constexpr const char* PacingTexts[3] = {"As fast as possible", "DIN rate", "DIN rate, pause after tones"};
+// The stored choice; without one (or an unknown text) the built-in instrument sends as fast as
+// possible and any other device at the rate of a MIDI cable.
+platform::OutPacing PacingFromSetting(const std::string& text, const std::string& outputDevice);
 
 // A channel typed into a channel box: a whole number 1..16 (blanks around it allowed).
 std::optional<int> ParseChannelText(const std::string& text);
@@ -78,6 +87,9 @@ class MidiSetup : public ui::Form {
   ui::Control AutoPlay{*this, "AutoPlay", ui::Kind::CheckBox};
   ui::Control Shape1{*this, "Shape1", ui::Kind::Shape};
   ui::Control Cmd_Ok{*this, "Cmd_Ok", ui::Kind::Button};
+  // ---- output pacing: the send rate of the output (PacingTexts) ----
+  ui::Control Output_Pacing{*this, "Output_Pacing", ui::Kind::Combo};
+  ui::Control Label_Pacing{*this, "Label_Pacing", ui::Kind::Label};
 
   // The built-in JX-8P's audio output (below the MIDI settings): the audio system and its
   // output device. Taken by "&OK"; Escape keeps the output in use.

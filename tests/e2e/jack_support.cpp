@@ -117,8 +117,12 @@ std::unique_ptr<JackServer> JackServer::start(const std::string& name, std::stri
     // --sync: the server waits for late clients instead of dropping their cycle. Without
     // realtime scheduling a busy machine makes clients late; the dummy backend has no deadline,
     // so a late cycle only slips and no MIDI event is lost.
-    ::execlp("jackd", "jackd", "-n", name.c_str(), "--no-realtime", "--sync", "-d", "dummy", "-r", rateText.c_str(),
-             "-p", periodText.c_str(), static_cast<char*>(nullptr));
+    // ZEPHYRA_JACK_REALTIME=1 (for the timing benchmarks on a busy machine): the server and its
+    // clients' process threads run with realtime scheduling, as a JACK setup for music does.
+    const char* rt = std::getenv("ZEPHYRA_JACK_REALTIME");
+    const bool realtime = rt && std::string(rt) == "1";
+    ::execlp("jackd", "jackd", "-n", name.c_str(), realtime ? "-R" : "--no-realtime", "--sync", "-d", "dummy", "-r",
+             rateText.c_str(), "-p", periodText.c_str(), static_cast<char*>(nullptr));
     std::_Exit(127);
   }
   std::unique_ptr<JackServer> server(new JackServer(name, pid));

@@ -185,7 +185,8 @@ TEST_F(Zoom, ThePatchSequencerAndOscillatorWindowsGrow) {
 }
 
 // The resonance slider dragged by the same panel units at each zoom moves by the same values:
-// press on the handle's middle, up 32 units, then up 40 more.
+// press 8 units into the handle, up 32 units, then up 40 more (the grabbed point follows the
+// pointer).
 TEST_F(Zoom, ASliderDragMovesByTheSamePanelUnitsAtEveryZoom) {
   show();
   for (const double zoom : {1.0, 2.0, 1.25, 1.5}) {
@@ -196,11 +197,11 @@ TEST_F(Zoom, ASliderDragMovesByTheSamePanelUnitsAtEveryZoom) {
     ui().refresh();
     ASSERT_EQ(ed().VCF_Res.top, 112);
     mouse(QEvent::MouseButtonPress, ed().VCF_Res, {446, 120}, Qt::LeftButton, Qt::LeftButton);
-    mouse(QEvent::MouseMove, ed().VCF_Res, {446, 112 - 32}, Qt::NoButton, Qt::LeftButton);
+    mouse(QEvent::MouseMove, ed().VCF_Res, {446, 120 - 32}, Qt::NoButton, Qt::LeftButton);
     EXPECT_EQ(p.tone.ToneData[35], 32);
     EXPECT_EQ(ed().VCF_Res.top, 112 - 32 * 80 / 127);
-    mouse(QEvent::MouseMove, ed().VCF_Res, {446, 112 - 32 - 40}, Qt::NoButton, Qt::LeftButton);
-    mouse(QEvent::MouseButtonRelease, ed().VCF_Res, {446, 112 - 32 - 40}, Qt::LeftButton, Qt::NoButton);
+    mouse(QEvent::MouseMove, ed().VCF_Res, {446, 120 - 32 - 40}, Qt::NoButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, ed().VCF_Res, {446, 120 - 32 - 40}, Qt::LeftButton, Qt::NoButton);
     EXPECT_EQ(p.tone.ToneData[35], 84);
     EXPECT_EQ(ed().VCF_Res.top, 112 - 84 * 80 / 127);
     EXPECT_EQ(ui().widget(ed().VCF_Res)->y(), static_cast<int>(std::lround(ed().VCF_Res.top * zoom)));

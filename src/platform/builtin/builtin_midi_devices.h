@@ -74,6 +74,19 @@ class BuiltinMidiDevices : public MidiDevices, public BuiltinSynth {
   int outUnprepareHeader(MidiHandle h, MidiOutHeader& hdr) override;
   int outClose(MidiHandle h) override;
   bool outErrorText(int code, std::string& text) override;
+  // Pacing and due times go to the real devices; the built-in voice plays what it gets at once.
+  void setOutPacing(OutPacing pacing) override {
+    if (real_) real_->setOutPacing(pacing);
+  }
+  std::int64_t outClockUs() override { return real_ ? real_->outClockUs() : MidiDevices::outClockUs(); }
+  int outShortMsgAt(MidiHandle h, std::uint32_t msg, std::int64_t dueUs) override {
+    if (!isBuiltin(h) && real_) return real_->outShortMsgAt(h, msg, dueUs);
+    return outShortMsg(h, msg);
+  }
+  int outLongMsgAt(MidiHandle h, MidiOutHeader& hdr, std::int64_t dueUs) override {
+    if (!isBuiltin(h) && real_) return real_->outLongMsgAt(h, hdr, dueUs);
+    return outLongMsg(h, hdr);
+  }
 
   int inNumDevs() override;
   int inGetName(int id, std::string& name) override;

@@ -130,6 +130,20 @@ int LoopbackMidi::outShortMsg(MidiHandle h, std::uint32_t msg) {
   return r;
 }
 
+std::int64_t LoopbackMidi::outClockUs() { return host_ ? host_->nowMs() * 1000 : MidiDevices::outClockUs(); }
+
+int LoopbackMidi::outShortMsgAt(MidiHandle h, std::uint32_t msg, std::int64_t dueUs) {
+  const int r = outShortMsg(h, msg);
+  events.back().dueUs = dueUs;
+  return r;
+}
+
+int LoopbackMidi::outLongMsgAt(MidiHandle h, MidiOutHeader& hdr, std::int64_t dueUs) {
+  const int r = outLongMsg(h, hdr);
+  events.back().dueUs = dueUs;
+  return r;
+}
+
 int LoopbackMidi::outPrepareHeader(MidiHandle h, MidiOutHeader& hdr) {
   int r = next(Op::OutPrepare);
   if (r == mmsys::NoError) {

@@ -28,6 +28,7 @@ class LoopbackMidi : public MidiDevices {
     std::uint32_t shortMsg = 0;  // OutShort
     Bytes data;                  // OutLong: the message bytes
     int result = 0;
+    std::int64_t dueUs = 0;      // sent with a due time (outShortMsgAt / outLongMsgAt); 0 none
   };
 
   explicit LoopbackMidi(Host* host = nullptr) : host_(host) {}
@@ -76,6 +77,10 @@ class LoopbackMidi : public MidiDevices {
   int outClose(MidiHandle h) override;
   bool outErrorText(int code, std::string& text) override { return classicMidiErrorText(code, text); }
   void setOutPortStateCallback(MidiPortStateCallback callback) override { portState_ = std::move(callback); }
+  // Due times are recorded with the event; the clock is the host's (virtual in tests).
+  std::int64_t outClockUs() override;
+  int outShortMsgAt(MidiHandle h, std::uint32_t msg, std::int64_t dueUs) override;
+  int outLongMsgAt(MidiHandle h, MidiOutHeader& hdr, std::int64_t dueUs) override;
 
   int inNumDevs() override { return static_cast<int>(inNames.size()); }
   int inGetName(int id, std::string& name) override;

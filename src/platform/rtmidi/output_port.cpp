@@ -1,34 +1,46 @@
 #include "platform/rtmidi/output_port.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
 
 namespace zephyra::platform::rtmidi {
 
 namespace {
 
-// The largest single JACK event we hand to RtMidi; a longer SysEx goes out in pieces of this size,
-// back to back (RtMidi's JACK ring holds 16 KiB).
-constexpr std::size_t kJackMaxEvent = 4096;
-// JACK carries at most one port buffer (32 KiB with its event headers) per process cycle; RtMidi
-// puts everything it has into the next cycle and JACK drops what does not fit. Pacing the sender
-// to 512 bytes per millisecond (160 times the speed of a MIDI cable) keeps a burst within one
-// buffer even with long periods of 50 ms.
-constexpr double kJackBytesPerMs = 512.0;
-constexpr double kJackBurstBytes = 8192.0;
+// The largest single JACK event we write; a longer SysEx goes out in pieces of this size, back
+// to back.
+constexpr std::size_t kJackMaxEvent = JackMidiOut::MaxEvent;
 constexpr int kJackConnectSettleMs = 30;  // our port not told apart: a few periods of a usual setup
 constexpr int kJackConnectWaitMs = 1000;  // the longest wait for a new connection
-constexpr std::size_t kJackEventOverhead = 12;
+// A message is handed to JACK's ring this long before its moment (at least two periods): the
+// process thread then writes it at its frame. Under ALSA the sender wakes this early and sleeps
+// the rest precisely.
+constexpr std::int64_t kJackAheadUs = 10'000;
+constexpr std::int64_t kAlsaAheadUs = 2'000;
+
+std::int64_t steadyUs() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// The sender thread hands the messages over at their moments: it asks for real-time scheduling
+// where the system allows it (a user without the right keeps the usual scheduling).
+void raisePriority() {
+  sched_param sp{};
+  sp.sched_priority = std::max(1, sched_get_priority_min(SCHED_FIFO) + 10);
+  pthread_setschedparam(pthread_self(), SCHED_FIFO, &sp);
+}
 
 }  // namespace
 
 int OutputPort::open(Api api, const std::string& wanted, MidiHandle handle, std::shared_ptr<OutputPort>& out,
-                     PortState portState) {
+                     PortState portState, OutPacing pacing) {
   auto port = std::make_shared<OutputPort>();
   port->jack_ = api == Api::Jack;
   port->wanted_ = wanted;
   port->portState_ = std::move(portState);
-  unsigned index = 0;
-  if (const int e = makeRtMidi(api, wanted, port->errors_, port->rt_, index)) return e;
+  port->queue_.setPacing(pacing);
   if (port->jack_) {
     port->watch_.open("Zephyra watch");
     OutputPort* self = port.get();  // the watch is closed before the port goes
@@ -41,11 +53,30 @@ int OutputPort::open(Api api, const std::string& wanted, MidiHandle handle, std:
       }
       self->cv_.notify_all();
     });
-  }
-  if (const int e = openOnDevice(*port->rt_, port->errors_, index, true, wanted, port->watch_, &port->ours_)) {
-    port->rt_.reset();
-    port->watch_.close();
-    return e;
+    // Our own port, connected to exactly the chosen device.
+    if (!port->watch_.isOpen() || !port->watch_.portExists(wanted)) {
+      port->watch_.close();
+      return mmsys::BadDeviceId;
+    }
+    port->jackOut_ = std::make_unique<JackMidiOut>();
+    if (!port->jackOut_->open(kClientName, kOutPortName)) {
+      port->jackOut_.reset();
+      port->watch_.close();
+      return mmsys::Error;
+    }
+    port->ours_ = port->jackOut_->portName();
+    if (!port->watch_.connect(port->ours_, wanted)) {
+      port->jackOut_.reset();
+      port->watch_.close();
+      return mmsys::BadDeviceId;
+    }
+  } else {
+    unsigned index = 0;
+    if (const int e = makeRtMidi(api, wanted, port->errors_, port->rt_, index)) return e;
+    if (const int e = openOnDevice(*port->rt_, port->errors_, index, true, wanted, port->watch_, &port->ours_)) {
+      port->rt_.reset();
+      return e;
+    }
   }
   port->handle_ = handle;
   port->sender_ = std::thread([port] { port->run(); });
@@ -53,26 +84,29 @@ int OutputPort::open(Api api, const std::string& wanted, MidiHandle handle, std:
   return mmsys::NoError;
 }
 
+void OutputPort::setPacing(OutPacing pacing) {
+  std::lock_guard lock(m_);
+  queue_.setPacing(pacing);
+}
+
 int OutputPort::failure() {
   if (serverGone_) return mmsys::NoDevice;
   return errors_.take();
 }
 
-int OutputPort::enqueue(std::vector<Bytes> messages, std::size_t total, std::size_t queueLimit) {
+int OutputPort::enqueue(std::vector<Bytes> messages, std::size_t total, std::size_t queueLimit, std::int64_t dueUs) {
   {
     std::lock_guard lock(m_);
-    if (finished_ || leaving_ || queuedBytes_ + total > queueLimit) return mmsys::NotReady;
+    if (finished_ || leaving_ || queue_.bytes() + total > queueLimit) return mmsys::NotReady;
     if (away_) return mmsys::NoError;
-    for (auto& m : messages) {
-      queuedBytes_ += m.size();
-      queue_.push_back(std::move(m));
-    }
+    const std::int64_t now = steadyUs();
+    for (auto& m : messages) queue_.push(std::move(m), now, dueUs);
   }
   cv_.notify_one();
   return mmsys::NoError;
 }
 
-int OutputPort::sendShort(std::uint32_t msg, std::size_t queueLimit) {
+int OutputPort::sendShort(std::uint32_t msg, std::size_t queueLimit, std::int64_t dueUs) {
   if (const int e = failure()) return e;
   std::uint8_t b[3] = {static_cast<std::uint8_t>(msg & 0xFF), static_cast<std::uint8_t>((msg >> 8) & 0xFF),
                        static_cast<std::uint8_t>((msg >> 16) & 0xFF)};
@@ -95,10 +129,10 @@ int OutputPort::sendShort(std::uint32_t msg, std::size_t queueLimit) {
   const std::size_t size = bytes.size();
   std::vector<Bytes> one;
   one.push_back(std::move(bytes));
-  return enqueue(std::move(one), size, queueLimit);
+  return enqueue(std::move(one), size, queueLimit, dueUs);
 }
 
-int OutputPort::sendLong(const std::uint8_t* data, std::size_t size, std::size_t queueLimit) {
+int OutputPort::sendLong(const std::uint8_t* data, std::size_t size, std::size_t queueLimit, std::int64_t dueUs) {
   if (const int e = failure()) return e;
   std::vector<Bytes> messages = RtMidiDevices::splitMessages(data, size);
   if (jack_) {  // long SysEx in pieces that fit RtMidi's ring
@@ -114,7 +148,7 @@ int OutputPort::sendLong(const std::uint8_t* data, std::size_t size, std::size_t
     }
     messages = std::move(pieces);
   }
-  if (const int e = enqueue(std::move(messages), size, queueLimit)) return e;
+  if (const int e = enqueue(std::move(messages), size, queueLimit, dueUs)) return e;
   runningStatus_ = 0;
   return mmsys::NoError;
 }
@@ -190,77 +224,94 @@ bool OutputPort::waitFinished(int ms) {
   return cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return finished_; });
 }
 
+void OutputPort::deliver(const Bytes& msg, std::int64_t sendUs) {
+  if (jack_) {
+    // The ring has room again once the process thread has written what is due.
+    while (!jackOut_->write(msg.data(), msg.size(), sendUs)) {
+      if (serverGone_) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return;
+  }
+  const std::int64_t wait = sendUs - steadyUs();
+  if (wait > 0) std::this_thread::sleep_for(std::chrono::microseconds(wait));
+  errors_.sending = true;
+  rt_->sendMessage(msg.data(), msg.size());
+  errors_.sending = false;
+}
+
 void OutputPort::run() {
-  double tokens = kJackBurstBytes;
-  auto last = Clock::now();
+  raisePriority();
+  const std::int64_t ahead = jack_ ? std::max<std::int64_t>(kJackAheadUs, 2 * jackOut_->periodUs()) : kAlsaAheadUs;
+  // Under JACK a message handed over now is written in the next period at the earliest: its
+  // moment is taken from then, so that the cable time of the one before is never cut short.
+  const std::int64_t earliest = jack_ ? jackOut_->periodUs() : 0;
   // JACK makes a new connection part of its graph a cycle or two after the connect call
-  // returns; what our port emits before that goes nowhere. The first message waits for it
-  // (on this thread: the window never waits).
-  bool first = jack_;
-  const auto settled = Clock::now() + std::chrono::milliseconds(kJackConnectSettleMs);
+  // returns; what our port emits before that goes nowhere. The messages wait for it (on this
+  // thread: the window never waits).
+  if (jack_) {
+    if (ours_.empty())
+      std::this_thread::sleep_for(std::chrono::milliseconds(kJackConnectSettleMs));
+    else
+      awaitConnection();
+  }
   for (;;) {
     Bytes msg;
+    std::int64_t sendUs = 0;
     {
       std::unique_lock lock(m_);
-      cv_.wait(lock, [&] { return stop_ || !queue_.empty() || portsChanged_; });
+      bool taken = false;
+      for (;;) {
+        if (portsChanged_) break;
+        const std::int64_t now = steadyUs();
+        if (queue_.pop(now + earliest, ahead, msg, sendUs)) {
+          taken = true;
+          break;
+        }
+        if (stop_ && queue_.empty()) break;
+        const std::int64_t front = queue_.frontTimeUs();
+        if (front == PacedQueue::Never)
+          cv_.wait(lock);
+        else
+          cv_.wait_for(lock, std::chrono::microseconds(std::max<std::int64_t>(1, front - ahead - earliest - now)));
+      }
       if (portsChanged_) {
         portsChanged_ = false;
         const bool registered = deviceRegistered_;
         lock.unlock();
         followDevice(registered);
-        last = Clock::now();
         continue;
       }
-      if (queue_.empty()) {
+      if (!taken) {
         leaving_ = true;
         break;
       }
-      msg = std::move(queue_.front());
-      queue_.pop_front();
       busy_ = true;
       busySinceMs_ = nowMs();
     }
-    if (first) {
-      first = false;
-      if (ours_.empty())
-        std::this_thread::sleep_until(settled);
-      else
-        awaitConnection();
-      last = Clock::now();
-    }
-    if (jack_) {
-      const double cost = static_cast<double>(msg.size() + kJackEventOverhead);
-      for (;;) {
-        const auto t = Clock::now();
-        tokens = std::min(kJackBurstBytes,
-                          tokens + kJackBytesPerMs * std::chrono::duration<double, std::milli>(t - last).count());
-        last = t;
-        if (tokens >= cost) break;
-        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>((cost - tokens) / kJackBytesPerMs));
-      }
-      tokens -= cost;
-    }
-    // With the server gone nothing drains RtMidi's ring: what is queued is dropped; so is what
-    // is sent while the device is away (it would go nowhere).
-    if (!serverGone_ && devicePresent_) {
-      errors_.sending = true;
-      rt_->sendMessage(msg.data(), msg.size());
-      errors_.sending = false;
-    }
+    // With the server gone nothing drains the ring: what is queued is dropped; so is what is
+    // sent while the device is away (it would go nowhere).
+    if (!serverGone_ && devicePresent_) deliver(msg, sendUs);
     {
       std::lock_guard lock(m_);
       busy_ = false;
-      queuedBytes_ -= std::min(queuedBytes_, msg.size());
     }
     cv_.notify_all();
   }
-  // Closing the port waits until RtMidi has passed everything on. RtMidi's JACK output frees
-  // its ring before it closes its client, while the client's process thread may still be
-  // reading it; with the port closed first that thread stops touching the ring, and a pause of
-  // a few periods lets a cycle that started before the close finish.
-  rt_->closePort();
-  if (jack_ && !serverGone_) std::this_thread::sleep_for(std::chrono::milliseconds(watch_.settleAfterCloseMs()));
-  rt_.reset();
+  if (jack_) {
+    // What the ring holds goes out in the next periods; then one period more, so that the cycle
+    // that wrote the last event has ended before the port goes.
+    const auto deadline = Clock::now() + std::chrono::seconds(2);
+    while (!serverGone_ && !jackOut_->drained() && Clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!serverGone_) std::this_thread::sleep_for(std::chrono::microseconds(jackOut_->periodUs()));
+    jackOut_->close();
+    jackOut_.reset();
+  } else {
+    // Closing the port waits until RtMidi has passed everything on.
+    rt_->closePort();
+    rt_.reset();
+  }
   watch_.close();
   {
     std::lock_guard lock(m_);

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/paced_queue.h"
+#include "platform/rtmidi/jack_midi_out.h"
 #include "platform/rtmidi/jack_ports.h"
 #include "platform/rtmidi/rtmidi_support.h"
 
@@ -28,7 +30,7 @@ class OutputPort {
   // it goes away, messages are dropped (they would go nowhere) and portState(false) is called;
   // when it comes back, our port connects to it again and portState(true) is called.
   static int open(Api api, const std::string& wanted, MidiHandle handle, std::shared_ptr<OutputPort>& port,
-                  PortState portState = {});
+                  PortState portState = {}, OutPacing pacing = OutPacing::Fast);
   OutputPort() = default;  // for open; use open
   OutputPort(const OutputPort&) = delete;
   OutputPort& operator=(const OutputPort&) = delete;
@@ -37,9 +39,12 @@ class OutputPort {
 
   // Queue a message for the sender (packed as the classic short message; a long-message buffer
   // of one or more messages): 0, or NotReady when the queue would hold more than queueLimit
-  // bytes, NoDevice when the JACK server has gone, or the failure of an earlier send.
-  int sendShort(std::uint32_t msg, std::size_t queueLimit);
-  int sendLong(const std::uint8_t* data, std::size_t size, std::size_t queueLimit);
+  // bytes, NoDevice when the JACK server has gone, or the failure of an earlier send. dueUs: the
+  // moment (steady clock, µs) the message is meant for; 0 now. The queue paces and merges
+  // (PacedQueue); under JACK each message is written at its frame in the period.
+  int sendShort(std::uint32_t msg, std::size_t queueLimit, std::int64_t dueUs = 0);
+  int sendLong(const std::uint8_t* data, std::size_t size, std::size_t queueLimit, std::int64_t dueUs = 0);
+  void setPacing(OutPacing pacing);
 
   // Closes once the queue is sent: 0 closed; StillPlaying: ask again (messages are queued, or
   // the port is still closing); NotReady: the system has not taken a message, or the close, for
@@ -56,7 +61,9 @@ class OutputPort {
   // of the queue dropped.
   Stop stopSender(std::int64_t now, int stallLimitMs, bool whilePlaying);
   int failure();  // NoDevice with the server gone, else an earlier send's failure (0: none)
-  int enqueue(std::vector<Bytes> messages, std::size_t total, std::size_t queueLimit);
+  int enqueue(std::vector<Bytes> messages, std::size_t total, std::size_t queueLimit, std::int64_t dueUs);
+  // Sender thread: hands one message to the system at (JACK) or from (ALSA) sendUs.
+  void deliver(const Bytes& msg, std::int64_t sendUs);
   bool waitFinished(int ms);  // after stop: waits at most ms for the sender to finish
   void run();                 // the sender thread
   // Sender thread, JACK: waits (at most 1 s) until the connection from our port to the device is
@@ -68,13 +75,13 @@ class OutputPort {
   MidiHandle handle_ = -1;
   bool jack_ = false;
   ErrorSink errors_;  // outlives rt_ (rt_ is destroyed first, on the sender thread)
-  std::unique_ptr<RtMidiOut> rt_;
+  std::unique_ptr<RtMidiOut> rt_;           // ALSA
+  std::unique_ptr<JackMidiOut> jackOut_;    // JACK: our own port, written at each event's frame
   std::uint8_t runningStatus_ = 0;  // UI thread only
 
   std::mutex m_;
   std::condition_variable cv_;
-  std::deque<Bytes> queue_;
-  std::size_t queuedBytes_ = 0;  // including the message being sent
+  PacedQueue queue_;
   bool busy_ = false;
   bool stop_ = false;      // closing: send what is queued, then close the port and end
   bool finished_ = false;  // the sender has closed the port and ends

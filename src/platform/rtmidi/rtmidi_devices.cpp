@@ -49,7 +49,7 @@ int RtMidiDevices::outOpen(int id, MidiHandle& handle) {
       cb(present);
     });
   };
-  if (const int e = rtmidi::OutputPort::open(lists_->current(), wanted, h, out_, std::move(state))) return e;
+  if (const int e = rtmidi::OutputPort::open(lists_->current(), wanted, h, out_, std::move(state), pacing_)) return e;
   handle = nextHandle_++;
   return mmsys::NoError;
 }
@@ -57,6 +57,23 @@ int RtMidiDevices::outOpen(int id, MidiHandle& handle) {
 int RtMidiDevices::outShortMsg(MidiHandle h, std::uint32_t msg) {
   if (!isOut(h)) return mmsys::InvalHandle;
   return out_->sendShort(msg, queueLimit_);
+}
+
+void RtMidiDevices::setOutPacing(OutPacing pacing) {
+  pacing_ = pacing;
+  if (out_) out_->setPacing(pacing);
+}
+
+int RtMidiDevices::outShortMsgAt(MidiHandle h, std::uint32_t msg, std::int64_t dueUs) {
+  if (!isOut(h)) return mmsys::InvalHandle;
+  return out_->sendShort(msg, queueLimit_, dueUs + ScheduleLatencyUs);
+}
+
+int RtMidiDevices::outLongMsgAt(MidiHandle h, MidiOutHeader& hdr, std::int64_t dueUs) {
+  if (!isOut(h)) return mmsys::InvalHandle;
+  if (!hdr.prepared) return mmsys::Unprepared;
+  if (!hdr.data || hdr.bufferLength == 0) return mmsys::InvalParam;
+  return out_->sendLong(hdr.data, hdr.bufferLength, queueLimit_, dueUs + ScheduleLatencyUs);
 }
 
 int RtMidiDevices::outPrepareHeader(MidiHandle h, MidiOutHeader& hdr) {

@@ -76,6 +76,13 @@ class RtMidiDevices : public MidiDevices {
   bool outErrorText(int code, std::string& text) override;
   // Under JACK: the device of the open output went away or is back (followed by its name).
   void setOutPortStateCallback(MidiPortStateCallback callback) override { portState_ = std::move(callback); }
+  // The open output and the next ones pace with it (as fast as possible until told otherwise).
+  void setOutPacing(OutPacing pacing) override;
+  // A message with a due time goes out at that time plus ScheduleLatencyUs: the time a step
+  // computed on a busy window thread may come late and still land exactly in its place.
+  static constexpr std::int64_t ScheduleLatencyUs = 25'000;
+  int outShortMsgAt(MidiHandle h, std::uint32_t msg, std::int64_t dueUs) override;
+  int outLongMsgAt(MidiHandle h, MidiOutHeader& hdr, std::int64_t dueUs) override;
 
   int inNumDevs() override;
   int inGetName(int id, std::string& name) override;
@@ -103,6 +110,7 @@ class RtMidiDevices : public MidiDevices {
   std::shared_ptr<rtmidi::InputPort> in_;    // shared with the work RtMidi's thread posts
   std::shared_ptr<bool> alive_;              // posted work checks it before touching this object
   MidiPortStateCallback portState_;
+  OutPacing pacing_ = OutPacing::Fast;
 };
 
 }  // namespace zephyra::platform

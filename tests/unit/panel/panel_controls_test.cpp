@@ -3,6 +3,7 @@
 
 #include "editor/editor_fixture.h"
 #include "panel/panel_controls.h"
+#include "tone/sysex.h"
 #include "tone/tone_model.h"
 
 namespace zephyra::test {
@@ -120,6 +121,32 @@ TEST_F(EditorTest, ASliderDragKeepsThePointWhereTheHandleWasGrabbed) {
   }
 }
 
+// A key held at the end of a slider, or a drag held past it, sends the end value once: the
+// synthesizer has it. The press of the slider sends the value again, and after a whole tone has
+// been sent (which sets every value) the next change is sent whatever it is.
+TEST_F(EditorTest, GesturesDoNotRepeatTheValueTheSynthesizerHas) {
+  load(*this, p(), 41, 120);
+  midi().clear();
+  for (int i = 0; i < 20; ++i) key(ed().VCA_Level, PageUp);
+  for (int i = 0; i < 5; ++i) drag(ed().VCA_Level, 3, -500);
+  EXPECT_EQ(sent(), (std::vector<Bytes>{param(41, 127)}));
+  press(ed().VCA_Level, 3, 0);
+  EXPECT_EQ(sent().size(), 2u) << "the press sends again";
+  key(ed().VCA_Level, ui::keys::Down);
+  key(ed().VCA_Level, ui::keys::Up);
+  EXPECT_EQ(sent().back(), param(41, 127)) << "back to the end value after a change: sent";
+  EXPECT_EQ(sent().size(), 4u);
+  SendTone(p());
+  midi().clear();
+  key(ed().VCA_Level, Home);
+  EXPECT_EQ(sent(), (std::vector<Bytes>{param(41, 127)})) << "a whole tone sent empties the table";
+  // A loaded value the synthesizer was never sent: the key at the end sends it.
+  load(*this, p(), 41, 0);
+  midi().clear();
+  key(ed().VCA_Level, End);
+  EXPECT_EQ(sent(), (std::vector<Bytes>{param(41, 0)}));
+}
+
 TEST_F(EditorTest, SliderKeys) {
   struct Case {
     int from, key;
@@ -153,9 +180,9 @@ TEST_F(EditorTest, FourPositionLeverKeys) {
   key(ed().DCO1_Range, End);
   EXPECT_EQ(tone(11), 0);
   EXPECT_EQ(ed().DCO1_Range.top, 62);
-  key(ed().DCO1_Range, ui::keys::Down);  // clamped
+  key(ed().DCO1_Range, ui::keys::Down);  // clamped: the synthesizer has the 0 already, nothing is sent again
   EXPECT_EQ(tone(11), 0);
-  EXPECT_EQ(sent(), (std::vector<Bytes>{param(11, 72), param(11, 127), param(11, 0), param(11, 0)}));
+  EXPECT_EQ(sent(), (std::vector<Bytes>{param(11, 72), param(11, 127), param(11, 0)}));
   // No value text for levers.
   EXPECT_EQ(ed().Tone_Name.text, "NAME");
 }

@@ -300,6 +300,56 @@ TEST_F(OscTest, WithAutoSendOffOnlyNotesGoOut) {
   EXPECT_EQ(midi().messages().size(), 2u);
 }
 
+// On a MIDI cable a slot may not ask for more than the cable carries in its interval: one
+// parameter message takes 3.2 ms, the mixer fade's two 6.4 ms, a note 0.96 ms. As fast as
+// possible (a software instrument) TIME stands.
+TEST_F(OscTest, TheIntervalNeverAsksMoreThanTheCableCarries) {
+  Oscillator& w = osc();
+  struct Case {
+    platform::OutPacing pacing;
+    int list, time, interval;
+  };
+  const Case cases[] = {{platform::OutPacing::Din, 0, 1, 4},   {platform::OutPacing::Din, 0, 10, 10},
+                        {platform::OutPacing::Din, 23, 1, 7},  {platform::OutPacing::Din, 26, 1, 1},
+                        {platform::OutPacing::Din, 0, 0, 0},   {platform::OutPacing::DinTonePause, 23, 5, 7},
+                        {platform::OutPacing::Fast, 23, 1, 1}, {platform::OutPacing::Fast, 0, 3, 3}};
+  for (const Case& c : cases) {
+    p().midiOut.pacing = c.pacing;
+    w.SelectDestination(c.list);
+    setScroll(w.Osc_Time, c.time);
+    EXPECT_EQ(w.Timer_Osc->interval(), c.interval) << c.list << " at " << c.time;
+    EXPECT_EQ(w.Label1.caption, std::to_string(c.time)) << "TIME shows what was chosen";
+  }
+  // A new destination that needs more cable time lengthens the running interval.
+  p().midiOut.pacing = platform::OutPacing::Din;
+  w.SelectDestination(0);
+  setScroll(w.Osc_Time, 5);
+  EXPECT_EQ(w.Timer_Osc->interval(), 5);
+  w.SelectDestination(23);
+  EXPECT_EQ(w.Timer_Osc->interval(), 7);
+}
+
+// Slot n of a run is meant for n intervals after the start, and a tick that comes late plays
+// every slot that came due meanwhile, each with its own moment.
+TEST_F(OscTest, SlotsCarryTheirDueTimesAndALateTickCatchesUp) {
+  using Op = platform::LoopbackMidi::Op;
+  Oscillator& w = osc();
+  setScroll(w.Osc_Time, 10);
+  const std::int64_t start = host.nowMs() * 1000;
+  w.Osc_Start.onClick();
+  host.advance(20);
+  // The window thread is held up for 35 ms: the tick that follows plays the slots due by then.
+  w.Timer_Osc->setEnabled(false);
+  host.advance(35);
+  w.Timer_Osc->setEnabled(true);
+  w.OscTick();
+  std::vector<std::int64_t> due;
+  for (const auto& e : midi().events)
+    if (e.op == Op::OutLong) due.push_back(e.dueUs - start);
+  EXPECT_EQ(due, (std::vector<std::int64_t>{0, 10'000, 20'000, 30'000, 40'000, 50'000}));
+  EXPECT_EQ(w.OscSlot, 6);
+}
+
 TEST_F(OscTest, TimeZeroStopsTheTicksUntilRaised) {
   Oscillator& w = osc();
   run(1);

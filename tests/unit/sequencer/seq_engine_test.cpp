@@ -21,6 +21,29 @@ TEST_F(SeqEngineTest, EmptyMatrixSendsThirteenSilentNotesPerTickAndNothingElse) 
     EXPECT_EQ(msgs[i], noteOn(60 - static_cast<int>(i % 13), 0)) << "message " << i;
 }
 
+// Each step carries the moment it is meant for, counted from the start in whole intervals: a
+// tick that runs late (here the window thread held up for 20 ms inside the tick) does not move
+// its step nor the later ones.
+TEST_F(SeqEngineTest, StepsCarryTheirDueTimeCountedFromTheStart) {
+  using Op = platform::LoopbackMidi::Op;
+  SetSeqTempo(p(), 120);  // 62 ms
+  const std::int64_t start = host.nowMs() * 1000;
+  ASSERT_TRUE(SeqStart(p()));
+  bool held = false;
+  host.script([&] {
+    if (held) return;
+    held = true;
+    host.advance(20);
+  });
+  ticks(4);
+  std::vector<std::int64_t> due;
+  for (const auto& e : midi().events)
+    if (e.op == Op::OutShort && (due.empty() || due.back() != e.dueUs)) due.push_back(e.dueUs);
+  EXPECT_EQ(due, (std::vector<std::int64_t>{start + 62'000, start + 124'000, start + 186'000, start + 248'000}));
+  SeqStop(p());
+  EXPECT_EQ(midi().events.back().dueUs, 0) << "the stop's All Notes Off goes at once";
+}
+
 TEST_F(SeqEngineTest, ABrokenOutputIsReportedOnceNotForEveryNoteOfTheStep) {
   ASSERT_TRUE(SeqStart(p()));
   midi().scriptResult(platform::LoopbackMidi::Op::OutShort, {6});  // no driver

@@ -415,8 +415,9 @@ TEST_F(MidiSetupTest, DialogGeometryAndTabOrder) {
     int width, height;
     int okLeft, okTop, okWidth, okHeight;
   } cases[] = {
-      {96, 269, 244, 6, 161, 257, 25},  // the audio block below the MIDI settings
-      {120, 336, 305, 8, 201, 321, 31},
+      // The send-rate row lies between the check boxes' frame and OK; the audio block below OK.
+      {96, 269, 268, 6, 185, 257, 25},
+      {120, 336, 335, 8, 231, 321, 31},
   };
   for (const Case& c : cases) {
     host.ppi = c.ppi;
@@ -445,14 +446,14 @@ TEST_F(MidiSetupTest, DialogGeometryAndTabOrder) {
   host.ppi = 96;
   MidiSetup& d = openDialog();
   std::vector<std::string> order;
-  for (int i = 0; i < 10; ++i) {
+  for (int i = 0; i < 11; ++i) {
     p().ui().tab(d);
     order.push_back(p().ui().focused()->name);
   }
   // The channel boxes A and B are hidden for the JX-8P; the audio device list is off while the
   // audio system is automatic.
   EXPECT_EQ(order, (std::vector<std::string>{"AutoPlay", "AutoSend", "Synth_Type_List", "Enable", "Channel",
-                                             "Input_Devices", "Cmd_Ok", "Output_Devices", "Audio_System",
+                                             "Input_Devices", "Cmd_Ok", "Output_Devices", "Output_Pacing", "Audio_System",
                                              "AutoPlay"}));
 }
 

@@ -1,0 +1,54 @@
+#pragma once
+// Our own JACK MIDI output port, for the JACK case of the output (RtMidi's JACK output writes
+// everything it has at the start of the next period, so a step lands on a period boundary). The
+// sender thread hands each message with the moment it is meant for (µs of the steady clock) into
+// a lock-free ring; JACK's process thread writes it at its frame in the period that holds that
+// moment, at the start of the period when the moment has passed. A message that does not fit
+// into a period's buffer waits for the next period (nothing is dropped).
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include <jack/ringbuffer.h>
+
+struct _jack_client;
+struct _jack_port;
+
+namespace zephyra::platform::rtmidi {
+
+class JackMidiOut {
+ public:
+  // The largest message written in one piece (longer SysEx comes in pieces of this size).
+  static constexpr std::size_t MaxEvent = 4096;
+
+  JackMidiOut() = default;
+  ~JackMidiOut() { close(); }
+  JackMidiOut(const JackMidiOut&) = delete;
+  JackMidiOut& operator=(const JackMidiOut&) = delete;
+
+  // Opens a client (never starting a server) with one MIDI output port and activates it.
+  bool open(const char* clientName, const char* portName);
+  bool isOpen() const { return client_ != nullptr; }
+  std::string portName() const;  // our port's full name
+  std::int64_t periodUs() const;
+
+  // Queues one message for the moment sendUs (steady clock). False when the ring has no room now
+  // (try again after a while); messages longer than MaxEvent are refused.
+  bool write(const std::uint8_t* data, std::size_t size, std::int64_t sendUs);
+  // Everything queued has been written to the port.
+  bool drained() const;
+  // Deactivates and closes the client (on a frozen server this waits for it).
+  void close();
+
+ private:
+  static int process(std::uint32_t frames, void* self);
+  int onProcess(std::uint32_t frames);
+
+  _jack_client* client_ = nullptr;
+  _jack_port* port_ = nullptr;
+  jack_ringbuffer_t* ring_ = nullptr;
+  std::int64_t jackMinusSteadyUs_ = 0;  // JACK's clock minus the steady clock
+  std::uint8_t scratch_[64 + MaxEvent] = {};  // one event with its header
+};
+
+}  // namespace zephyra::platform::rtmidi
