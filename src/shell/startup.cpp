@@ -271,7 +271,9 @@ void Zephyra_Unload(Program& p) {
 
   SaveSettings(p);
 
-  MIDI_AllNotesOff(p.midiOut);
+  // Notes off through an open output; an output never opened has sounded nothing, and opening
+  // one now would only make the way out slow.
+  if (p.midiOut.hMidiOut != -1) MIDI_AllNotesOff(p.midiOut);
   closeOutputCompletely(p);
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/rtmidi/device_lists.h"
 #include "platform/rtmidi/input_port.h"
+#include "platform/rtmidi/jack_ports.h"
 #include "platform/rtmidi/output_port.h"
 
 namespace zephyra::platform {
@@ -49,7 +50,9 @@ int RtMidiDevices::outOpen(int id, MidiHandle& handle) {
       cb(present);
     });
   };
-  if (const int e = rtmidi::OutputPort::open(lists_->current(), wanted, h, out_, std::move(state))) return e;
+  const int e = rtmidi::OutputPort::open(lists_->current(), wanted, h, out_, std::move(state), lists_->jack());
+  if (lists_->current() == Api::Jack) rtmidi::JackHelper::releaseSharedMemory();  // after the look-ups
+  if (e) return e;
   handle = nextHandle_++;
   return mmsys::NoError;
 }
@@ -82,7 +85,10 @@ int RtMidiDevices::outUnprepareHeader(MidiHandle h, MidiOutHeader& hdr) {
 int RtMidiDevices::outClose(MidiHandle h) {
   if (!isOut(h)) return mmsys::InvalHandle;
   const int r = out_->close(stallLimitMs_);
-  if (r != mmsys::StillPlaying) out_.reset();  // closed, or given up: the sender ends on its own
+  if (r != mmsys::StillPlaying) {
+    out_.reset();  // closed, or given up: the sender ends on its own
+    lists_->forgetGoneServer();
+  }
   return r;
 }
 
@@ -99,9 +105,10 @@ int RtMidiDevices::inOpen(int id, MidiHandle& handle, MidiInCallback callback) {
   // There is no input mapper: -1 is no device.
   std::string wanted;
   if (const int e = lists_->wanted(false, id, portsOpen(), wanted)) return e;
-  if (const int e = rtmidi::InputPort::open(lists_->current(), wanted, nextHandle_, host_, std::move(callback),
-                                            alive_, in_))
-    return e;
+  const int e = rtmidi::InputPort::open(lists_->current(), wanted, nextHandle_, host_, std::move(callback), alive_,
+                                        in_, lists_->jack());
+  if (lists_->current() == Api::Jack) rtmidi::JackHelper::releaseSharedMemory();  // after the look-ups
+  if (e) return e;
   handle = nextHandle_++;
   return mmsys::NoError;
 }
@@ -148,6 +155,7 @@ int RtMidiDevices::inClose(MidiHandle h) {
   if (in_->hasBuffers()) return mmsys::StillPlaying;
   std::shared_ptr<rtmidi::InputPort> p = std::move(in_);
   p->close();
+  lists_->forgetGoneServer();
   return mmsys::NoError;
 }
 
