@@ -23,16 +23,18 @@ namespace {
 void quietJack(const char*) {}
 void printJack(const char* msg) { std::fprintf(stderr, "%s\n", msg); }
 
-// While a client opens, jackd's library's lock of the server's memory (below) fails, as it does
-// for a user without memlock rights: the memory limit is 0 and this thread's right to lock
-// beyond it (CAP_IPC_LOCK, which root has) is set aside. Both come back at the end.
+// While a client opens, jackd's library's lock of the server's graph (about 100 MiB, see below)
+// fails, as it does for a user without memlock rights: the memory limit is at most 16 MiB (the
+// small locks of its semaphores still fit) and this thread's right to lock beyond the limit
+// (CAP_IPC_LOCK, which root has) is set aside. Both come back at the end.
 class NoMemoryLock {
  public:
   NoMemoryLock() {
-    if (::getrlimit(RLIMIT_MEMLOCK, &limit_) == 0) {
-      rlimit none = limit_;
-      none.rlim_cur = 0;
-      limitSet_ = ::setrlimit(RLIMIT_MEMLOCK, &none) == 0;
+    constexpr rlim_t kSmall = 16u << 20;
+    if (::getrlimit(RLIMIT_MEMLOCK, &limit_) == 0 && (limit_.rlim_cur == RLIM_INFINITY || limit_.rlim_cur > kSmall)) {
+      rlimit small = limit_;
+      small.rlim_cur = kSmall;
+      limitSet_ = ::setrlimit(RLIMIT_MEMLOCK, &small) == 0;
     }
     header_.version = _LINUX_CAPABILITY_VERSION_3;
     header_.pid = 0;  // this thread
