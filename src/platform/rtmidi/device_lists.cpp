@@ -69,7 +69,6 @@ std::vector<std::string> DeviceLists::enumerate(bool output, bool portsOpen) {
     if (!jackAnswers()) return names;
     for (const std::string& port : jack_.midiPorts(output))
       if (!ownPort(port)) names.push_back(port);
-    JackHelper::releaseSharedMemory();
     return names;
   }
   try {

@@ -100,6 +100,7 @@ struct JackClientCore {
 
   jack_client_t* client = nullptr;
   std::atomic<bool> gone{false};
+  bool activated = false;  // under m
   std::mutex m;  // guards watches and nextId (JACK's threads read them)
   std::vector<Watch> watches;
   int nextId = 1;
@@ -146,12 +147,11 @@ void JackHelper::open(const char* name) {
   if (!client) return;
   auto core = std::make_shared<JackClientCore>();
   core->client = client;
-  // The callbacks can only be set before the client is activated.
+  // The callbacks can only be set before the client is activated, which waits for the first
+  // watch (the server tells a client that is not active of its own end, but not of ports).
   jack_on_info_shutdown(client, JackClientCore::onInfoShutdown, core.get());
   jack_on_shutdown(client, JackClientCore::onShutdown, core.get());
   jack_set_port_registration_callback(client, JackClientCore::onPortRegistration, core.get());
-  if (jack_activate(client) != 0) return;  // closed by the core
-  releaseJackSharedMemory();
   core_ = std::move(core);
 }
 
@@ -238,10 +238,18 @@ bool JackHelper::connectExactly(const std::vector<std::string>& before, bool out
 
 void JackHelper::watchShutdown(std::atomic<bool>& gone, PortChange portChange) {
   if (!core_ || watchId_) return;
-  std::lock_guard lock(core_->m);
-  watchId_ = core_->nextId++;
-  core_->watches.push_back({watchId_, &gone, std::move(portChange)});
-  if (core_->gone.load()) gone.store(true);
+  bool activate = false;
+  {
+    std::lock_guard lock(core_->m);
+    watchId_ = core_->nextId++;
+    core_->watches.push_back({watchId_, &gone, std::move(portChange)});
+    if (core_->gone.load()) gone.store(true);
+    activate = !core_->activated;
+    core_->activated = true;
+  }
+  // Not under the lock: the server tells of the ports that are there meanwhile. Without a
+  // process callback the server's cycles never wake the client.
+  if (activate) jack_activate(core_->client);
 }
 
 bool JackHelper::portExists(const std::string& name) const {

@@ -27,8 +27,9 @@ class JackHelper {
   JackHelper& operator=(const JackHelper&) = delete;
 
   // Opens a client of that name with JackNoStartServer (no server is ever started), listening
-  // for the server's shutdown and for ports that come and go, and activates it (it has no
-  // process callback: the server's cycles never wake it). Call it on a closed one.
+  // for the server's shutdown and, once it is activated by the first watch (watchShutdown), for
+  // ports that come and go. It has no process callback: the server's cycles never wake it. Call
+  // it on a closed one.
   void open(const char* name);
   // Uses the client of `other` too (none when it has none). Call it on a closed one.
   void share(const JackHelper& other);
@@ -44,7 +45,9 @@ class JackHelper {
   // jackd's library maps the server's shared memory (about 100 MiB of port buffers) into the
   // process, and each look-up by name or list of the ports maps much of it in (each port's page
   // brings its neighbours). Drops those pages from this process again (they are the server's: a
-  // later access maps them in again); called after the look-ups of a count or an open.
+  // later access maps them in again). Mapping them in costs a look-up about 13 ms, so the
+  // owner calls this once the look-ups of a moment are done (after the start-up's counts, not
+  // between them).
   static void releaseSharedMemory();
 
   // The full names of the server's MIDI ports that receive (receiving) or send, in the server's

@@ -31,7 +31,25 @@ bool RtMidiDevices::isIn(MidiHandle h) const { return in_ && h == in_->handle();
 
 // ---- output ------------------------------------------------------------------------------------
 
-int RtMidiDevices::outNumDevs() { return lists_->count(true, portsOpen()); }
+void RtMidiDevices::releaseJackMemorySoon() {
+  if (lists_->current() != Api::Jack || releasePending_) return;
+  if (!host_) {
+    rtmidi::JackHelper::releaseSharedMemory();
+    return;
+  }
+  releasePending_ = true;
+  host_->post([this, alive = std::weak_ptr<bool>(alive_)] {
+    if (alive.expired()) return;
+    releasePending_ = false;
+    rtmidi::JackHelper::releaseSharedMemory();
+  });
+}
+
+int RtMidiDevices::outNumDevs() {
+  const int n = lists_->count(true, portsOpen());
+  releaseJackMemorySoon();
+  return n;
+}
 
 int RtMidiDevices::outGetName(int id, std::string& name) { return lists_->name(true, id, name); }
 
@@ -50,9 +68,9 @@ int RtMidiDevices::outOpen(int id, MidiHandle& handle) {
       cb(present);
     });
   };
-  const int e = rtmidi::OutputPort::open(lists_->current(), wanted, h, out_, std::move(state), lists_->jack());
-  if (lists_->current() == Api::Jack) rtmidi::JackHelper::releaseSharedMemory();  // after the look-ups
-  if (e) return e;
+  // (Its sender lets go of the server's memory once the connection carries.)
+  if (const int e = rtmidi::OutputPort::open(lists_->current(), wanted, h, out_, std::move(state), lists_->jack()))
+    return e;
   handle = nextHandle_++;
   return mmsys::NoError;
 }
@@ -96,7 +114,11 @@ bool RtMidiDevices::outErrorText(int code, std::string& text) { return classicMi
 
 // ---- input -------------------------------------------------------------------------------------
 
-int RtMidiDevices::inNumDevs() { return lists_->count(false, portsOpen()); }
+int RtMidiDevices::inNumDevs() {
+  const int n = lists_->count(false, portsOpen());
+  releaseJackMemorySoon();
+  return n;
+}
 
 int RtMidiDevices::inGetName(int id, std::string& name) { return lists_->name(false, id, name); }
 
@@ -107,7 +129,7 @@ int RtMidiDevices::inOpen(int id, MidiHandle& handle, MidiInCallback callback) {
   if (const int e = lists_->wanted(false, id, portsOpen(), wanted)) return e;
   const int e = rtmidi::InputPort::open(lists_->current(), wanted, nextHandle_, host_, std::move(callback), alive_,
                                         in_, lists_->jack());
-  if (lists_->current() == Api::Jack) rtmidi::JackHelper::releaseSharedMemory();  // after the look-ups
+  releaseJackMemorySoon();
   if (e) return e;
   handle = nextHandle_++;
   return mmsys::NoError;
