@@ -2,18 +2,21 @@
 // already, or builds the Qt host and the Program, shows the main window with the Editor in its
 // workspace, opens the files named on the command line and runs until the main window is closed.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStyleFactory>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
+#include <QWindow>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -92,6 +95,61 @@ std::optional<QStringList> commandLineFiles(const QStringList& args) {
   return files;
 }
 
+// Start-up measurements (bench/startup_bench.cpp, the e2e start-up test):
+// ZEPHYRA_BENCH_MARK_SHOWN prints "zephyra: shown rss=<kB> hwm=<kB>" on stdout once the main
+// window is first exposed (mapped); ZEPHYRA_BENCH_QUIT_WHEN_SHOWN prints it too and then closes
+// the main window as its close box does. ZEPHYRA_STARTUP_TRACE prints how long each phase of the
+// start-up took on stderr.
+bool envSet(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v && std::strcmp(v, "0") != 0;
+}
+
+class StartupTrace {
+ public:
+  StartupTrace() : on_(envSet("ZEPHYRA_STARTUP_TRACE")) { clock_.start(); }
+  void mark(const char* phase) {
+    if (on_) std::fprintf(stderr, "zephyra: start-up %7.2f ms  %s\n", clock_.nsecsElapsed() / 1e6, phase);
+  }
+
+ private:
+  bool on_;
+  QElapsedTimer clock_;
+};
+
+// "VmRSS" or "VmHWM" of this process in kB (0: unknown).
+long statusKb(const std::string& key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(key + ":", 0) == 0) return std::strtol(line.c_str() + key.size() + 1, nullptr, 10);
+  return 0;
+}
+
+// Tells once when the main window is first exposed (see above).
+class ShownMarker : public QObject {
+ public:
+  ShownMarker(std::function<QWidget*()> mainWindow, std::function<void()> quit, std::function<void()> onShown)
+      : mainWindow_(std::move(mainWindow)), quit_(std::move(quit)), onShown_(std::move(onShown)) {}
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (done_ || e->type() != QEvent::Expose) return false;
+    QWidget* w = mainWindow_();
+    if (!w || o != w->windowHandle() || !w->windowHandle()->isExposed()) return false;
+    done_ = true;
+    if (onShown_) onShown_();
+    std::printf("zephyra: shown rss=%ld hwm=%ld\n", statusKb("VmRSS"), statusKb("VmHWM"));
+    std::fflush(stdout);
+    if (quit_) QTimer::singleShot(0, qApp, quit_);
+    return false;
+  }
+
+ private:
+  std::function<QWidget*()> mainWindow_;
+  std::function<void()> quit_;
+  std::function<void()> onShown_;
+  bool done_ = false;
+};
+
 std::vector<std::string> toPaths(const QStringList& files) {
   std::vector<std::string> out;
   for (const QString& f : files) out.push_back(QFile::encodeName(f).toStdString());
@@ -101,6 +159,7 @@ std::vector<std::string> toPaths(const QStringList& files) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  StartupTrace trace;
   if (const std::optional<int> done = answerInfoOptions(argc, argv)) return *done;
   // On a PipeWire desktop without jackd, run on PipeWire's JACK library (starts the program again
   // when needed, before Qt and before anything loads JACK).
@@ -108,11 +167,13 @@ int main(int argc, char** argv) {
   // Crisp on high-DPI screens: Qt scales by the screen's exact factor, the artwork is vector.
   QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
   QApplication app(argc, argv);
+  trace.mark("QApplication");
   QApplication::setApplicationName(QStringLiteral("zephyra"));
   QApplication::setApplicationVersion(QStringLiteral(ZEPHYRA_VERSION));
   QGuiApplication::setDesktopFileName(QStringLiteral("zephyra"));
   if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
   QApplication::setWindowIcon(zephyra::platform::Artwork::appIcon());
+  trace.mark("style and icon");
 
   const std::optional<QStringList> files = commandLineFiles(QApplication::arguments());
   if (!files) return 2;
@@ -129,9 +190,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zephyra: later starts cannot hand their files to this one (%s)\n",
                  instance.errorString().toLocal8Bit().constData());
 
+  trace.mark("single instance");
+
   zephyra::platform::QtHost host;
   zephyra::Program p(host);
   zephyra::platform::QtUi& ui = host.qtUi();
+  trace.mark("host and program");
 
   // Files from outside (the command line, a later start, a drop on the Editor or the Sequencer)
   // are opened as File > Open opens them, once no dialog or message box is up.
@@ -198,7 +262,27 @@ int main(int argc, char** argv) {
   if (!host.installTerminateSignals())
     std::fprintf(stderr, "zephyra: SIGTERM and SIGINT cannot be handled; they end the program at once\n");
 
+  // The benchmark's quit: closes the main window as its close box does, at the next quiet moment
+  // (not inside a message box's own wait).
+  std::function<void()> closeWhenIdle = [&] {
+    if (mainGone || !p.main) return;
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+      QTimer::singleShot(200, &app, closeWhenIdle);
+      return;
+    }
+    zephyra::RequestClose(p);
+  };
+  const bool quitWhenShown = envSet("ZEPHYRA_BENCH_QUIT_WHEN_SHOWN");
+  std::unique_ptr<ShownMarker> shownMarker;
+  if (quitWhenShown || envSet("ZEPHYRA_BENCH_MARK_SHOWN") || envSet("ZEPHYRA_STARTUP_TRACE")) {
+    shownMarker = std::make_unique<ShownMarker>([&] { return topLevel(p.main.get()); },
+                                                quitWhenShown ? closeWhenIdle : std::function<void()>(),
+                                                [&trace] { trace.mark("main window exposed"); });
+    app.installEventFilter(shownMarker.get());
+  }
+
   zephyra::Startup(p);
+  trace.mark("Startup");
   if (mainGone || !p.main) return 0;
   if (host.terminating()) {  // the request came during the start-up
     zephyra::TerminateQuietly(p);

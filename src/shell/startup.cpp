@@ -333,7 +333,9 @@ void Zephyra_Unload(Program& p) {
   // (A request to end that came before the settings were read must not write the defaults.)
   if (!p.host.terminating() || p.shell.SettingsLoaded) SaveSettings(p);
 
-  MIDI_AllNotesOff(p.midiOut);
+  // Notes off through an open output; an output never opened has sounded nothing, and opening
+  // one now would only make the way out slow.
+  if (p.midiOut.hMidiOut != -1) MIDI_AllNotesOff(p.midiOut);
   closeOutputCompletely(p);
 }
 

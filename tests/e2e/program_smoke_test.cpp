@@ -1,7 +1,7 @@
 // The built program as a user starts it: its own process on Qt's offscreen platform, its MIDI
 // devices on a JACK client that plays the synthesizer. It must keep running, and a SIGTERM must
-// end it through the normal shut-down: settings written, All Notes Off sent, exit status 0 -
-// within 2 s also while a message box waits for an answer (at start-up, the recovery question).
+// end it through the normal shut-down: settings written, exit status 0 - within 2 s also while
+// a message box waits for an answer (at start-up, the recovery question).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -110,14 +110,14 @@ TEST(ProgramSmoke, RunsAndShutsDownCleanlyOnSigterm) {
   }
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status << "\n" << readFile(log);
 
-  // The shut-down wrote the settings, kept the user's devices and Auto Send, and silenced the synth.
+  // The shut-down wrote the settings and kept the user's devices and Auto Send. Nothing was sent,
+  // so nothing sounds: no output was opened for an All Notes Off.
   const std::string written = readFile(ini);
   const std::vector<std::string> lines{"[Main Window]", "Width=528", "Height=456", "Zoom=100", "Autosend=1",
                                        "OUTPUT=" + synth.inPortName(), "INPUT=" + synth.outPortName()};
   for (const std::string& line : lines)
     EXPECT_NE(written.find(line + "\n"), std::string::npos) << line << " missing in:\n" << written;
-  ASSERT_TRUE(synth.waitForEvents(1, 2s));
-  EXPECT_EQ(synth.events().back().bytes, (Bytes{0xB0, 123, 0}));
+  EXPECT_FALSE(synth.waitForEvents(1, 300ms)) << "the peer received " << synth.events().size() << " messages";
 
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMenuBar>
+#include <QPixmapCache>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -116,6 +117,11 @@ void QtUi::Impl::removeView(const Form* f) {
     v->client->hide();
     v->client->deleteLater();
   }
+  // The style caches what it draws (combo boxes, buttons, frames) by the widget's palette, and
+  // each of our coloured widgets has a palette of its own: the pixmaps of a closed window's
+  // widgets are never drawn again, and every window opened would add its own until the cache
+  // is full (10 MiB). They go with the window; the open windows draw theirs again once.
+  QPixmapCache::clear();
 }
 
 namespace {

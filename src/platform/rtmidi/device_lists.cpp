@@ -32,27 +32,45 @@ int DeviceLists::wanted(bool output, int id, bool portsOpen, std::string& name) 
   return this->name(output, id, name);
 }
 
-Api DeviceLists::chooseApi(bool portsOpen) const {
+bool DeviceLists::jackAnswers() {
+  if (jack_.serverGone()) jack_.close();
+  if (!jack_.isOpen()) jack_.open("Zephyra watch");
+  return jack_.isOpen();
+}
+
+void DeviceLists::forgetGoneServer() {
+  if (jack_.serverGone()) jack_.close();
+}
+
+Api DeviceLists::chooseApi(bool portsOpen) {
   if (portsOpen && current_ != Api::None) return current_;  // keep the system of the open ports
   switch (requested_) {
     case Api::Alsa:
       return compiled(RtMidi::LINUX_ALSA) ? Api::Alsa : Api::None;
     case Api::Jack:
-      return compiled(RtMidi::UNIX_JACK) && jackServerRunning() ? Api::Jack : Api::None;
+      return compiled(RtMidi::UNIX_JACK) && jackAnswers() ? Api::Jack : Api::None;
     case Api::None:
       return Api::None;
     case Api::Auto:
       break;
   }
   if (compiled(RtMidi::LINUX_ALSA) && alsaSequencerPresent()) return Api::Alsa;
-  if (compiled(RtMidi::UNIX_JACK) && jackServerRunning()) return Api::Jack;
+  if (compiled(RtMidi::UNIX_JACK) && jackAnswers()) return Api::Jack;
   return Api::None;
 }
 
 std::vector<std::string> DeviceLists::enumerate(bool output, bool portsOpen) {
   current_ = chooseApi(portsOpen);
   std::vector<std::string> names;
+  if (current_ != Api::Jack) jack_.close();  // the open ports keep theirs
   if (current_ == Api::None) return names;
+  if (current_ == Api::Jack) {
+    // Ports open keep the system; a server that went away meanwhile may be back.
+    if (!jackAnswers()) return names;
+    for (const std::string& port : jack_.midiPorts(output))
+      if (!ownPort(port)) names.push_back(port);
+    return names;
+  }
   try {
     std::unique_ptr<RtMidiOut> outProbe;  // RtMidi itself cannot be destroyed through its base
     std::unique_ptr<RtMidiIn> inProbe;

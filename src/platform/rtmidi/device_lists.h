@@ -1,9 +1,11 @@
 #pragma once
 // Enumeration: which system is in use, and the lists of the devices in each direction by their
-// stable names, read afresh by each count and kept until the next one.
+// stable names, read afresh by each count and kept until the next one. Under JACK the lists come
+// from our one kept client (jack()), which the open ports share.
 #include <string>
 #include <vector>
 
+#include "platform/rtmidi/jack_ports.h"
 #include "platform/rtmidi/rtmidi_support.h"
 
 namespace zephyra::platform::rtmidi {
@@ -24,8 +26,17 @@ class DeviceLists {
   // without a system).
   int wanted(bool output, int id, bool portsOpen, std::string& name);
 
+  // Our JACK client (not open when JACK is not in use or no server answered).
+  const JackHelper& jack() const { return jack_; }
+  // Lets go of a client whose server has gone (it closes once no port shares it any more), so
+  // that none of ours is left on a server that starts again under the same name.
+  void forgetGoneServer();
+
  private:
-  Api chooseApi(bool portsOpen) const;
+  Api chooseApi(bool portsOpen);
+  // Whether a JACK server answers, through the kept client (opened, or opened again after its
+  // server went away, as needed).
+  bool jackAnswers();
   std::vector<std::string> enumerate(bool output, bool portsOpen);
   std::vector<std::string>& list(bool output) { return output ? outNames_ : inNames_; }
   const std::vector<std::string>& list(bool output) const { return output ? outNames_ : inNames_; }
@@ -33,6 +44,7 @@ class DeviceLists {
   Api requested_;
   Api current_ = Api::None;
   std::vector<std::string> outNames_, inNames_;  // the lists of the last count
+  JackHelper jack_;
 };
 
 }  // namespace zephyra::platform::rtmidi

@@ -8,7 +8,7 @@
 namespace zephyra::platform::rtmidi {
 
 int InputPort::open(Api api, const std::string& wanted, MidiHandle handle, Host* host, MidiInCallback callback,
-                    std::weak_ptr<bool> alive, std::shared_ptr<InputPort>& out) {
+                    std::weak_ptr<bool> alive, std::shared_ptr<InputPort>& out, const JackHelper& jack) {
   auto port = std::make_shared<InputPort>();
   port->host_ = host;
   port->callback_ = std::move(callback);
@@ -18,13 +18,7 @@ int InputPort::open(Api api, const std::string& wanted, MidiHandle handle, Host*
   // SysEx, timing clock and active sensing all come through; the program decides what to keep.
   port->rt_->ignoreTypes(false, false, false);
   port->rt_->setCallback(&InputPort::onMessage, port.get());
-  int e;
-  {
-    JackHelper check;
-    if (api == Api::Jack) check.open("Zephyra check");
-    e = openOnDevice(*port->rt_, port->errors_, index, false, wanted, check);
-  }
-  if (e) {
+  if (const int e = openOnDevice(*port->rt_, port->errors_, index, false, wanted, jack)) {
     if (port->rt_->isPortOpen()) port->rt_->closePort();
     port->rt_.reset();
     return e;

@@ -17,13 +17,15 @@ class Host;
 
 namespace zephyra::platform::rtmidi {
 
+class JackHelper;
+
 class InputPort : public std::enable_shared_from_this<InputPort> {
  public:
   // Opens our input on the wanted device of the system: 0 or the error code (port is set only on
   // success). Received bytes are posted to host; alive is the owner's token that posted work
-  // checks before calling back.
+  // checks before calling back. jack: the device lists' JACK client (sets up the connection).
   static int open(Api api, const std::string& wanted, MidiHandle handle, Host* host, MidiInCallback callback,
-                  std::weak_ptr<bool> alive, std::shared_ptr<InputPort>& port);
+                  std::weak_ptr<bool> alive, std::shared_ptr<InputPort>& port, const JackHelper& jack);
   InputPort() = default;  // for open; use open
   InputPort(const InputPort&) = delete;
   InputPort& operator=(const InputPort&) = delete;

@@ -1,9 +1,10 @@
 #pragma once
 // The JACK side of the RtMidi devices, the one place that talks to JACK itself (RtMidi has a
-// client of its own for each open port): whether a server runs, and helper clients without
-// ports that look at and change our ports' connections or watch the server.
+// client of its own for each open port): whether a server runs, the port lists, and the client
+// without ports that looks at and changes our ports' connections and watches the server.
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,22 +12,47 @@ struct _jack_client;
 
 namespace zephyra::platform::rtmidi {
 
-// Whether a JACK server answers, without starting one.
-bool jackServerRunning();
+struct JackClientCore;
 
-// A JACK client of our own without ports (none when no server answers: every call then does
-// nothing). Closed by the destructor or close().
+// The one JACK client of ours (without ports): it lists the ports, watches the server and the
+// ports that come and go, and looks at and changes our ports' connections. The device lists open
+// it at the first count under JACK and keep it; an open output or input shares it (share()), so
+// no client is opened and closed for a count or a check. The client closes with its last
+// sharer. A JackHelper without a client (no server answered) does nothing at every call.
 class JackHelper {
  public:
   JackHelper() = default;
-  explicit JackHelper(const char* name) { open(name); }
   ~JackHelper() { close(); }
-  void open(const char* name);  // with JackNoStartServer, not activated (call it on a closed one)
   JackHelper(const JackHelper&) = delete;
   JackHelper& operator=(const JackHelper&) = delete;
 
-  bool isOpen() const { return client_ != nullptr; }
-  void close();  // also frees a client whose server has gone
+  // Opens a client of that name with JackNoStartServer (no server is ever started), listening
+  // for the server's shutdown and, once it is activated by the first watch (watchShutdown), for
+  // ports that come and go. It has no process callback: the server's cycles never wake it. Call
+  // it on a closed one.
+  void open(const char* name);
+  // Uses the client of `other` too (none when it has none). Call it on a closed one.
+  void share(const JackHelper& other);
+
+  bool isOpen() const;
+  // The server told this client that it went away (it crashed, or was stopped): the client is
+  // of no use any more.
+  bool serverGone() const;
+  // Stops listening (watchShutdown) and lets go of the client: it closes with its last sharer
+  // (also one whose server has gone).
+  void close();
+
+  // jackd's library maps the server's shared memory (about 100 MiB of port buffers) into the
+  // process, and each look-up by name or list of the ports maps much of it in (each port's page
+  // brings its neighbours). Drops those pages from this process again (they are the server's: a
+  // later access maps them in again). Mapping them in costs a look-up about 13 ms, so the
+  // owner calls this once the look-ups of a moment are done (after the start-up's counts, not
+  // between them).
+  static void releaseSharedMemory();
+
+  // The full names of the server's MIDI ports that receive (receiving) or send, in the server's
+  // order.
+  std::vector<std::string> midiPorts(bool receiving) const;
 
   // Our MIDI ports of one direction, by full name ("Zephyra:Zephyra Out", "Zephyra-01:Zephyra Out").
   std::vector<std::string> ownPorts(bool output) const;
@@ -45,11 +71,11 @@ class JackHelper {
   // wake someone (no calls into JACK there).
   using PortChange = std::function<void(const std::string& port, bool registered)>;
 
-  // Makes this client tell when the server goes away (it crashed, or was stopped): `gone` is set
-  // then, from JACK's thread. jackd calls the callback registered with jack_on_info_shutdown,
+  // Tells this sharer when the server goes away: `gone` is set then, from JACK's thread (at once
+  // when it has gone already). jackd calls the callback registered with jack_on_info_shutdown,
   // PipeWire's JACK only the one of jack_on_shutdown: both are registered (jackd then calls only
-  // the first). portChange, when given, hears of every port that comes or goes. Activates the
-  // client; when that fails the client is closed.
+  // the first). portChange, when given, hears of every port that comes or goes, until close().
+  // One watch per sharer.
   void watchShutdown(std::atomic<bool>& gone, PortChange portChange = {});
 
   // Whether a port of that full name exists now.
@@ -68,10 +94,9 @@ class JackHelper {
   int settleAfterCloseMs() const;
 
  private:
-  friend struct JackHelperCallbacks;
-  _jack_client* client_ = nullptr;
-  PortChange portChange_;  // set before the client is activated
-  std::atomic<bool>* gone_ = nullptr;
+  _jack_client* client() const;
+  std::shared_ptr<JackClientCore> core_;
+  int watchId_ = 0;  // this sharer's watch in the core (0: none)
 };
 
 }  // namespace zephyra::platform::rtmidi

@@ -35,15 +35,15 @@ void raisePriority() {
 }  // namespace
 
 int OutputPort::open(Api api, const std::string& wanted, MidiHandle handle, std::shared_ptr<OutputPort>& out,
-                     PortState portState, OutPacing pacing) {
+                     PortState portState, OutPacing pacing, const JackHelper& jack) {
   auto port = std::make_shared<OutputPort>();
   port->jack_ = api == Api::Jack;
   port->wanted_ = wanted;
   port->portState_ = std::move(portState);
   port->queue_.setPacing(pacing);
   if (port->jack_) {
-    port->watch_.open("Zephyra watch");
-    OutputPort* self = port.get();  // the watch is closed before the port goes
+    port->watch_.share(jack);
+    OutputPort* self = port.get();  // the watch ends before the port goes
     port->watch_.watchShutdown(port->serverGone_, [self](const std::string& name, bool registered) {
       if (name != self->wanted_) return;
       {
@@ -202,6 +202,7 @@ void OutputPort::awaitConnection() {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   // The cycle that carries it may have begun before our next message is written: two more.
   std::this_thread::sleep_for(std::chrono::microseconds(2 * watch_.periodUs()));
+  JackHelper::releaseSharedMemory();  // the polling mapped much of the server's memory in
 }
 
 void OutputPort::followDevice(bool registered) {

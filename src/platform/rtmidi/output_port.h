@@ -29,8 +29,9 @@ class OutputPort {
   // code (port is set only on success). Under JACK the port follows the device by its name: when
   // it goes away, messages are dropped (they would go nowhere) and portState(false) is called;
   // when it comes back, our port connects to it again and portState(true) is called.
+  // jack: the device lists' JACK client, which the port shares as its watch (under JACK).
   static int open(Api api, const std::string& wanted, MidiHandle handle, std::shared_ptr<OutputPort>& port,
-                  PortState portState = {}, OutPacing pacing = OutPacing::Fast);
+                  PortState portState, OutPacing pacing, const JackHelper& jack);
   OutputPort() = default;  // for open; use open
   OutputPort(const OutputPort&) = delete;
   OutputPort& operator=(const OutputPort&) = delete;
@@ -90,8 +91,8 @@ class OutputPort {
   std::int64_t closingSinceMs_ = 0;  // UI thread only
   std::thread sender_;
 
-  // JACK only: a client of our own without ports that tells when the server goes away (it
-  // crashed, or was stopped). RtMidi goes on taking messages into its ring then, and nothing
+  // JACK only: our client without ports (the device lists', shared) tells when the server goes
+  // away (it crashed, or was stopped). RtMidi goes on taking messages into its ring then, and nothing
   // would ever report that they go nowhere. It also sets up our port's connection.
   std::atomic<bool> serverGone_{false};
   bool portsChanged_ = false;       // under m_: the device came or went (set from JACK's thread)
@@ -100,7 +101,7 @@ class OutputPort {
   bool devicePresent_ = true;  // sender thread only
   std::atomic<bool> away_{false};  // the device is away: sends are dropped (they would go nowhere)
   PortState portState_;
-  JackHelper watch_;  // closed before serverGone_ goes
+  JackHelper watch_;  // let go of before serverGone_ goes
 };
 
 }  // namespace zephyra::platform::rtmidi

@@ -5,6 +5,7 @@
 
 #include "platform/rtmidi/device_lists.h"
 #include "platform/rtmidi/input_port.h"
+#include "platform/rtmidi/jack_ports.h"
 #include "platform/rtmidi/output_port.h"
 
 namespace zephyra::platform {
@@ -30,7 +31,25 @@ bool RtMidiDevices::isIn(MidiHandle h) const { return in_ && h == in_->handle();
 
 // ---- output ------------------------------------------------------------------------------------
 
-int RtMidiDevices::outNumDevs() { return lists_->count(true, portsOpen()); }
+void RtMidiDevices::releaseJackMemorySoon() {
+  if (lists_->current() != Api::Jack || releasePending_) return;
+  if (!host_) {
+    rtmidi::JackHelper::releaseSharedMemory();
+    return;
+  }
+  releasePending_ = true;
+  host_->post([this, alive = std::weak_ptr<bool>(alive_)] {
+    if (alive.expired()) return;
+    releasePending_ = false;
+    rtmidi::JackHelper::releaseSharedMemory();
+  });
+}
+
+int RtMidiDevices::outNumDevs() {
+  const int n = lists_->count(true, portsOpen());
+  releaseJackMemorySoon();
+  return n;
+}
 
 int RtMidiDevices::outGetName(int id, std::string& name) { return lists_->name(true, id, name); }
 
@@ -49,7 +68,10 @@ int RtMidiDevices::outOpen(int id, MidiHandle& handle) {
       cb(present);
     });
   };
-  if (const int e = rtmidi::OutputPort::open(lists_->current(), wanted, h, out_, std::move(state), pacing_)) return e;
+  // (Its sender lets go of the server's memory once the connection carries.)
+  if (const int e = rtmidi::OutputPort::open(lists_->current(), wanted, h, out_, std::move(state), pacing_,
+                                             lists_->jack()))
+    return e;
   handle = nextHandle_++;
   return mmsys::NoError;
 }
@@ -99,7 +121,10 @@ int RtMidiDevices::outUnprepareHeader(MidiHandle h, MidiOutHeader& hdr) {
 int RtMidiDevices::outClose(MidiHandle h) {
   if (!isOut(h)) return mmsys::InvalHandle;
   const int r = out_->close(stallLimitMs_);
-  if (r != mmsys::StillPlaying) out_.reset();  // closed, or given up: the sender ends on its own
+  if (r != mmsys::StillPlaying) {
+    out_.reset();  // closed, or given up: the sender ends on its own
+    lists_->forgetGoneServer();
+  }
   return r;
 }
 
@@ -107,7 +132,11 @@ bool RtMidiDevices::outErrorText(int code, std::string& text) { return classicMi
 
 // ---- input -------------------------------------------------------------------------------------
 
-int RtMidiDevices::inNumDevs() { return lists_->count(false, portsOpen()); }
+int RtMidiDevices::inNumDevs() {
+  const int n = lists_->count(false, portsOpen());
+  releaseJackMemorySoon();
+  return n;
+}
 
 int RtMidiDevices::inGetName(int id, std::string& name) { return lists_->name(false, id, name); }
 
@@ -116,9 +145,10 @@ int RtMidiDevices::inOpen(int id, MidiHandle& handle, MidiInCallback callback) {
   // There is no input mapper: -1 is no device.
   std::string wanted;
   if (const int e = lists_->wanted(false, id, portsOpen(), wanted)) return e;
-  if (const int e = rtmidi::InputPort::open(lists_->current(), wanted, nextHandle_, host_, std::move(callback),
-                                            alive_, in_))
-    return e;
+  const int e = rtmidi::InputPort::open(lists_->current(), wanted, nextHandle_, host_, std::move(callback), alive_,
+                                        in_, lists_->jack());
+  releaseJackMemorySoon();
+  if (e) return e;
   handle = nextHandle_++;
   return mmsys::NoError;
 }
@@ -165,6 +195,7 @@ int RtMidiDevices::inClose(MidiHandle h) {
   if (in_->hasBuffers()) return mmsys::StillPlaying;
   std::shared_ptr<rtmidi::InputPort> p = std::move(in_);
   p->close();
+  lists_->forgetGoneServer();
   return mmsys::NoError;
 }
 

@@ -100,6 +100,9 @@ class RtMidiDevices : public MidiDevices {
   bool portsOpen() const { return out_ || in_; }
   bool isOut(MidiHandle h) const;
   bool isIn(MidiHandle h) const;
+  // Under JACK: once the calls of this moment are done (posted to the host), the server's memory
+  // that their look-ups mapped into the process is let go again (JackHelper::releaseSharedMemory).
+  void releaseJackMemorySoon();
 
   Host* host_;
   std::unique_ptr<rtmidi::DeviceLists> lists_;
@@ -111,6 +114,7 @@ class RtMidiDevices : public MidiDevices {
   std::shared_ptr<bool> alive_;              // posted work checks it before touching this object
   MidiPortStateCallback portState_;
   OutPacing pacing_ = OutPacing::Fast;
+  bool releasePending_ = false;
 };
 
 }  // namespace zephyra::platform

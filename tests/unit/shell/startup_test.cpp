@@ -276,6 +276,18 @@ TEST_F(StartupTest, ShutDownWritesSettingsThenSendsNotesOffAndClosesTheOutput) {
   EXPECT_FALSE(mw().Timer_Display->enabled());
 }
 
+// Nothing was sent, so nothing sounds: the way out opens no output just for All Notes Off.
+TEST_F(StartupTest, ShutDownWithTheOutputNeverOpenedOpensNone) {
+  start();
+  ASSERT_EQ(p().midiOut.hMidiOut, -1);
+  midi().clear();
+  mw().Menu_File_Exit.onClick();
+  EXPECT_FALSE(host.headlessUi().isShown(mw()));
+  EXPECT_NE(readIni().find("[Main Window]"), std::string::npos);
+  EXPECT_EQ(midi().count(Op::OutOpen), 0u);
+  EXPECT_TRUE(midi().messages().empty());
+}
+
 TEST_F(StartupTest, ClosingDuringReceiveKeepsTheUsersAutoSend) {
   start();
   mw().Menu_Tone_Receive.onClick();
