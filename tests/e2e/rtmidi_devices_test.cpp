@@ -162,8 +162,11 @@ TEST_F(RtMidiJackTest, OutputPortAppearsAndThePeerReceivesEveryMessageInOrder) {
   const std::vector<Bytes> expected = {{0x90, 0x3C, 0x64}, edit, tone, patch, {0xB0, 0x7B, 0x00}};
   EXPECT_EQ(eventBytes(*peer), expected);
   EXPECT_EQ(closeOutput(), mmsys::NoError);
-  // The port is gone with the close.
-  EXPECT_TRUE(peer->midiPorts("^Zephyra[^:]*:Zephyra Out$", false).empty());
+  // The port is gone with the close (PipeWire's JACK tells the other clients a moment later).
+  bool gone = false;
+  for (int i = 0; i < 100 && !(gone = peer->midiPorts("^Zephyra[^:]*:Zephyra Out$", false).empty()); ++i)
+    std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(gone);
 }
 
 TEST_F(RtMidiJackTest, ShortMessagesGoOutWithTheLengthOfTheirStatus) {

@@ -18,6 +18,12 @@ struct EventHeader {
 };
 
 constexpr std::size_t RingBytes = 256 * 1024;
+// What one period carries at most. PipeWire's JACK library drops the whole period's MIDI when it
+// holds more than its own buffer takes (a burst of 12,000 notes arrived as nothing at all); what
+// does not fit waits for the next period. Even at 1,024 frames (21 ms) this is far above what a
+// DIN cable carries.
+constexpr std::size_t MaxEventsPerPeriod = 128;
+constexpr std::size_t MaxBytesPerPeriod = 2048;
 
 std::int64_t steadyUs() {
   using namespace std::chrono;
@@ -89,7 +95,9 @@ int JackMidiOut::onProcess(std::uint32_t frames) {
   jack_midi_clear_buffer(buffer);
   const jack_nframes_t first = jack_last_frame_time(client_);
   std::uint32_t last = 0;  // events of a period go in time order
+  std::size_t events = 0, written = 0;
   for (;;) {
+    if (events >= MaxEventsPerPeriod) break;
     EventHeader h{};
     if (jack_ringbuffer_read_space(ring_) < sizeof h) break;
     jack_ringbuffer_peek(ring_, reinterpret_cast<char*>(&h), sizeof h);
@@ -101,7 +109,10 @@ int JackMidiOut::onProcess(std::uint32_t frames) {
     // Header and bytes are read only once the event is in the period's buffer: when that buffer
     // is full the event waits for the next period.
     jack_ringbuffer_peek(ring_, reinterpret_cast<char*>(scratch_), sizeof h + h.size);
+    if (events > 0 && written + h.size > MaxBytesPerPeriod) break;
     if (jack_midi_event_write(buffer, offset, scratch_ + sizeof h, h.size) != 0) break;
+    ++events;
+    written += h.size;
     jack_ringbuffer_read_advance(ring_, sizeof h + h.size);
     last = offset;
   }

@@ -207,14 +207,17 @@ void OutputPort::awaitConnection() {
 
 void OutputPort::followDevice(bool registered) {
   if (!jack_ || serverGone_ || ours_.empty()) return;
-  const bool present = registered && watch_.portExists(wanted_);
-  if (present == devicePresent_) return;
-  if (present) {
+  // The notice only says that a port of that name came or went; whether the device is there is
+  // read now. (A late notice of a port that went before one of the same name came - PipeWire
+  // sends them so - must not take a present device for gone.)
+  const bool present = watch_.portExists(wanted_);
+  if (present && (registered || !devicePresent_)) {
     // Back (the interface plugged in again, the client restarted): our port connects to it
     // again, and the next message waits until the connection carries it.
     watch_.connect(ours_, wanted_);
     awaitConnection();
   }
+  if (present == devicePresent_) return;
   devicePresent_ = present;
   away_ = !present;
   if (portState_) portState_(present);
