@@ -21,11 +21,8 @@ constexpr ui::Color DisplayFrame = ui::rgb(96, 96, 96);
 
 using ui::place;
 
-void styleCaption(ui::Control& c, const std::string& text) {
-  c.caption = text;
-  c.foreColor = ui::colors::Cyan;
-  c.backColor = ui::colors::DarkGrey;
-  c.transparent = true;
+void styleLabel(ui::Control& c, const std::string& text) {
+  ui::styleCaption(c, text);
   c.tabStop = false;
   c.fontName = CaptionFont;
 }
@@ -109,7 +106,7 @@ void LibraryWindow::layout() {
     x += w2[i] + 6;
   }
   place(Label_Filter, 8, 70, 44, 16);
-  styleCaption(Label_Filter, "Filter:");
+  styleLabel(Label_Filter, "Filter:");
   place(Lib_Filter, 54, 66, 318, 22);
   Lib_Filter.backColor = ui::colors::White;
   Lib_Filter.foreColor = ui::colors::Black;
@@ -142,7 +139,7 @@ void LibraryWindow::layout() {
   Lib_Cancel.cancelButton = true;
 
   place(Label_Compare, 8, 454, 364, 16);
-  styleCaption(Label_Compare, "");
+  styleLabel(Label_Compare, "");
   place(Lib_Differences, 8, 472, 364, 80);
   display(Lib_Differences);
   Lib_Differences.fontName = ListFont;

@@ -23,11 +23,8 @@ constexpr int LedCount = 4;
 // no tone or patch parameter has.
 constexpr int DemoIndexBase = 1000;
 
-void styleCaption(ui::Control& c, const std::string& caption) {
-  c.caption = caption;
-  c.foreColor = ui::colors::Cyan;
-  c.backColor = ui::colors::DarkGrey;
-  c.transparent = true;
+void styleLabel(ui::Control& c, const std::string& caption) {
+  ui::styleCaption(c, caption);
   c.tabStop = false;
 }
 
@@ -120,7 +117,7 @@ void Help::buildAbout() {
   }
 
   ui::placeTwips(program.host, Lbl_Informations, 75, 1545, 2715, 195);
-  styleCaption(Lbl_Informations, "Informations:");
+  styleLabel(Lbl_Informations, "Informations:");
   ui::placeTwips(program.host, About, 75, 1755, 2715, 1140);
   styleBox(About);
   About.multiLine = true;
@@ -130,7 +127,7 @@ void Help::buildAbout() {
   About.onGotFocus = [this] { Cmd_About.setFocus(); };
 
   ui::placeTwips(program.host, Lbl_Credits, 2865, 1530, 2715, 195);
-  styleCaption(Lbl_Credits, "Credits:");
+  styleLabel(Lbl_Credits, "Credits:");
   ui::placeTwips(program.host, Credits, 2865, 1740, 2715, 840);
   styleBox(Credits);
   Credits.tabIndex = 7;
@@ -146,19 +143,19 @@ void Help::buildSearch() {
   for (ui::Control* c : {&Lbl_Keyword, &Help_Keyword, &Lbl_Topic, &Help_KeyList, &Lbl_Description, &Help_Description})
     c->container = &Pic_Search;
   ui::placeTwips(program.host, Lbl_Keyword, 60, 30, 2700, 195);
-  styleCaption(Lbl_Keyword, "&Enter a keyword:");
+  styleLabel(Lbl_Keyword, "&Enter a keyword:");
   ui::placeTwips(program.host, Help_Keyword, 60, 240, 2700, 315);
   styleBox(Help_Keyword);
   Help_Keyword.tabIndex = 5;
   Help_Keyword.onChange = [this] { Help_Keyword_Change(); };
   ui::placeTwips(program.host, Lbl_Topic, 60, 690, 2700, 195);
-  styleCaption(Lbl_Topic, "&Select a topic:");
+  styleLabel(Lbl_Topic, "&Select a topic:");
   ui::placeTwips(program.host, Help_KeyList, 60, 900, 2700, 2010);
   styleBox(Help_KeyList);
   Help_KeyList.tabIndex = 6;
   Help_KeyList.onClick = [this] { Help_KeyList_Click(); };
   ui::placeTwips(program.host, Lbl_Description, 2850, 690, 2730, 195);
-  styleCaption(Lbl_Description, "Description:");
+  styleLabel(Lbl_Description, "Description:");
   ui::placeTwips(program.host, Help_Description, 2850, 900, 2730, 2010);
   styleBox(Help_Description);
   // A little smaller than the list, so that the longest description fits the box whole.
@@ -172,7 +169,7 @@ void Help::buildHowto() {
   for (ui::Control* c : {&Label4, &Picture4, &HName_Frame, &HName, &Info}) c->container = &Pic_Howto;
 
   ui::placeTwips(program.host, Label4, 90, 45, 5505, 720);
-  styleCaption(Label4,
+  styleLabel(Label4,
                "Zephyra has different control elements to change parameters. A selected element blinks. Select a "
                "control element below and read the corresponding description on the right side:");
 
