@@ -60,12 +60,7 @@ void RegisterEditorPictures(ui::PictureStore& s) {
 }
 
 Editor::Editor(EditorContext& p) : ui::Form("Editor", "Editor"), program(p) {
-  zoomable = true;  // grows with Windows > Zoom
-  border = Border::None;
-  width = EditorWidth;
-  height = EditorHeight;
-  backColor = ui::rgb(40, 40, 42);
-  picture = {EditorPanelPicture, -1};
+  panel::DressPanelWindow(*this, Border::None, EditorWidth, EditorHeight, EditorPanelPicture);
   if (ui::Form* frame = CallLink(p.shellLinks.mainForm)) mdiParent = frame;
   RegisterEditorPictures(p.ui().pictures);
   buildLayout();
@@ -149,17 +144,11 @@ void Editor::buildLayout() {
   }
 
   // The name and value display in its grey frame.
-  Shape1.left = 104;
-  Shape1.top = 288;
-  Shape1.width = 130;
-  Shape1.height = 23;
+  ui::place(Shape1, 104, 288, 130, 23);
   Shape1.borderColor = ui::rgb(150, 150, 150);
   Shape1.backColor = ui::colors::Black;
   Shape1.border = true;
-  Tone_Name.left = 105;
-  Tone_Name.top = 291;
-  Tone_Name.width = 128;
-  Tone_Name.height = 19;
+  ui::place(Tone_Name, 105, 291, 128, 19);
   Tone_Name.backColor = ui::colors::Black;
   Tone_Name.foreColor = ui::colors::Green;
   Tone_Name.fontSize = 9.75;

@@ -37,37 +37,22 @@ TName::TName(EditorContext& p) : ui::Form("TName", "Tone Name"), program(p) {
   width = 262;
   height = 104;
 
-  Label1.caption = "Please enter a name for the Tone:";
-  Label1.left = 12;
-  Label1.top = 12;
-  Label1.width = 238;
-  Label1.height = 17;
-  Label1.foreColor = ui::colors::Cyan;
-  Label1.backColor = ui::colors::DarkGrey;
-  Label1.transparent = true;
+  ui::place(Label1, 12, 12, 238, 17);
+  ui::styleCaption(Label1, "Please enter a name for the Tone:");
 
-  Tone_Name.left = 12;
-  Tone_Name.top = 34;
-  Tone_Name.width = 238;
-  Tone_Name.height = 22;
+  ui::place(Tone_Name, 12, 34, 238, 22);
   Tone_Name.backColor = ui::colors::White;
   Tone_Name.maxLength = 10;
   Tone_Name.tabIndex = 0;
 
   Cmd_OK.caption = "&OK";
-  Cmd_OK.left = 58;
-  Cmd_OK.top = 68;
-  Cmd_OK.width = 90;
-  Cmd_OK.height = 25;
+  ui::place(Cmd_OK, 58, 68, 90, 25);
   Cmd_OK.defaultButton = true;
   Cmd_OK.tabIndex = 1;
   Cmd_OK.onClick = [&p] { TName_Cmd_OK_Click(p); };
 
   Cmd_Cancel.caption = "&Cancel";
-  Cmd_Cancel.left = 160;
-  Cmd_Cancel.top = 68;
-  Cmd_Cancel.width = 90;
-  Cmd_Cancel.height = 25;
+  ui::place(Cmd_Cancel, 160, 68, 90, 25);
   Cmd_Cancel.cancelButton = true;
   Cmd_Cancel.tabIndex = 2;
   Cmd_Cancel.onClick = [&p] { TName_Cmd_Cancel_Click(p); };

@@ -322,6 +322,15 @@ ui::PictureRef NormalPicture(PanelLook look) {
   }
 }
 
+void DressPanelWindow(ui::Form& f, ui::Form::Border border, int width, int height, const std::string& artwork) {
+  f.zoomable = true;
+  f.border = border;
+  f.width = width;
+  f.height = height;
+  f.backColor = PanelBackColor;
+  f.picture = {artwork, -1};
+}
+
 void Dress(ui::Control& c, PanelLook look) {
   c.tag = LookTag(look);
   c.picture = NormalPicture(look);

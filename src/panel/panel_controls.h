@@ -123,6 +123,11 @@ void KeyDown(PanelContext& p, const Element& e, ui::KeyEvent& k);
 ui::PictureRef NormalPicture(PanelLook look);
 // Makes a control an element of a look: its tag, its normal picture, drawn transparent.
 void Dress(ui::Control& c, PanelLook look);
+// The panel's dark grey behind its artwork.
+inline constexpr ui::Color PanelBackColor = ui::rgb(40, 40, 42);
+// A panel window (the Editor, the patch windows): its border, size in pixels at 100 %, the panel
+// colour and its artwork picture; it grows with Windows > Zoom.
+void DressPanelWindow(ui::Form& f, ui::Form::Border border, int width, int height, const std::string& artwork);
 // A knob's pointer inside its body: at 10, top, 4 x 4, the pointer picture (Buttons 4), the
 // look's tag, drawn transparent. Its tab order is the caller's.
 void DressPointer(ui::Control& body, ui::Control& pointer, PanelLook look, int top = 5);

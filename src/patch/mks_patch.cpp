@@ -74,12 +74,7 @@ const std::vector<std::string>& SplitPointNames() {
 // ---- the window -----------------------------------------------------------------------------------
 
 MksPatch::MksPatch(PatchContext& p) : ui::Form("MksPatch", "Patch Parameter"), program(p) {
-  zoomable = true;  // grows with Windows > Zoom
-  border = Border::Dialog;
-  width = MksPatchWidth;
-  height = MksPatchHeight;
-  backColor = ui::rgb(40, 40, 42);
-  picture = {MksPatchPanelPicture, -1};
+  panel::DressPanelWindow(*this, Border::Dialog, MksPatchWidth, MksPatchHeight, MksPatchPanelPicture);
   keyPreview = true;
   RegisterPatchPictures(p.ui().pictures);
   build();

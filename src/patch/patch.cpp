@@ -95,12 +95,7 @@ void RegisterPatchPictures(ui::PictureStore& s) {
 // ---- the window -----------------------------------------------------------------------------------
 
 Patch::Patch(PatchContext& p) : ui::Form("Patch", "Patch Parameter"), program(p) {
-  zoomable = true;  // grows with Windows > Zoom
-  border = Border::Dialog;
-  width = PatchWidth;
-  height = PatchHeight;
-  backColor = ui::rgb(40, 40, 42);
-  picture = {PatchPanelPicture, -1};
+  panel::DressPanelWindow(*this, Border::Dialog, PatchWidth, PatchHeight, PatchPanelPicture);
   keyPreview = true;
   RegisterPatchPictures(p.ui().pictures);
   build();

@@ -107,4 +107,11 @@ void placeTwips(const platform::Host& host, Control& c, int left, int top, int w
   place(c, twipsToPixels(left, tx), twipsToPixels(top, ty), twipsToPixels(width, tx), twipsToPixels(height, ty));
 }
 
+void styleCaption(Control& c, const std::string& caption) {
+  c.caption = caption;
+  c.foreColor = colors::Cyan;
+  c.backColor = colors::DarkGrey;
+  c.transparent = true;
+}
+
 }  // namespace zephyra::ui

@@ -354,4 +354,8 @@ int twipsToPixels(double twips, double twipsPerPixel);
 // Places a control from a layout in twips, each number to the nearest pixel of the host's screen.
 void placeTwips(const platform::Host& host, Control& c, int left, int top, int width, int height);
 
+// The look of every dialog's captions (labels, check boxes, option buttons): cyan text on the
+// dark grey, drawn over what lies behind it.
+void styleCaption(Control& c, const std::string& caption);
+
 }  // namespace zephyra::ui

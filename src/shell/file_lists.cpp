@@ -32,12 +32,6 @@ std::string upper(std::string s) {
   return s;
 }
 
-std::string trim(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t");
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-}
-
 std::string indent(std::size_t depth) { return std::string(2 * depth, ' '); }
 
 }  // namespace
@@ -146,7 +140,7 @@ void FileBrowser::open() {
   // The remembered folder, or the nearest one that can be read.
   FileSystem& fs = p_.fs();
   std::vector<std::string> candidates;
-  if (!trim(dirSetting_).empty()) candidates.push_back(trim(dirSetting_));
+  if (!TrimName(dirSetting_).empty()) candidates.push_back(TrimName(dirSetting_));
   candidates.push_back(fs.currentDir());
   if (const char* home = std::getenv("HOME")) candidates.emplace_back(home);
   candidates.emplace_back(1, Sep);
@@ -280,7 +274,7 @@ void FileBrowser::selectFile(const std::string& name) {
 
 FileBrowser::Handed FileBrowser::handName(const std::string& typed) {
   Handed h;
-  const std::string t = trim(typed);
+  const std::string t = TrimName(typed);
   const auto slash = t.find_last_of(Sep);
   std::string folderPart = slash == std::string::npos ? std::string() : t.substr(0, slash + 1);
   std::string namePart = slash == std::string::npos ? t : t.substr(slash + 1);
@@ -400,13 +394,6 @@ void FileBrowser::Delete_MouseDown() {
 }
 
 // ---- layout -------------------------------------------------------------------------------------
-
-void StyleCaption(ui::Control& c, const std::string& caption) {
-  c.caption = caption;
-  c.foreColor = ui::colors::Cyan;
-  c.backColor = ui::colors::DarkGrey;
-  c.transparent = true;
-}
 
 void StyleBox(ui::Control& c) {
   c.backColor = ui::colors::White;

@@ -76,6 +76,7 @@ class FileBrowser {
   // The folder the lists show.
   const std::string& dirPath() const { return dirs_.path; }
   const FileListModel& fileModel() const { return files_; }
+  const FileBrowserControls& controls() const { return c_; }
   const DirListModel& dirModel() const { return dirs_; }
 
   // Moves the directory list (and the file list with it). A folder that cannot be read asks
@@ -138,9 +139,8 @@ class FileBrowser {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-// The look shared by the dialogs: cyan captions on the dark grey, white boxes and lists, and a
+// The look shared by the dialogs (their captions: ui::styleCaption): white boxes and lists, and a
 // picture button (frame + 14 x 14 icon at 3, 3).
-void StyleCaption(ui::Control& c, const std::string& caption);
 void StyleBox(ui::Control& c);
 void StylePictureButton(Program& p, ui::Control& frame, ui::Control& icon, int left, int top,
                         const ui::PictureRef& iconPicture);

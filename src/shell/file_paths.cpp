@@ -1,5 +1,7 @@
 #include "shell/file_paths.h"
 
+#include <cctype>
+
 #include "platform/fs.h"
 
 namespace zephyra {
@@ -12,6 +14,17 @@ namespace fserr = platform::fserr;
 const char Sep = FileSystem::separator();
 
 }  // namespace
+
+std::string TrimName(const std::string& name) {
+  const auto b = name.find_first_not_of(" \t");
+  if (b == std::string::npos) return {};
+  return name.substr(b, name.find_last_not_of(" \t") - b + 1);
+}
+
+std::string LowerName(std::string name) {
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name;
+}
 
 std::vector<std::string> PathComponents(const std::string& path) {
   std::vector<std::string> out;

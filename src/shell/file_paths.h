@@ -25,6 +25,10 @@ bool NeedsExtension(const std::string& name);
 // Listing errors that mean "this folder or volume cannot be read" (unmounted, no permission):
 // the dialogs answer them with the drive-not-ready question.
 bool FolderNotReadable(int errorNumber);
+// A typed name without the blanks and tabs around it.
+std::string TrimName(const std::string& name);
+// A name in lower case (ASCII letters), for comparing with a dialog's pattern.
+std::string LowerName(std::string name);
 // The folders of a path below the root: "/home/ann" -> {"home", "ann"}.
 std::vector<std::string> PathComponents(const std::string& path);
 

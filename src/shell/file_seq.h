@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/ui.h"
+#include "shell/file_dialog_frame.h"
 #include "shell/file_lists.h"
 
 namespace zephyra {
@@ -75,6 +76,7 @@ class File_Seq : public ui::Form {
   void restoreBackup();
   void closeDialog();
   void showWindowTitle();
+  SequenceButtons sequenceButtons() { return {FD_Seq_Start, FD_Seq_Start_Pic, FD_Seq_Stop, FD_Seq_Stop_Pic}; }
 
   bool closing_ = false;
 };

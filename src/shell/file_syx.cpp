@@ -10,6 +10,7 @@
 #include "sequencer/seq_audition.h"
 #include "sequencer/seq_engine.h"
 #include "sequencer/sequencer_window.h"
+#include "shell/file_dialog_frame.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
 #include "shell/settings.h"
@@ -25,19 +26,6 @@ namespace {
 
 using platform::MsgButtons;
 using platform::MsgIcon;
-
-std::string trim(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t");
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-}
-
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-bool savePositions(const Program& p) { return p.main && p.main->Menu_Windows_SavePos.checked; }
 
 }  // namespace
 
@@ -55,75 +43,52 @@ File_Syx::File_Syx(Program& p)
   width = ui::twipsToPixels(6210, p.host.twipsPerPixelX());
   height = ui::twipsToPixels(4095, p.host.twipsPerPixelY());
 
-  ui::placeTwips(p.host, Label1, 60, 45, 1890, 195);
-  StyleCaption(Label1, "File &Name:");
-  ui::placeTwips(p.host, FD_Syx_FName, 60, 270, 1875, 285);
-  StyleBox(FD_Syx_FName);
-  FD_Syx_FName.tabIndex = 0;
-  ui::placeTwips(p.host, FD_Syx_Files, 60, 645, 1875, 2790);
-  StyleBox(FD_Syx_Files);
-  FD_Syx_Files.tabIndex = 1;
-  ui::placeTwips(p.host, Label4, 60, 3495, 1545, 195);
-  StyleCaption(Label4, "List Files of &Type:");
-  ui::placeTwips(p.host, FD_Syx_Filter, 60, 3720, 1875, 315);
-  StyleBox(FD_Syx_Filter);
-  FD_Syx_Filter.tabIndex = 2;
-  ui::placeTwips(p.host, Label2, 2010, 45, 1815, 195);
-  StyleCaption(Label2, "&Directory:");
-  ui::placeTwips(p.host, FD_Syx_Dirs, 2010, 270, 1800, 2730);
-  StyleBox(FD_Syx_Dirs);
-  FD_Syx_Dirs.tabIndex = 3;
-  ui::placeTwips(p.host, FD_Syx_Dir, 1110, 2175, 1800, 285);
-  FD_Syx_Dir.visible = false;
-  StylePictureButton(p, Button_Updir3D, Button_Updir, 2100, 3060, {"FD_Updir", -1});
-  StylePictureButton(p, Button_Newdir3D, Button_Newdir, 2730, 3060, {"FD_Newdir", -1});
-  StylePictureButton(p, Button_Delete3D, Button_Delete, 3360, 3060, {"FD_Delete", -1});
-  ui::placeTwips(p.host, Label3, 2010, 3495, 825, 195);
-  StyleCaption(Label3, "Dri&ves:");
-  ui::placeTwips(p.host, FD_Syx_Drives, 2010, 3720, 1800, 315);
-  StyleBox(FD_Syx_Drives);
-  FD_Syx_Drives.tabIndex = 4;
-  ui::placeTwips(p.host, FD_Syx_OK, 3900, 90, 2250, 480);
-  FD_Syx_OK.caption = "Ok";
-  FD_Syx_OK.defaultButton = true;
-  FD_Syx_OK.tabIndex = 5;
-  ui::placeTwips(p.host, FD_Syx_Cancel, 3900, 645, 2250, 450);
-  FD_Syx_Cancel.caption = "Cancel";
-  FD_Syx_Cancel.cancelButton = true;
-  FD_Syx_Cancel.tabIndex = 6;
-  // Captions take the room up to the frame's edge: the platform's font is wider than the
-  // classic one the twips were laid out for.
-  ui::placeTwips(p.host, Label5, 3900, 1185, 2250, 195);
-  StyleCaption(Label5, "Click on File Name:");
-  ui::placeTwips(p.host, Shape1, 3900, 1395, 2250, 2085);
-  Shape1.transparent = true;
-  Shape1.borderColor = ui::colors::Black;
-  Shape1.tabStop = false;
-  ui::placeTwips(p.host, FD_Syx_Autosend, 3960, 1455, 2130, 210);
-  StyleCaption(FD_Syx_Autosend, "Auto &Send Tone");
-  FD_Syx_Autosend.tabIndex = 7;
-  ui::placeTwips(p.host, Play_CB, 3960, 1695, 2130, 210);
-  StyleCaption(Play_CB, "Auto &Play:");
-  Play_CB.tabIndex = 8;
-  ui::placeTwips(p.host, Soundcheck_OB0, 4200, 1995, 1890, 225);
-  StyleCaption(Soundcheck_OB0, "Sound&check");
-  Soundcheck_OB0.tabIndex = 9;
-  ui::placeTwips(p.host, Label6, 4410, 2325, 855, 195);
-  StyleCaption(Label6, "N&ote:");
-  ui::placeTwips(p.host, SoundCheck_Note_List, 5310, 2235, 750, 315);
-  StyleBox(SoundCheck_Note_List);
-  SoundCheck_Note_List.tabIndex = 10;
-  ui::placeTwips(p.host, Label7, 4410, 2655, 855, 195);
-  StyleCaption(Label7, "Ve&locity:");
-  ui::placeTwips(p.host, SoundCheck_Velocity_List, 5310, 2595, 750, 315);
-  StyleBox(SoundCheck_Velocity_List);
-  SoundCheck_Velocity_List.tabIndex = 11;
-  ui::placeTwips(p.host, Soundcheck_OB1, 4200, 3135, 1110, 225);
-  StyleCaption(Soundcheck_OB1, "Se&quencer:");
+  LayOutFileDialog(p, browser, {&Label1, &Label4, &Label2, &Label3, &FD_Syx_OK, &FD_Syx_Cancel, &Label5, &Shape1},
+                   {
+                       .nameLabel = {60, 45, 1890, 195},
+                       .name = {60, 270, 1875, 285},
+                       .files = {60, 645, 1875, 2790},
+                       .filterLabel = {60, 3495, 1545, 195},
+                       .filter = {60, 3720, 1875, 315},
+                       .dirLabel = {2010, 45, 1815, 195},
+                       .dirs = {2010, 270, 1800, 2730},
+                       .buttonsLeft = 2100,
+                       .buttonsTop = 3060,
+                       .drivesLabel = {2010, 3495, 825, 195},
+                       .drives = {2010, 3720, 1800, 315},
+                       .ok = {3900, 90, 2250, 480},
+                       .cancel = {3900, 645, 2250, 450},
+                       // Captions take the room up to the frame's edge: the platform's font is
+                       // wider than the classic one the twips were laid out for.
+                       .optionsLabel = {3900, 1185, 2250, 195},
+                       .optionsFrame = {3900, 1395, 2250, 2085},
+                   });
+  // The preview options in the frame.
+  struct Option {
+    ui::Control& c;
+    Twips at;
+    const char* caption;  // nullptr: a list
+    int tabIndex;
+  };
+  for (const Option& o : {
+           Option{FD_Syx_Autosend, {3960, 1455, 2130, 210}, "Auto &Send Tone", 7},
+           Option{Play_CB, {3960, 1695, 2130, 210}, "Auto &Play:", 8},
+           Option{Soundcheck_OB0, {4200, 1995, 1890, 225}, "Sound&check", 9},
+           Option{Label6, {4410, 2325, 855, 195}, "N&ote:", -1},
+           Option{SoundCheck_Note_List, {5310, 2235, 750, 315}, nullptr, 10},
+           Option{Label7, {4410, 2655, 855, 195}, "Ve&locity:", -1},
+           Option{SoundCheck_Velocity_List, {5310, 2595, 750, 315}, nullptr, 11},
+           Option{Soundcheck_OB1, {4200, 3135, 1110, 225}, "Se&quencer:", 12},
+       }) {
+    ui::placeTwips(p.host, o.c, o.at.left, o.at.top, o.at.width, o.at.height);
+    if (o.caption)
+      ui::styleCaption(o.c, o.caption);
+    else
+      StyleBox(o.c);
+    if (o.tabIndex >= 0) o.c.tabIndex = o.tabIndex;
+  }
   Soundcheck_OB1.fontSize = 7.5;  // it ends at the start button
-  Soundcheck_OB1.tabIndex = 12;
-  StylePictureButton(p, FD_Seq_Start, FD_Seq_Start_Pic, 5310, 3075, {"Start_Enabled", -1});
-  StylePictureButton(p, FD_Seq_Stop, FD_Seq_Stop_Pic, 5730, 3075, {"Stop_Enabled", -1});
+  sequenceButtons().layOut(p, 5310, 3075);
 
   FD_Syx_Files.onMouseDown = [this](const ui::MouseEvent& e) { FD_Syx_Files_MouseDown(e); };
   FD_Syx_Files.onMouseUp = [this](const ui::MouseEvent& e) { FD_Syx_Files_MouseUp(e); };
@@ -137,13 +102,8 @@ File_Syx::File_Syx(Program& p)
   Soundcheck_OB1.onClick = [this] { Soundcheck_OB_Click(1); };
   SoundCheck_Note_List.onClick = [this] { SoundCheck_Note_List_Click(); };
   SoundCheck_Velocity_List.onClick = [this] { SoundCheck_Velocity_List_Click(); };
-  FD_Seq_Start.onClick = FD_Seq_Start_Pic.onClick = [this] { FD_Seq_Start_Click(); };
-  FD_Seq_Stop.onMouseDown = FD_Seq_Stop_Pic.onMouseDown = [this](const ui::MouseEvent&) {
-    FD_Seq_Stop.picture = ButtonPressed;
-    FD_Seq_Stop_Pic.left = FD_Seq_Stop_Pic.top = 4;
-  };
-  FD_Seq_Stop.onClick = FD_Seq_Stop_Pic.onClick = [this] { FD_Seq_Stop_Click(); };
-  FD_Seq_Stop.onMouseUp = FD_Seq_Stop_Pic.onMouseUp = [this](const ui::MouseEvent&) { FD_Seq_Stop_MouseUp(); };
+  sequenceButtons().wire([this] { FD_Seq_Start_Click(); }, [this] { FD_Seq_Stop_Click(); },
+                         [this] { FD_Seq_Stop_MouseUp(); });
   onKeyDown = [this](ui::KeyEvent& e) { Form_KeyDown(e); };
   // The close box ends the dialog as Cancel does: the previewed tone must not replace the
   // current one without the user having chosen it.
@@ -157,10 +117,7 @@ File_Syx::~File_Syx() { *alive_ = false; }
 
 bool File_Syx::sequenceAvailable() const { return SequenceAvailable(program); }
 
-void File_Syx::showStartStop(bool enabledIcons) {
-  FD_Seq_Start_Pic.picture = {enabledIcons ? "Start_Enabled" : "Start_Disabled", -1};
-  FD_Seq_Stop_Pic.picture = {enabledIcons ? "Stop_Enabled" : "Stop_Disabled", -1};
-}
+void File_Syx::showStartStop(bool enabledIcons) { sequenceButtons().showEnabled(enabledIcons); }
 
 void File_Syx::selectOption(int index) {
   Soundcheck_OB0.value = index == 0 ? 1 : 0;
@@ -171,12 +128,7 @@ void File_Syx::selectOption(int index) {
 void File_Syx::Form_Load() {
   Program& p = program;
   // 1. Position.
-  if (savePositions(p)) {
-    top = TwipsToPixelsY(p.host, p.shell.FileDialogTop);
-    left = TwipsToPixelsX(p.host, p.shell.FileDialogLeft);
-  } else {
-    top = left = 0;
-  }
+  PlaceFileDialog(p, *this);
   // 2.
   DisableMainMenus(p);
   OpenDialogMode(p, *this, "File_Syx");
@@ -253,10 +205,7 @@ void File_Syx::Form_Unload() {
   MIDI_AllNotesOff(p.midiOut);
   p.shell.SoundcheckNote = 24 + 12 * std::clamp(SoundCheck_Note_List.listIndex, 0, 4);
   p.shell.SoundcheckVelocity = std::clamp(SoundCheck_Velocity_List.listIndex, 0, 127);
-  if (savePositions(p)) {
-    p.shell.FileDialogLeft = PixelsToTwipsX(p.host, left);
-    p.shell.FileDialogTop = PixelsToTwipsY(p.host, top);
-  }
+  RememberFileDialogPlace(p, *this);
   CloseDialogMode(p);
   p.shell.ToneDialogOpen = false;
   p.shell.DisplayTimerTick = nullptr;
@@ -288,10 +237,10 @@ void File_Syx::closeDialog() {
 void File_Syx::Preview(const std::string& entry) {
   Program& p = program;
   browser.selectFile(entry);
-  const std::string name = trim(entry);
+  const std::string name = TrimName(entry);
   if (name.empty()) return;
   if (p.midi.AutoSend == 1) Seq_SendAllNotesOff(p.midiOut);
-  LoadToneFile(p, JoinPath(trim(browser.dirPath()), name), "Soundcheck");
+  LoadToneFile(p, JoinPath(TrimName(browser.dirPath()), name), "Soundcheck");
   if (!p.tone.ToneFound || p.midi.AutoPlay != 1) return;
   if (p.shell.Soundcheck == 0) {
     // One display-timer period, then the check note. A newer preview started meanwhile plays its
@@ -375,8 +324,8 @@ bool File_Syx::choosePath() {
   Program& p = program;
   platform::FileSystem& fs = p.fs();
   const bool folderMode = p.shell.ToneDialogMode == "Folder";
-  const std::string t = trim(FD_Syx_FName.text);
-  const std::string shown = trim(browser.dirPath());
+  const std::string t = TrimName(FD_Syx_FName.text);
+  const std::string shown = TrimName(browser.dirPath());
   if (t.empty() || HasWildcards(t)) {
     if (folderMode && t.empty()) {
       p.shell.ToneDialogPath = shown;  // the folder the lists show
@@ -432,58 +381,23 @@ void File_Syx::okSteps(bool doubleClick) {
     FD_Syx_FName.selectAll();
     return;
   }
-  std::string text = FD_Syx_FName.text;
-  if (trim(text).empty()) {
-    FD_Syx_FName.setFocus();
-    FD_Syx_FName.selectAll();
-    return;
-  }
-  if (!doubleClick && NeedsExtension(trim(text))) {
-    text = trim(text) + ".syx";
-    FD_Syx_FName.text = text;
-  }
-  auto report = [&](const platform::FsError& e) {
-    p.host.messageBox(text + " : " + e.text, MsgButtons::OK, MsgIcon::Exclamation);
-  };
-  const std::string t = trim(text);
-  if (p.shell.ToneDialogMode != "SaveAs") {
-    FileBrowser::Handed h = browser.handName(t);
-    if (h.error) {
-      report(h.error);
-    } else if (!h.navigated && !h.name.empty()) {
-      const std::string path = JoinPath(h.folder, h.name);
-      if (FileExists(p.fs(), path) && LoadToneFile(p, path, "Open")) FileDialogDone = true;
-    }
-  } else if (lower(t) != "*.syx") {
-    if (HasWildcards(t) || t.back() == platform::FileSystem::separator()) {
-      // A pattern or a folder moves the lists; it names no file to save.
-      FileBrowser::Handed h = browser.handName(t);
-      if (h.error) report(h.error);
-    } else {
-      // The chosen path keeps the case the user typed: it is the file that will be written.
-      p.shell.ToneDialogPath = TypedPath(browser.dirPath(), t);
-      FileDialogDone = true;
-      restoreBackup(true);
-    }
-  }
-  if (FileDialogDone) {
-    closeDialog();
-    return;
-  }
-  if (doubleClick && NeedsExtension(trim(FD_Syx_FName.text)))
-    FD_Syx_FName.text = trim(FD_Syx_FName.text) + ".syx";
-  FD_Syx_FName.setFocus();
-  FD_Syx_FName.selectAll();
+  const bool done = TakeTypedName(
+      p, browser, ".syx", p.shell.ToneDialogMode == "SaveAs", doubleClick,
+      [&p](const std::string& path) { return LoadToneFile(p, path, "Open"); },
+      [this, &p](const std::string& path) {
+        p.shell.ToneDialogPath = path;
+        restoreBackup(true);
+      });
+  if (!done) return;
+  FileDialogDone = true;
+  closeDialog();
 }
 
 void File_Syx::FD_Syx_OK_Click() { okSteps(false); }
 
 void File_Syx::FD_Syx_Cancel_Click() {
   Program& p = program;
-  if (p.midi.MidiEnabled == 1) {
-    if (p.seq.SequencerRunning) SeqClockOff(p);
-    Seq_SendAllNotesOff(p.midiOut);
-  }
+  SilenceFileDialog(p);
   restoreBackup(true);
   p.shell.ToneDialogCancelled = true;
   closeDialog();
@@ -530,10 +444,7 @@ void File_Syx::FD_Seq_Start_Click() { FileDialogStart(program, FD_Seq_Start, FD_
 
 void File_Syx::FD_Seq_Stop_Click() { FileDialogStop(program); }
 
-void File_Syx::FD_Seq_Stop_MouseUp() {
-  for (auto* b : {&FD_Seq_Start, &FD_Seq_Stop}) b->picture = ButtonRaised;
-  for (auto* i : {&FD_Seq_Start_Pic, &FD_Seq_Stop_Pic}) i->left = i->top = 3;
-}
+void File_Syx::FD_Seq_Stop_MouseUp() { sequenceButtons().raise(); }
 
 // ---- keys -----------------------------------------------------------------------------------------
 
@@ -544,27 +455,15 @@ void File_Syx::Form_KeyDown(ui::KeyEvent& e) {
     return;
   }
   if (!(e.shift & ui::AltKey)) return;
-  ui::Control* target = nullptr;
-  switch (e.keyCode) {
-    case 'F': target = &FD_Syx_Files; break;
-    case 'D': target = &FD_Syx_Dirs; break;
-    case 'V': target = &FD_Syx_Drives; break;
-    case 'T': target = &FD_Syx_Filter; break;
-    case 'N': target = &FD_Syx_FName; break;
-    case 'P': target = &Play_CB; break;
-    case 'A': target = &FD_Syx_Autosend; break;
-    case 'Q':
-      e.handled = true;
-      if (!program.seq.SequenceLoaded || !Soundcheck_OB1.enabled) return;
-      Soundcheck_OB1.setFocus();
-      Soundcheck_OB_Click(1);
-      return;
-    default: return;
+  if (e.keyCode == 'Q') {
+    e.handled = true;
+    if (!program.seq.SequenceLoaded || !Soundcheck_OB1.enabled) return;
+    Soundcheck_OB1.setFocus();
+    Soundcheck_OB_Click(1);
+    return;
   }
-  e.handled = true;
-  if (!target->enabled) return;
-  target->setFocus();
-  if (target == &FD_Syx_FName) FD_Syx_FName.selectAll();
+  FocusAccessKeyTarget(browser, e,
+                       e.keyCode == 'A' ? &FD_Syx_Autosend : BrowserAccessKeyTarget(browser, e.keyCode, Play_CB));
 }
 
 // ---- showing ----------------------------------------------------------------------------------------

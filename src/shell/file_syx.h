@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/ui.h"
+#include "shell/file_dialog_frame.h"
 #include "shell/file_lists.h"
 
 namespace zephyra {
@@ -105,6 +106,7 @@ class File_Syx : public ui::Form {
   void showStartStop(bool enabledIcons);
   void selectOption(int index);
   bool sequenceAvailable() const;
+  SequenceButtons sequenceButtons() { return {FD_Seq_Start, FD_Seq_Start_Pic, FD_Seq_Stop, FD_Seq_Stop_Pic}; }
 
   bool closing_ = false;
   // The mouse button that started a preview is still down: its release ends the check note.

@@ -23,17 +23,25 @@ constexpr int LedCount = 4;
 // no tone or patch parameter has.
 constexpr int DemoIndexBase = 1000;
 
-void styleCaption(ui::Control& c, const std::string& caption) {
-  c.caption = caption;
-  c.foreColor = ui::colors::Cyan;
-  c.backColor = ui::colors::DarkGrey;
-  c.transparent = true;
+void styleLabel(ui::Control& c, const std::string& caption) {
+  ui::styleCaption(c, caption);
   c.tabStop = false;
 }
 
 void styleBox(ui::Control& c) {
   c.backColor = ui::colors::LightGrey;
   c.foreColor = ui::colors::Black;
+}
+
+// A caption and the box below it (210 twips lower, as wide), as the pages' fields stand; a box
+// with a tab index >= 0 gets it.
+void captionedBox(const platform::Host& host, ui::Control& label, const std::string& caption, ui::Control& box,
+                  int left, int top, int width, int boxHeight, int tabIndex) {
+  ui::placeTwips(host, label, left, top, width, 195);
+  styleLabel(label, caption);
+  ui::placeTwips(host, box, left, top + 210, width, boxHeight);
+  styleBox(box);
+  if (tabIndex >= 0) box.tabIndex = tabIndex;
 }
 
 void stylePage(ui::Control& c) {
@@ -119,21 +127,13 @@ void Help::buildAbout() {
     c->tabStop = false;
   }
 
-  ui::placeTwips(program.host, Lbl_Informations, 75, 1545, 2715, 195);
-  styleCaption(Lbl_Informations, "Informations:");
-  ui::placeTwips(program.host, About, 75, 1755, 2715, 1140);
-  styleBox(About);
+  captionedBox(program.host, Lbl_Informations, "Informations:", About, 75, 1545, 2715, 1140, 8);
   About.multiLine = true;
   About.locked = true;
-  About.tabIndex = 8;
   // The text is for reading: the focus passes on to the "About" button.
   About.onGotFocus = [this] { Cmd_About.setFocus(); };
 
-  ui::placeTwips(program.host, Lbl_Credits, 2865, 1530, 2715, 195);
-  styleCaption(Lbl_Credits, "Credits:");
-  ui::placeTwips(program.host, Credits, 2865, 1740, 2715, 840);
-  styleBox(Credits);
-  Credits.tabIndex = 7;
+  captionedBox(program.host, Lbl_Credits, "Credits:", Credits, 2865, 1530, 2715, 840, 7);
   Credits.onClick = [this] { Credits_Click(); };
   ui::placeTwips(program.host, Credits_Why, 2865, 2610, 2715, 285);
   Credits_Why.foreColor = ui::colors::White;
@@ -145,22 +145,11 @@ void Help::buildAbout() {
 void Help::buildSearch() {
   for (ui::Control* c : {&Lbl_Keyword, &Help_Keyword, &Lbl_Topic, &Help_KeyList, &Lbl_Description, &Help_Description})
     c->container = &Pic_Search;
-  ui::placeTwips(program.host, Lbl_Keyword, 60, 30, 2700, 195);
-  styleCaption(Lbl_Keyword, "&Enter a keyword:");
-  ui::placeTwips(program.host, Help_Keyword, 60, 240, 2700, 315);
-  styleBox(Help_Keyword);
-  Help_Keyword.tabIndex = 5;
+  captionedBox(program.host, Lbl_Keyword, "&Enter a keyword:", Help_Keyword, 60, 30, 2700, 315, 5);
   Help_Keyword.onChange = [this] { Help_Keyword_Change(); };
-  ui::placeTwips(program.host, Lbl_Topic, 60, 690, 2700, 195);
-  styleCaption(Lbl_Topic, "&Select a topic:");
-  ui::placeTwips(program.host, Help_KeyList, 60, 900, 2700, 2010);
-  styleBox(Help_KeyList);
-  Help_KeyList.tabIndex = 6;
+  captionedBox(program.host, Lbl_Topic, "&Select a topic:", Help_KeyList, 60, 690, 2700, 2010, 6);
   Help_KeyList.onClick = [this] { Help_KeyList_Click(); };
-  ui::placeTwips(program.host, Lbl_Description, 2850, 690, 2730, 195);
-  styleCaption(Lbl_Description, "Description:");
-  ui::placeTwips(program.host, Help_Description, 2850, 900, 2730, 2010);
-  styleBox(Help_Description);
+  captionedBox(program.host, Lbl_Description, "Description:", Help_Description, 2850, 690, 2730, 2010, -1);
   // A little smaller than the list, so that the longest description fits the box whole.
   Help_Description.fontSize = 7.5;
   Help_Description.border = true;
@@ -172,13 +161,13 @@ void Help::buildHowto() {
   for (ui::Control* c : {&Label4, &Picture4, &HName_Frame, &HName, &Info}) c->container = &Pic_Howto;
 
   ui::placeTwips(program.host, Label4, 90, 45, 5505, 720);
-  styleCaption(Label4,
+  styleLabel(Label4,
                "Zephyra has different control elements to change parameters. A selected element blinks. Select a "
                "control element below and read the corresponding description on the right side:");
 
   ui::placeTwips(program.host, Picture4, 90, 825, 2205, 1650);
   Picture4.picture = {HelpPanelPicture, -1};
-  Picture4.backColor = ui::rgb(40, 40, 42);
+  Picture4.backColor = panel::PanelBackColor;
   Picture4.tabStop = false;
   p.ui().pictures.add(HelpPanelPicture, -1, Picture4.width, Picture4.height);
 

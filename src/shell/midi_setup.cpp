@@ -1,8 +1,12 @@
+// The "MIDI Setup" dialog: its layout, the channel boxes, the MIDI switches, the send rate and
+// the built-in JX-8P's audio block, and what "&OK", Escape and closing write back. The device
+// tables and the start-up checks behind it are midi_devices.cpp.
 #include "shell/midi_setup.h"
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -19,10 +23,8 @@ namespace zephyra {
 
 namespace {
 
-constexpr const char* Section = "MIDI";
+constexpr const char* Section = MidiSettingsSection;
 constexpr const char* NotUsed = "[Not used]";
-constexpr const char* NotConfigured = "Not configured";
-constexpr const char* PacingKey = "Output Pacing";
 constexpr int PacingRowTwips = 360;  // the send-rate row above the OK button
 // The audio block below the MIDI settings and the send rate (twips).
 constexpr int AudioBlockTop = 2880 + PacingRowTwips;
@@ -30,73 +32,7 @@ constexpr int AudioBlockHeight = 780;
 constexpr const char* AutomaticAudio = "Automatic";
 constexpr const char* DefaultAudioDevice = "System default";
 
-void box(Program& p, const std::string& text) {
-  p.host.messageBox(text, platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
-}
-
 int inChannelRange(int channel) { return channel < 1 || channel > 16 ? 1 : channel; }
-
-std::string trimBlanks(const std::string& s) {
-  const auto b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  const auto e = s.find_last_not_of(' ');
-  return s.substr(b, e - b + 1);
-}
-
-int findDevice(const std::vector<std::string>& table, const std::string& name) {
-  const std::string wanted = CutAtNul(name);
-  for (std::size_t i = 0; i < table.size(); ++i)
-    if (CutAtNul(table[i]) == wanted) return static_cast<int>(i);
-  return -1;
-}
-
-// A port that leads nowhere by itself: the ALSA sequencer's "Midi Through" (also as a JACK bridge
-// or PipeWire shows it), which every desktop with the sequencer has.
-bool leadsNowhere(const std::string& name) { return name.find("Midi Through") != std::string::npos; }
-
-// The built-in JX-8P's entry in the table when no other port is there (Midi Through aside);
-// -1 otherwise.
-int builtinAlone(Program& p, const std::vector<std::string>& table) {
-  platform::BuiltinSynth* synth = p.devices().builtinSynth();
-  if (!synth) return -1;
-  const int at = findDevice(table, synth->builtinName());
-  if (at < 0) return -1;
-  for (std::size_t i = 0; i < table.size(); ++i)
-    if (static_cast<int>(i) != at && !leadsNowhere(table[i])) return -1;
-  return at;
-}
-
-// The device check of MIDI_CheckInput / MIDI_CheckOutput.
-void checkDevice(Program& p, const char* key, const char* kind, const std::vector<std::string>& table,
-                 int& device) {
-  const std::string name = CutAtNul(ReadSetting(p, Section, key, NotConfigured));
-  if (name == NotConfigured) {
-    // A first start without any MIDI port: the built-in JX-8P, without a question (the choice is
-    // not written, so a port that turns up later is offered by the next start).
-    if (const int builtin = builtinAlone(p, table); builtin >= 0) {
-      device = builtin;
-      return;
-    }
-    box(p, std::string("MIDI ") + kind + " device not configured - starting MIDI setup.");
-    p.midi.StartMidiSetup = 1;
-    return;
-  }
-  device = findDevice(table, name);
-  if (device == -1) {
-    box(p, std::string("MIDI ") + kind + " device (" + name + ") not available - starting MIDI setup.");
-    p.midi.StartMidiSetup = 1;
-  }
-}
-
-std::vector<std::string> deviceNames(int count, const std::function<int(int, std::string&)>& getName) {
-  std::vector<std::string> names;
-  for (int i = 0; i < count; ++i) {
-    std::string name;
-    if (getName(i, name) != 0) name.clear();
-    names.push_back(CutAtNul(name));
-  }
-  return names;
-}
 
 // The selected entry of a list, or nothing.
 std::optional<std::string> selected(const ui::Control& list) {
@@ -122,130 +58,44 @@ constexpr int Wide(int /*classic*/, int room) { return room; }
 // list); where it is missing the renderer falls back to its own font.
 constexpr const char* CaptionFont = "DejaVu Sans Condensed";
 
-void styleLabel(ui::Control& c, const std::string& caption) {
-  c.caption = caption;
-  c.foreColor = ui::colors::Cyan;
-  c.backColor = ui::colors::DarkGrey;
-  c.transparent = true;
-  c.tabStop = false;
-  c.fontName = CaptionFont;
-}
+// How a control of the dialog looks: a drop-down list (one that takes typed text too), a caption
+// or a check box.
+enum class Look { List, TypedList, Caption, Check };
 
-void styleCheck(ui::Control& c, const std::string& caption) {
-  c.caption = caption;
-  c.foreColor = ui::colors::Cyan;
-  c.backColor = ui::colors::DarkGrey;
-  c.transparent = true;  // on the dialog's grey
-  c.fontName = CaptionFont;
-}
+// One control of the layout: its place in twips, its look, caption and tab index.
+struct Placed {
+  ui::Control& c;
+  int left, top, width, height;
+  Look look;
+  const char* caption;
+  int tabIndex;
+};
 
-void styleList(ui::Control& c, bool editable) {
-  c.backColor = ui::colors::White;
-  c.foreColor = ui::colors::Black;
-  c.editable = editable;
+void layOut(const platform::Host& host, std::initializer_list<Placed> controls) {
+  for (const Placed& r : controls) {
+    ui::placeTwips(host, r.c, r.left, r.top, r.width, r.height);
+    switch (r.look) {
+      case Look::List:
+      case Look::TypedList:
+        r.c.backColor = ui::colors::White;
+        r.c.foreColor = ui::colors::Black;
+        r.c.editable = r.look == Look::TypedList;
+        break;
+      case Look::Caption:
+        ui::styleCaption(r.c, r.caption);
+        r.c.tabStop = false;
+        r.c.fontName = CaptionFont;
+        break;
+      case Look::Check:
+        ui::styleCaption(r.c, r.caption);  // on the dialog's grey
+        r.c.fontName = CaptionFont;
+        break;
+    }
+    r.c.tabIndex = r.tabIndex;
+  }
 }
 
 }  // namespace
-
-// ---- start-up --------------------------------------------------------------------------------
-
-void MIDI_Init(Program& p) {
-  MIDI_EnumDevices(p);
-  MIDI_LoadSettings(p);
-  p.midi.ReceiveMode = 0;
-}
-
-void MIDI_EnumDevices(Program& p) {
-  MidiState& m = p.midi;
-  platform::MidiDevices& dev = p.devices();
-  const int n = dev.outNumDevs();
-  if (n <= 0) {
-    m.OutDevices.clear();
-    box(p, "No MIDI output device installed. MIDI functions disabled");
-    m.MidiEnabled = 0;
-    m.AutoSend = 0;
-  } else {
-    m.OutDevices = deviceNames(n, [&](int i, std::string& s) { return dev.outGetName(i, s); });
-    m.ReceiveMode = 0;
-    m.MidiEnabled = 1;
-  }
-  p.midiOut.hMidiOut = -1;
-  const int k = dev.inNumDevs();
-  if (k <= 0) {
-    m.InDevices.clear();
-    box(p, "No MIDI input device installed. MIDI functions disabled");
-  } else {
-    m.InDevices = deviceNames(k, [&](int i, std::string& s) { return dev.inGetName(i, s); });
-  }
-  m.hMidiIn = -1;
-}
-
-void MIDI_LoadSettings(Program& p) {
-  MidiState& m = p.midi;
-  m.SynthType = ReadSetting(p, Section, "Synthesizer", SynthJX8P);
-  // A type the program does not know (a damaged file) would leave the dialog without a
-  // selection and be written back empty: it counts as the default synthesizer.
-  if (m.SynthType != SynthJX8P && m.SynthType != SynthMKS70) m.SynthType = SynthJX8P;
-  // The channels are read through the settings' table of ranges (1..16, otherwise 1).
-  m.MidiChannel = ReadSettingInt(p, Section, m.SynthType == SynthJX8P ? "Channel" : "Control Channel");
-  m.ChannelA = ReadSettingInt(p, Section, "Channel_A");
-  m.ChannelB = ReadSettingInt(p, Section, "Channel_B");
-  if (m.MidiEnabled == 1) {
-    MIDI_CheckInput(p);
-    MIDI_CheckOutput(p);
-  }
-  const int out = p.midiOut.MidiOutDevice;
-  const std::string device =
-      out >= 0 && out < static_cast<int>(m.OutDevices.size()) ? m.OutDevices[static_cast<std::size_t>(out)] : "";
-  p.midiOut.pacing = PacingFromSetting(ReadSetting(p, Section, PacingKey, ""), device);
-}
-
-platform::OutPacing PacingFromSetting(const std::string& text, const std::string& outputDevice) {
-  const std::string t = CutAtNul(text);
-  for (int i = 0; i < 3; ++i)
-    if (t == PacingTexts[i]) return static_cast<platform::OutPacing>(i);
-  const std::string builtin = "(built-in)";
-  const bool software = outputDevice.size() >= builtin.size() &&
-                        outputDevice.compare(outputDevice.size() - builtin.size(), builtin.size(), builtin) == 0;
-  return software ? platform::OutPacing::Fast : platform::OutPacing::Din;
-}
-
-void MIDI_CheckInput(Program& p) { checkDevice(p, "INPUT", "input", p.midi.InDevices, p.midi.MidiInDevice); }
-
-void MIDI_CheckOutput(Program& p) {
-  checkDevice(p, "OUTPUT", "output", p.midi.OutDevices, p.midiOut.MidiOutDevice);
-}
-
-void RefreshDeviceTables(Program& p) {
-  MidiState& m = p.midi;
-  platform::MidiDevices& dev = p.devices();
-  auto remap = [](int device, const std::vector<std::string>& before, const std::vector<std::string>& now) {
-    if (device < 0 || before.empty()) return device;  // it named no particular device
-    if (device >= static_cast<int>(before.size())) return -1;
-    return findDevice(now, before[static_cast<std::size_t>(device)]);
-  };
-  auto outNow = deviceNames(std::max(0, dev.outNumDevs()), [&](int i, std::string& s) { return dev.outGetName(i, s); });
-  auto inNow = deviceNames(std::max(0, dev.inNumDevs()), [&](int i, std::string& s) { return dev.inGetName(i, s); });
-  p.midiOut.MidiOutDevice = remap(p.midiOut.MidiOutDevice, m.OutDevices, outNow);
-  m.MidiInDevice = remap(m.MidiInDevice, m.InDevices, inNow);
-  m.OutDevices = std::move(outNow);
-  m.InDevices = std::move(inNow);
-}
-
-int FindInputDevice(const Program& p, const std::string& name) { return findDevice(p.midi.InDevices, name); }
-int FindOutputDevice(const Program& p, const std::string& name) { return findDevice(p.midi.OutDevices, name); }
-
-std::optional<int> ParseChannelText(const std::string& text) {
-  const std::string t = trimBlanks(text);
-  if (t.empty() || t.size() > 3) return std::nullopt;
-  int v = 0;
-  for (char c : t) {
-    if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + (c - '0');
-  }
-  if (v < 1 || v > 16) return std::nullopt;
-  return v;
-}
 
 // ---- the dialog ------------------------------------------------------------------------------
 
@@ -263,64 +113,33 @@ MidiSetup::MidiSetup(Program& p) : ui::Form("MidiSetup", "MIDI Setup"), program(
   width = ui::twipsToPixels(4035, tx);
   height = ui::twipsToPixels(2880 + PacingRowTwips + AudioBlockHeight, ty);
   keyPreview = true;
-
-  ui::placeTwips(program.host, Synth_Type_List, 75, 75, 2700, 315);
-  styleList(Synth_Type_List, false);
-  Synth_Type_List.tabIndex = 2;
-  ui::placeTwips(program.host, Label1, 2880, 135, Wide(810, 1155), 195);
-  styleLabel(Label1, "Syn&thesizer");
-  Label1.tabIndex = 7;
-  ui::placeTwips(program.host, Input_Devices, 75, 435, 2700, 315);
-  styleList(Input_Devices, false);
-  Input_Devices.tabIndex = 5;
-  ui::placeTwips(program.host, Label2, 2880, 495, Wide(915, 1155), 195);
-  styleLabel(Label2, "&Input Device");
-  Label2.tabIndex = 9;
-  ui::placeTwips(program.host, Output_Devices, 75, 795, 2700, 315);
-  styleList(Output_Devices, false);
-  Output_Devices.tabIndex = 10;
-  ui::placeTwips(program.host, Label4, 2880, 855, Wide(1035, 1155), 195);
-  styleLabel(Label4, "&Output Device");
-  Label4.tabIndex = 11;
-  ui::placeTwips(program.host, Channel, 90, 1200, 645, 315);
-  styleList(Channel, true);
-  Channel.tabIndex = 4;
-  ui::placeTwips(program.host, Label_Channel, 795, 1275, Wide(975, 1440), 195);
-  styleLabel(Label_Channel, "MIDI &Channel");
-  Label_Channel.tabIndex = 8;
-  ui::placeTwips(program.host, Enable, 2340, 1245, Wide(1305, 1665), 240);
-  styleCheck(Enable, "MIDI &Enabled:");
-  Enable.tabIndex = 3;
-  ui::placeTwips(program.host, Channel_A, 90, 1560, 645, 315);
-  styleList(Channel_A, true);
-  Channel_A.tabIndex = 12;
-  ui::placeTwips(program.host, Label_Channel_A, 795, 1635, Wide(735, 1440), 195);
-  styleLabel(Label_Channel_A, "Channel &A");
-  Label_Channel_A.tabIndex = 13;
-  ui::placeTwips(program.host, Channel_B, 90, 1920, 645, 315);
-  styleList(Channel_B, true);
-  Channel_B.tabIndex = 14;
-  ui::placeTwips(program.host, Label_Channel_B, 795, 1995, Wide(735, 1440), 195);
-  styleLabel(Label_Channel_B, "Channel &B");
-  Label_Channel_B.tabIndex = 15;
-  ui::placeTwips(program.host, AutoSend, 2580, 1560, Wide(1110, 1320), 240);
-  styleCheck(AutoSend, "Auto &Send");
-  AutoSend.tabIndex = 1;
-  ui::placeTwips(program.host, AutoPlay, 2580, 1815, Wide(1110, 1320), 240);
-  styleCheck(AutoPlay, "Auto &Play");
-  AutoPlay.tabIndex = 0;
+  using enum Look;
+  layOut(program.host,
+         {
+             {Synth_Type_List, 75, 75, 2700, 315, List, nullptr, 2},
+             {Label1, 2880, 135, Wide(810, 1155), 195, Caption, "Syn&thesizer", 7},
+             {Input_Devices, 75, 435, 2700, 315, List, nullptr, 5},
+             {Label2, 2880, 495, Wide(915, 1155), 195, Caption, "&Input Device", 9},
+             {Output_Devices, 75, 795, 2700, 315, List, nullptr, 10},
+             {Label4, 2880, 855, Wide(1035, 1155), 195, Caption, "&Output Device", 11},
+             {Channel, 90, 1200, 645, 315, TypedList, nullptr, 4},
+             {Label_Channel, 795, 1275, Wide(975, 1440), 195, Caption, "MIDI &Channel", 8},
+             {Enable, 2340, 1245, Wide(1305, 1665), 240, Check, "MIDI &Enabled:", 3},
+             {Channel_A, 90, 1560, 645, 315, TypedList, nullptr, 12},
+             {Label_Channel_A, 795, 1635, Wide(735, 1440), 195, Caption, "Channel &A", 13},
+             {Channel_B, 90, 1920, 645, 315, TypedList, nullptr, 14},
+             {Label_Channel_B, 795, 1995, Wide(735, 1440), 195, Caption, "Channel &B", 15},
+             {AutoSend, 2580, 1560, Wide(1110, 1320), 240, Check, "Auto &Send", 1},
+             {AutoPlay, 2580, 1815, Wide(1110, 1320), 240, Check, "Auto &Play", 0},
+             // ---- output pacing: one row above the OK button ----
+             {Output_Pacing, 75, 2415, 2700, 315, List, nullptr, 16},
+             {Label_Pacing, 2880, 2475, Wide(915, 1155), 195, Caption, "Se&nd Rate", 17},
+         });
   ui::placeTwips(program.host, Shape1, 2328, 1512, 1608, 816);
   Shape1.transparent = true;
   Shape1.borderColor = ui::colors::Black;
   Shape1.tabStop = false;
-  // ---- output pacing: one row above the OK button ----
-  ui::placeTwips(program.host, Output_Pacing, 75, 2415, 2700, 315);
-  styleList(Output_Pacing, false);
-  Output_Pacing.tabIndex = 16;
   Output_Pacing.items.assign(std::begin(PacingTexts), std::end(PacingTexts));
-  ui::placeTwips(program.host, Label_Pacing, 2880, 2475, Wide(915, 1155), 195);
-  styleLabel(Label_Pacing, "Se&nd Rate");
-  Label_Pacing.tabIndex = 17;
   // ----
   ui::placeTwips(program.host, Cmd_Ok, 90, 2415 + PacingRowTwips, 3855, 375);
   Cmd_Ok.caption = "&OK";
@@ -517,7 +336,7 @@ void MidiSetup::Form_Unload() {
   if (const auto in = selected(Input_Devices)) WriteSetting(p, Section, "Input", *in);
   if (const auto out = selected(Output_Devices)) WriteSetting(p, Section, "Output", *out);
   if (Output_Pacing.listIndex >= 0 && Output_Pacing.listIndex < 3)
-    WriteSetting(p, Section, PacingKey, PacingTexts[static_cast<std::size_t>(p.midiOut.pacing)]);
+    WriteSetting(p, Section, PacingSettingKey, PacingTexts[static_cast<std::size_t>(p.midiOut.pacing)]);
   WriteAudioSettings(p);
   p.midiOut.Seq_Status = 0x90 + m.MidiChannel - 1;
   SetupHeaders(p);
@@ -539,57 +358,15 @@ std::string audioSystemCaption(const std::string& key) {
 
 }  // namespace
 
-void ConnectBuiltinSynth(Program& p) {
-  platform::BuiltinSynth* synth = p.devices().builtinSynth();
-  if (!synth) return;
-  synth->setAudioOutput(p.shell.AudioSystem, p.shell.AudioDevice);
-  std::weak_ptr<int> alive = p.shell.Alive;
-  Program* pp = &p;
-  synth->setAudioProblemHandler([alive, pp](const std::string& reason) {
-    if (!alive.expired()) NoticeAudioProblem(*pp, reason);
-  });
-}
-
-void ApplyAudioOutput(Program& p) {
-  platform::BuiltinSynth* synth = p.devices().builtinSynth();
-  if (!synth) return;
-  synth->setAudioOutput(p.shell.AudioSystem, p.shell.AudioDevice);
-  // Another output device took over: the built-in JX-8P's audio has nothing more to play.
-  if (!IsBuiltinDevice(p, p.midi.OutDevices, p.midiOut.MidiOutDevice)) synth->stopAudio();
-}
-
-std::string AudioProblemText(const std::string& reason) {
-  return reason +
-         "\r\rZephyra works on without sound: tones and sequences can be edited, opened and saved as "
-         "before. Another audio output can be chosen in MIDI > Setup.";
-}
-
-void NoticeAudioProblem(Program& p, const std::string& reason) {
-  if (p.shell.AudioProblemShown) return;
-  p.shell.AudioProblemShown = true;
-  p.host.messageBox(AudioProblemText(reason), platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
-}
-
-bool IsBuiltinDevice(Program& p, const std::vector<std::string>& table, int device) {
-  platform::BuiltinSynth* synth = p.devices().builtinSynth();
-  if (!synth || device < 0 || device >= static_cast<int>(table.size())) return false;
-  return CutAtNul(table[static_cast<std::size_t>(device)]) == synth->builtinName();
-}
-
 void MidiSetup::placeAudioControls() {
   const int top = AudioBlockTop;
-  ui::placeTwips(program.host, Audio_System, 75, top, 2700, 315);
-  styleList(Audio_System, false);
-  Audio_System.tabIndex = 18;
-  ui::placeTwips(program.host, Label_Audio_System, 2880, top + 60, Wide(1035, 1155), 195);
-  styleLabel(Label_Audio_System, "A&udio System");
-  Label_Audio_System.tabIndex = 19;
-  ui::placeTwips(program.host, Audio_Device, 75, top + 360, 2700, 315);
-  styleList(Audio_Device, false);
-  Audio_Device.tabIndex = 20;
-  ui::placeTwips(program.host, Label_Audio_Device, 2880, top + 420, Wide(1035, 1155), 195);
-  styleLabel(Label_Audio_Device, "Audio De&vice");
-  Label_Audio_Device.tabIndex = 21;
+  using enum Look;
+  layOut(program.host, {
+                           {Audio_System, 75, top, 2700, 315, List, nullptr, 18},
+                           {Label_Audio_System, 2880, top + 60, Wide(1035, 1155), 195, Caption, "A&udio System", 19},
+                           {Audio_Device, 75, top + 360, 2700, 315, List, nullptr, 20},
+                           {Label_Audio_Device, 2880, top + 420, Wide(1035, 1155), 195, Caption, "Audio De&vice", 21},
+                       });
   Audio_System.onClick = [this] { Audio_System_Click(); };
 }
 

@@ -33,6 +33,10 @@ void RefreshDeviceTables(Program& p);
 int FindInputDevice(const Program& p, const std::string& name);
 int FindOutputDevice(const Program& p, const std::string& name);
 
+// The settings section of everything MIDI, and the key of the send rate in it.
+inline constexpr const char* MidiSettingsSection = "MIDI";
+inline constexpr const char* PacingSettingKey = "Output Pacing";
+
 // ---- output pacing ----------------------------------------------------------------------------
 // The texts of the "Send Rate" list (OutPacing order: Fast, Din, DinTonePause), stored as they
 // stand under "Output Pacing" in section "MIDI".

@@ -35,20 +35,13 @@ std::string hex(const std::uint8_t* data, std::size_t n) {
   return s;
 }
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 // The bytes of a hex text, or nullopt when it is no hex text of exactly `size` bytes.
 std::optional<Bytes> unhex(const std::string& s, std::size_t size) {
   if (s.size() != 2 * size) return std::nullopt;
   Bytes out;
   out.reserve(size);
   for (std::size_t i = 0; i < s.size(); i += 2) {
-    const int hi = hexDigit(s[i]), lo = hexDigit(s[i + 1]);
+    const int hi = HexDigitValue(s[i]), lo = HexDigitValue(s[i + 1]);
     if (hi < 0 || lo < 0) return std::nullopt;
     out.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
   }

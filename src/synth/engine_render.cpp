@@ -239,9 +239,7 @@ void Engine::renderChunk(float* left, float* right, int n) {
       float x = o1 * mx1 + o2 * mx2;
       // HPF: 0 = bass boost (low shelf), 1 = flat, 2 and 3 = one-pole high-pass.
       if (hpf != 1) {
-        const float hv = (x - hs) * hG;
-        const float lp = hv + hs;
-        hs = lp + hv;
+        const float lp = onePoleStep(x, hs, hG);
         x = hpf == 0 ? x + 1.2f * lp : x - lp;
       }
       // 24 dB/oct ladder (zero-delay feedback), saturating at its input.
@@ -249,18 +247,10 @@ void Engine::renderChunk(float* left, float* right, int n) {
       const float S = G3 * s0 * inv + G2 * s1 * inv + G * s2 * inv + s3 * inv;
       const float y4est = (G4 * x + S) * fbDiv;
       const float u = 4.0f * softSat(0.25f * (x - kk * y4est));
-      float vv = (u - s0) * G;
-      const float y1 = vv + s0;
-      s0 = y1 + vv;
-      vv = (y1 - s1) * G;
-      const float y2 = vv + s1;
-      s1 = y2 + vv;
-      vv = (y2 - s2) * G;
-      const float y3 = vv + s2;
-      s2 = y3 + vv;
-      vv = (y3 - s3) * G;
-      const float y4 = vv + s3;
-      s3 = y4 + vv;
+      const float y1 = onePoleStep(u, s0, G);
+      const float y2 = onePoleStep(y1, s1, G);
+      const float y3 = onePoleStep(y2, s2, G);
+      const float y4 = onePoleStep(y3, s3, G);
       vca += vcaStep;
       bus_[i] += y4 * vca;
     }
@@ -301,12 +291,8 @@ void Engine::renderChunk(float* left, float* right, int n) {
         return chorusBuf_[i0] + (chorusBuf_[i1] - chorusBuf_[i0]) * fr;
       };
       const float wl = tap(center + depth * tri), wr = tap(center - depth * tri);
-      float hv = (wl - wetLpL_) * wetLpG;
-      const float lpL = hv + wetLpL_;
-      wetLpL_ = lpL + hv;
-      hv = (wr - wetLpR_) * wetLpG;
-      const float lpR = hv + wetLpR_;
-      wetLpR_ = lpR + hv;
+      const float lpL = onePoleStep(wl, wetLpL_, wetLpG);
+      const float lpR = onePoleStep(wr, wetLpR_, wetLpG);
       l = dry * dryGain + lpL * wetGain;
       r = dry * dryGain + lpR * wetGain;
     }

@@ -252,6 +252,15 @@ struct Dco {
   }
 };
 
+// One zero-delay-feedback one-pole low-pass stage with the gain onePoleG gives: its output for
+// `in`, its state `s` carried on.
+inline float onePoleStep(float in, float& s, float g) {
+  const float v = (in - s) * g;
+  const float y = v + s;
+  s = y + v;
+  return y;
+}
+
 inline float onePoleG(float fc, float fs) {
   const float g = std::tan(Pi * std::min(fc, 0.45f * fs) / fs);
   return g / (1.0f + g);

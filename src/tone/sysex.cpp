@@ -48,13 +48,6 @@ std::string headerText(const jx8p::Header& h) {
   return s;
 }
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 void append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
 
 // One individual parameter behind a header: number, value, F7.
@@ -96,6 +89,13 @@ void SetupHeaders(ToneContext& p) {
   }
 }
 
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
 Bytes HexToBytes(std::string_view text) {
   Bytes out;
   out.reserve(text.size() / 2 + 1);
@@ -104,7 +104,7 @@ Bytes HexToBytes(std::string_view text) {
     const std::size_t n = std::min<std::size_t>(2, text.size() - i);
     unsigned v = 0;
     for (std::size_t k = 0; k < n; ++k) {
-      const int d = hexDigit(text[i + k]);
+      const int d = HexDigitValue(text[i + k]);
       if (d < 0) break;
       v = v * 16 + static_cast<unsigned>(d);
     }

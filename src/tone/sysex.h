@@ -39,6 +39,8 @@ void SetupHeaders(ToneContext& p);
 // Hex text -> bytes: two characters at a time, each read as a hex number up to its first
 // non-hex character (no digit reads as 0), then one blank skipped.
 Bytes HexToBytes(std::string_view text);
+// The value of one hex digit (either case), -1 for any other character.
+int HexDigitValue(char c);
 
 // The whole tone (ToneAprHeader, ToneData 0..58, F7); for the JX-8P followed directly by the
 // patch pairs message (PatchIprHeader, 00 p0 .. 06 p6, F7): 89 bytes, or 67 for the MKS-70.

@@ -126,18 +126,20 @@ void HeadlessHost::expectInput(std::optional<std::string> answer) { inputAnswers
 
 void HeadlessHost::script(std::function<void()> action) { actions_.push_back(std::move(action)); }
 
+bool HeadlessHost::showBox(ShownBox box, const std::string& text, const std::string& title) {
+  box.text = text;
+  box.title = title.empty() ? programTitle() : title;
+  const bool shown = !terminating();
+  (shown ? boxes : unshownBoxes).push_back(std::move(box));
+  return shown;
+}
+
 MsgAnswer HeadlessHost::messageBox(const std::string& text, MsgButtons buttons, MsgIcon icon,
                                    const std::string& title) {
   ShownBox box;
-  box.text = text;
-  box.title = title.empty() ? programTitle() : title;
   box.buttons = buttons;
   box.icon = icon;
-  if (terminating()) {
-    unshownBoxes.push_back(box);
-    return terminateAnswer(buttons);
-  }
-  boxes.push_back(box);
+  if (!showBox(box, text, title)) return terminateAnswer(buttons);
   if (answers_.empty()) throw HeadlessFailure("unexpected message box: \"" + text + "\"");
   Answer a = answers_.front();
   answers_.pop_front();
@@ -153,15 +155,9 @@ MsgAnswer HeadlessHost::messageBox(const std::string& text, MsgButtons buttons, 
 std::optional<std::string> HeadlessHost::inputBox(const std::string& prompt, const std::string& title,
                                                   const std::string& defaultText) {
   ShownBox box;
-  box.text = prompt;
-  box.title = title.empty() ? programTitle() : title;
   box.isInput = true;
   box.defaultText = defaultText;
-  if (terminating()) {
-    unshownBoxes.push_back(box);
-    return std::nullopt;
-  }
-  boxes.push_back(box);
+  if (!showBox(box, prompt, title)) return std::nullopt;
   if (inputAnswers_.empty()) throw HeadlessFailure("unexpected input box: \"" + prompt + "\"");
   auto a = inputAnswers_.front();
   inputAnswers_.pop_front();

@@ -126,6 +126,9 @@ class HeadlessHost : public Host {
 
  private:
   friend struct TimerImpl;
+  // A box with its text and title (the program's title when none): among `boxes`, or among
+  // `unshownBoxes` when the program is ending (false then).
+  bool showBox(ShownBox box, const std::string& text, const std::string& title);
   std::int64_t now_ = 0;
   std::uint64_t seq_ = 0;
   std::vector<TimerImpl*> timers_;

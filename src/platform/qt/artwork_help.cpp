@@ -18,6 +18,14 @@ namespace {
 
 using namespace panel_style;
 
+// The panel's face as a vertical gradient over a height, lighter at the top.
+QLinearGradient faceGradient(double height, int lighter, int darker) {
+  QLinearGradient g(0, 0, 0, height);
+  g.setColorAt(0, Face.lighter(lighter));
+  g.setColorAt(1, Face.darker(darker));
+  return g;
+}
+
 void slot(QPainter& p, double cx, double y1, double y2) {
   p.setPen(QPen(QColor(70, 72, 78), 0.6));
   p.setBrush(Slot);
@@ -29,10 +37,7 @@ void drawPanel(QPainter& p, const QRectF& r) {
   p.save();
   p.translate(r.topLeft());
   const double w = r.width(), h = r.height();
-  QLinearGradient g(0, 0, 0, h);
-  g.setColorAt(0, Face.lighter(112));
-  g.setColorAt(1, Face.darker(115));
-  p.fillRect(QRectF(0, 0, w, h), g);
+  p.fillRect(QRectF(0, 0, w, h), faceGradient(h, 112, 115));
   p.setPen(QPen(Line, 1.0));
   p.setBrush(Qt::NoBrush);
   p.drawRect(QRectF(0.5, 0.5, w - 1, h - 1));
@@ -85,11 +90,8 @@ void drawLogo(QPainter& p, const QRectF& r) {
   p.save();
   p.translate(r.topLeft());
   const double w = r.width(), h = r.height();
-  QLinearGradient g(0, 0, 0, h);
-  g.setColorAt(0, Face.lighter(125));
-  g.setColorAt(1, Face.darker(120));
   p.setPen(QPen(QColor(20, 20, 22), 1.0));
-  p.setBrush(g);
+  p.setBrush(faceGradient(h, 125, 120));
   p.drawRoundedRect(QRectF(0.5, 0.5, w - 1, h - 1), 5, 5);
 
   QFont f = legendFont(p, h * 0.52, true, false);

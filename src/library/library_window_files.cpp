@@ -1,0 +1,130 @@
+// The Library window's files: opening a file or a folder, saving as a bank or a cartridge,
+// exporting single files.
+#include "library/library_window.h"
+
+#include <algorithm>
+
+#include "library/library_window_detail.h"
+#include "platform/fs.h"
+
+namespace zephyra {
+
+using namespace library_detail;
+using platform::MsgAnswer;
+using platform::MsgButtons;
+using platform::MsgIcon;
+
+// ---- opening --------------------------------------------------------------------------------------
+
+bool LibraryWindow::confirmDiscard() {
+  if (!library_.changed()) return true;
+  const MsgAnswer a = host_.messageBox("Save actual LIBRARY first?", MsgButtons::YesNoCancel, MsgIcon::Question);
+  if (a == MsgAnswer::Yes) return Save();
+  return a == MsgAnswer::No;
+}
+
+bool LibraryWindow::confirmClose() { return confirmDiscard(); }
+
+bool LibraryWindow::openPath(const std::string& path) { return confirmDiscard() && openNow(path); }
+
+bool LibraryWindow::openNow(const std::string& path) {
+  platform::FileSystem& fs = host_.fs();
+  const LibraryStatus s = fs.dirExists(path) ? library_.openFolder(fs, path) : library_.openFile(fs, path);
+  if (s) {
+    host_.messageBox(s.text, MsgButtons::OK, MsgIcon::Exclamation);
+    return false;
+  }
+  auditionSlot_.reset();
+  if (comparing()) closeCompare();
+  Lib_Filter.text.clear();
+  Lib_Slots.listIndex = -1;
+  Lib_Slots.selectedRows.clear();
+  Lib_Slots.topIndex = 0;
+  showStatus(tonesText(library_.size()));
+  refreshView();
+  if (!library_.skippedFiles().empty()) {
+    std::string text = "These files hold no complete JX-8P tone and were passed over:\n";
+    for (const std::string& f : library_.skippedFiles()) text += "\n" + f;
+    host_.messageBox(text, MsgButtons::OK, MsgIcon::Information);
+  }
+  return true;
+}
+
+void LibraryWindow::Open() {
+  if (!confirmDiscard()) return;
+  if (!links_.showToneDialog) return;
+  const std::string path = links_.showToneDialog("Open", "Open Library");
+  if (!path.empty()) openNow(path);
+  refreshView();
+}
+
+// ---- saving ---------------------------------------------------------------------------------------
+
+bool LibraryWindow::saveTo(const std::string& path, LibraryFormat format) {
+  const LibraryStatus s = library_.save(host_.fs(), path, format);
+  if (s) {
+    host_.messageBox(s.text, MsgButtons::OK, MsgIcon::Exclamation);
+    return false;
+  }
+  showStatus("Saved " + library_.displayName() +
+             (format == LibraryFormat::Bank ? " as a bank of 32." : " as a cartridge of 256."));
+  refreshView();
+  return true;
+}
+
+bool LibraryWindow::Save() {
+  const std::string& path = library_.path();
+  if (!path.empty() && library_.kind() == LibraryKind::Bank) return saveTo(path, LibraryFormat::Bank);
+  if (!path.empty() && library_.kind() == LibraryKind::Cartridge) return saveTo(path, LibraryFormat::Cartridge);
+  // A single file or a folder is not rewritten as a bank under its own name.
+  return SaveAs();
+}
+
+bool LibraryWindow::SaveAs(std::optional<LibraryFormat> format) {
+  if (!links_.showToneDialog) return false;
+  const LibraryFormat f =
+      format.value_or(library_.size() > LibraryBankSize ? LibraryFormat::Cartridge : LibraryFormat::Bank);
+  for (;;) {
+    const std::string chosen = links_.showToneDialog(
+        "SaveAs", f == LibraryFormat::Bank ? "Save Library as Bank" : "Save Library as Cartridge");
+    if (chosen.empty()) return false;
+    if (host_.fs().fileExists(chosen)) {
+      const MsgAnswer a =
+          host_.messageBox("File exists: " + chosen + " Overwrite?", MsgButtons::YesNoCancel, MsgIcon::Critical);
+      if (a == MsgAnswer::No) continue;
+      if (a != MsgAnswer::Yes) return false;
+    }
+    return saveTo(chosen, f);
+  }
+}
+
+void LibraryWindow::Export() {
+  if (library_.size() == 0 || !links_.showToneDialog) return;
+  const std::string folder = links_.showToneDialog("Folder", "Export Single Files to Folder");
+  if (folder.empty()) return;
+  platform::FileSystem& fs = host_.fs();
+  const ExportPlan plan = library_.planExport(fs, folder);
+  bool overwrite = false;
+  if (!plan.conflicts.empty()) {
+    std::string text = std::to_string(plan.conflicts.size()) + " of the files exist in " + folder + " already:\n";
+    const std::size_t shown = std::min<std::size_t>(plan.conflicts.size(), 10);
+    for (std::size_t i = 0; i < shown; ++i) text += "\n" + plan.conflicts[i];
+    if (shown < plan.conflicts.size()) text += "\n...";
+    text += "\n\nReplace them? (No writes the other files only.)";
+    const MsgAnswer a = host_.messageBox(text, MsgButtons::YesNoCancel, MsgIcon::Question);
+    if (a == MsgAnswer::Cancel) return;
+    overwrite = a == MsgAnswer::Yes;
+  }
+  const ExportResult r = library_.exportFiles(fs, plan, overwrite);
+  if (r.status) {
+    host_.messageBox(r.status.text, MsgButtons::OK, MsgIcon::Exclamation);
+    return;
+  }
+  std::string text = "Exported " + tonesText(r.written) + " to " + folder + ".";
+  if (!r.skipped.empty())
+    text += " " + std::to_string(r.skipped.size()) + (r.skipped.size() == 1 ? " existing file" : " existing files") +
+            " left alone.";
+  showStatus(text);
+}
+
+}  // namespace zephyra
