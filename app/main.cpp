@@ -164,6 +164,17 @@ int main(int argc, char** argv) {
   // On a PipeWire desktop without jackd, run on PipeWire's JACK library (starts the program again
   // when needed, before Qt and before anything loads JACK).
   zephyra::platform::restartOnPipeWireJackIfNeeded(argv);
+  // The MIDI system's slow part (under JACK the kept client, ~25 ms of the server's work) runs
+  // on a thread of its own while Qt sets up; not when a Zephyra seems to run already (this start
+  // would only hand its files over: no client for nothing).
+  {
+    using zephyra::platform::SingleInstance;
+    const QString programDir = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+    if (!SingleInstance::SocketPresent(
+            SingleInstance::ServerNameFor(SingleInstance::SettingsPathOfThisProgram(programDir))))
+      zephyra::platform::QtHost::PrepareMidiEarly();
+  }
+  trace.mark("MIDI prepared");
   // Crisp on high-DPI screens: Qt scales by the screen's exact factor, the artwork is vector.
   QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
   QApplication app(argc, argv);

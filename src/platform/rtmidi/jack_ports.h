@@ -30,7 +30,14 @@ class JackHelper {
   // for the server's shutdown and, once it is activated by the first watch (watchShutdown), for
   // ports that come and go. It has no process callback: the server's cycles never wake it. Call
   // it on a closed one.
+  // An early client of that name (openEarly) is taken, waiting for it when it is still opening.
   void open(const char* name);
+  // Starts opening a client of that name as open() does, on a thread of its own, so that the
+  // server's work and the first walk of its port table (mapping the server's memory in) run
+  // while the program sets up its windows. The next open() of that name takes it; one not taken
+  // closes when the program ends. Call it on the main thread before any other thread reads the
+  // environment (it sets JACK_NO_START_SERVER).
+  static void openEarly(const char* name);
   // Uses the client of `other` too (none when it has none). Call it on a closed one.
   void share(const JackHelper& other);
 
