@@ -187,11 +187,16 @@ void JackHelper::openEarly(const char* name) {
   e.name = name;
   e.thread = std::thread([&e, n = std::string(name)] {
     std::shared_ptr<JackClientCore> core = openCore(n.c_str());
-    // The first walk of the port table maps much of the server's memory in (about 13 ms of page
-    // faults): done here, the device lists' first count finds it mapped (the owner lets go of it
-    // after the start-up's counts, see releaseSharedMemory).
-    if (core)
+    if (core) {
+      // Activated here rather than by the first watch (the output's open), which then need not
+      // wait for the server: without a process callback the client takes no part in the cycles,
+      // it only hears of ports that come and go.
+      core->activated = jack_activate(core->client) == 0;
+      // The first walk of the port table maps much of the server's memory in (about 13 ms of
+      // page faults): done here, the device lists' first count finds it mapped (the owner lets
+      // go of it after the start-up's counts, see releaseSharedMemory).
       if (const char** ports = jack_get_ports(core->client, nullptr, JACK_DEFAULT_MIDI_TYPE, 0)) jack_free(ports);
+    }
     std::lock_guard lock(e.m);
     e.core = std::move(core);
   });
@@ -317,13 +322,6 @@ void JackHelper::watchShutdown(std::atomic<bool>& gone, PortChange portChange) {
 bool JackHelper::portExists(const std::string& name) const {
   jack_client_t* const c = client();
   return c && jack_port_by_name(c, name.c_str()) != nullptr;
-}
-
-bool JackHelper::connected(const std::string& from, const std::string& to) const {
-  jack_client_t* const c = client();
-  if (!c) return false;
-  const jack_port_t* port = jack_port_by_name(c, from.c_str());
-  return port && jack_port_connected_to(port, to.c_str()) != 0;
 }
 
 bool JackHelper::connect(const std::string& from, const std::string& to) const {

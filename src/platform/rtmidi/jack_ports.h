@@ -87,10 +87,6 @@ class JackHelper {
 
   // Whether a port of that full name exists now.
   bool portExists(const std::string& name) const;
-  // Whether the connection from output port `from` to input port `to` is part of the server's
-  // graph now. jackd's clients read the graph the server's cycles run on, so it answers true only
-  // from the first cycle that carries the connection; PipeWire's answers true once the link exists.
-  bool connected(const std::string& from, const std::string& to) const;
   // Connects output port `from` to input port `to` (true also when they already were).
   bool connect(const std::string& from, const std::string& to) const;
   // One period of the server in microseconds (5333 without a client).
