@@ -36,6 +36,7 @@
 #include "shell/program.h"
 
 #include "shell/startup.h"
+#include "shell/tone_menus.h"
 
 namespace {
 
@@ -99,7 +100,9 @@ std::optional<QStringList> commandLineFiles(const QStringList& args) {
 // ZEPHYRA_BENCH_MARK_SHOWN prints "zephyra: shown rss=<kB> hwm=<kB>" on stdout once the main
 // window is first exposed (mapped); ZEPHYRA_BENCH_QUIT_WHEN_SHOWN prints it too and then closes
 // the main window as its close box does. ZEPHYRA_STARTUP_TRACE prints how long each phase of the
-// start-up took on stderr.
+// start-up took on stderr. ZEPHYRA_BENCH_SEND_WHEN_SHOWN (bench/first_message_bench.cpp,
+// bench/idle_cpu_bench.cpp --output-open) does Tone > Send once the main window is exposed (the
+// output opens for it) and prints "zephyra: sent us=<steady clock µs at the call>" on stdout.
 bool envSet(const char* name) {
   const char* v = std::getenv(name);
   return v && *v && std::strcmp(v, "0") != 0;
@@ -164,6 +167,17 @@ int main(int argc, char** argv) {
   // On a PipeWire desktop without jackd, run on PipeWire's JACK library (starts the program again
   // when needed, before Qt and before anything loads JACK).
   zephyra::platform::restartOnPipeWireJackIfNeeded(argv);
+  // The MIDI system's slow part (under JACK the kept client, ~25 ms of the server's work) runs
+  // on a thread of its own while Qt sets up; not when a Zephyra seems to run already (this start
+  // would only hand its files over: no client for nothing).
+  {
+    using zephyra::platform::SingleInstance;
+    const QString programDir = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+    if (!SingleInstance::SocketPresent(
+            SingleInstance::ServerNameFor(SingleInstance::SettingsPathOfThisProgram(programDir))))
+      zephyra::platform::QtHost::PrepareMidiEarly();
+  }
+  trace.mark("MIDI prepared");
   // Crisp on high-DPI screens: Qt scales by the screen's exact factor, the artwork is vector.
   QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
   QApplication app(argc, argv);
@@ -273,11 +287,24 @@ int main(int argc, char** argv) {
     zephyra::RequestClose(p);
   };
   const bool quitWhenShown = envSet("ZEPHYRA_BENCH_QUIT_WHEN_SHOWN");
+  const bool sendWhenShown = envSet("ZEPHYRA_BENCH_SEND_WHEN_SHOWN");
   std::unique_ptr<ShownMarker> shownMarker;
-  if (quitWhenShown || envSet("ZEPHYRA_BENCH_MARK_SHOWN") || envSet("ZEPHYRA_STARTUP_TRACE")) {
+  if (quitWhenShown || sendWhenShown || envSet("ZEPHYRA_BENCH_MARK_SHOWN") || envSet("ZEPHYRA_STARTUP_TRACE")) {
+    auto sendTone = [&p] {
+      if (!p.main || QApplication::activeModalWidget()) return;
+      const auto at = std::chrono::steady_clock::now();
+      zephyra::Menu_Tone_Send_Click(p);
+      std::printf("zephyra: sent us=%lld\n",
+                  static_cast<long long>(
+                      std::chrono::duration_cast<std::chrono::microseconds>(at.time_since_epoch()).count()));
+      std::fflush(stdout);
+    };
     shownMarker = std::make_unique<ShownMarker>([&] { return topLevel(p.main.get()); },
                                                 quitWhenShown ? closeWhenIdle : std::function<void()>(),
-                                                [&trace] { trace.mark("main window exposed"); });
+                                                [&trace, sendWhenShown, sendTone] {
+                                                  trace.mark("main window exposed");
+                                                  if (sendWhenShown) QTimer::singleShot(0, qApp, sendTone);
+                                                });
     app.installEventFilter(shownMarker.get());
   }
 

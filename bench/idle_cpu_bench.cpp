@@ -6,7 +6,14 @@
 // alternating. Reported: each run's CPU share, and the medians.
 //
 //   scripts/jack-test-server.sh run build/dev/bench/idle_cpu_bench [--seconds 20] [--runs 3]
-//       [--settle 3] [--xvfb] [--program PATH] [--baseline PATH]
+//       [--settle 3] [--xvfb] [--output-open] [--threads] [--program PATH] [--baseline PATH]
+//
+// --threads: each thread's share too (the thread's id and name).
+//
+// --output-open: the program does Tone > Send once its window is exposed
+// (ZEPHYRA_BENCH_SEND_WHEN_SHOWN), so its MIDI output is open while it idles; the baseline is
+// then the bare JACK MIDI client (bench/jack_client_baseline: one output port, activated,
+// connected to the same peer).
 //
 // Offscreen (QT_QPA_PLATFORM=offscreen) by default; --xvfb runs both under a private Xvfb server
 // on the xcb platform instead. Without a test server running, a private jackd is started (see
@@ -45,6 +52,8 @@ struct Options {
   double settle = 3;
   int runs = 3;
   bool xvfb = false;
+  bool outputOpen = false;
+  bool threads = false;  // each thread's share of the program's CPU
   std::string program, baseline;
 };
 
@@ -86,8 +95,8 @@ void stop(pid_t pid) {
 }
 
 // utime + stime of the whole process, in seconds.
-std::optional<double> cpuSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+std::optional<double> cpuSecondsOf(const std::string& statPath) {
+  std::ifstream in(statPath);
   std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const auto close = s.rfind(')');  // the command name may hold blanks
   if (close == std::string::npos) return std::nullopt;
@@ -98,6 +107,22 @@ std::optional<double> cpuSeconds(pid_t pid) {
   if (f.size() < 13) return std::nullopt;
   const double ticks = static_cast<double>(::sysconf(_SC_CLK_TCK));
   return (std::stod(f[11]) + std::stod(f[12])) / ticks;
+}
+
+std::optional<double> cpuSeconds(pid_t pid) { return cpuSecondsOf("/proc/" + std::to_string(pid) + "/stat"); }
+
+// Each thread's CPU time by "tid name".
+std::vector<std::pair<std::string, double>> threadSeconds(pid_t pid) {
+  std::vector<std::pair<std::string, double>> out;
+  std::error_code ec;
+  for (const auto& t : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream comm(t.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (const auto c = cpuSecondsOf((t.path() / "stat").string()))
+      out.emplace_back(t.path().filename().string() + " " + name, *c);
+  }
+  return out;
 }
 
 // A private X server for --xvfb; stopped by the destructor.
@@ -130,9 +155,11 @@ struct Sample {
   std::string error;
 };
 
-Sample measure(const std::string& binary, const std::vector<std::string>& env, const Options& o, const fs::path& log) {
+Sample measure(const std::vector<std::string>& args, const std::vector<std::string>& env, const Options& o,
+               const fs::path& log) {
   Sample s;
-  const pid_t pid = spawn({binary}, env, log.string());
+  const std::string& binary = args.front();
+  const pid_t pid = spawn(args, env, log.string());
   if (pid <= 0) {
     s.error = "cannot start " + binary;
     return s;
@@ -140,9 +167,18 @@ Sample measure(const std::string& binary, const std::vector<std::string>& env, c
   std::this_thread::sleep_for(std::chrono::duration<double>(o.settle));
   const auto t0 = std::chrono::steady_clock::now();
   const auto c0 = cpuSeconds(pid);
+  const auto t0s = threadSeconds(pid);
   std::this_thread::sleep_for(std::chrono::duration<double>(o.seconds));
   const auto c1 = cpuSeconds(pid);
+  const auto t1s = threadSeconds(pid);
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  if (o.threads)
+    for (const auto& [name, c] : t1s) {
+      double before = 0;
+      for (const auto& [n0, b] : t0s)
+        if (n0 == name) before = b;
+      std::printf("      thread %-24s %6.2f %%\n", name.c_str(), 100.0 * (c - before) / wall);
+    }
   if (!running(pid) || !c0 || !c1) {
     s.error = binary + " ended early (see " + log.string() + ")";
     stop(pid);
@@ -166,7 +202,7 @@ int main(int argc, char** argv) {
   Options o;
   const std::string dir = exeDir();
   o.program = dir + "/../zephyra";
-  o.baseline = dir + "/qt_baseline";
+  std::string baseline;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
@@ -175,13 +211,16 @@ int main(int argc, char** argv) {
     else if (a == "--runs") o.runs = std::max(1, std::atoi(next().c_str()));
     else if (a == "--xvfb") o.xvfb = true;
     else if (a == "--program") o.program = next();
-    else if (a == "--baseline") o.baseline = next();
+    else if (a == "--output-open") o.outputOpen = true;
+    else if (a == "--threads") o.threads = true;
+    else if (a == "--baseline") baseline = next();
     else {
-      std::fprintf(stderr, "usage: %s [--seconds N] [--settle S] [--runs R] [--xvfb] [--program PATH] [--baseline PATH]\n",
+      std::fprintf(stderr, "usage: %s [--seconds N] [--settle S] [--runs R] [--xvfb] [--output-open] [--threads] [--program PATH] [--baseline PATH]\n",
                    argv[0]);
       return 2;
     }
   }
+  o.baseline = !baseline.empty() ? baseline : dir + (o.outputOpen ? "/jack_client_baseline" : "/qt_baseline");
   if (const std::string why = zephyra::e2e::ensureJackServer(); !why.empty()) {
     std::fprintf(stderr, "idle_cpu_bench: no JACK server: %s\n", why.c_str());
     return 1;
@@ -218,15 +257,22 @@ int main(int argc, char** argv) {
     env.push_back("QT_QPA_PLATFORM=offscreen");
   }
 
-  std::printf("idle CPU over %.0f s after %.0f s settling, %s, %d runs each (alternating)\n", o.seconds, o.settle,
-              o.xvfb ? ("Xvfb " + x.display).c_str() : "offscreen", o.runs);
+  std::printf("idle CPU over %.0f s after %.0f s settling, %s, %s, %d runs each (alternating)\n", o.seconds, o.settle,
+              o.xvfb ? ("Xvfb " + x.display).c_str() : "offscreen",
+              o.outputOpen ? "output open (Tone > Send), baseline jack_client_baseline" : "output closed",
+              o.runs);
   std::vector<double> prog, base;
   int failures = 0;
   for (int r = 0; r < o.runs; ++r) {
     for (int which = 0; which < 2; ++which) {
       const bool isProgram = which == 0;
       const std::string& bin = isProgram ? o.program : o.baseline;
-      const Sample s = measure(bin, env, o, work / (isProgram ? "zephyra.log" : "baseline.log"));
+      std::vector<std::string> runEnv = env;
+      if (isProgram && o.outputOpen) runEnv.push_back("ZEPHYRA_BENCH_SEND_WHEN_SHOWN=1");
+      std::vector<std::string> args{bin};
+      // The bare client's output goes to the peer, as the program's does.
+      if (!isProgram && o.outputOpen) args.push_back(synth.inPortName());
+      const Sample s = measure(args, runEnv, o, work / (isProgram ? "zephyra.log" : "baseline.log"));
       if (!s.error.empty()) {
         std::fprintf(stderr, "idle_cpu_bench: %s\n", s.error.c_str());
         ++failures;

@@ -4,7 +4,9 @@
 // zephyra starts with settings of its own (XDG_CONFIG_HOME) that name the ports of a JACK peer
 // on the test server as its output and input, so the start-up finds its devices as a user's does.
 //
-//   scripts/jack-test-server.sh run build/dev/bench/startup_bench [--runs N]
+//   scripts/jack-test-server.sh run build/dev/bench/startup_bench [--runs N] [--trace]
+//
+// --trace: one start of zephyra only, with its start-up phases (ZEPHYRA_STARTUP_TRACE) on stderr.
 //
 // Prints the median times, the median of the pairwise ratios (zephyra / baseline of the same
 // round), the resident memory at the marker and its peak until then (VmHWM), and how long the program
@@ -48,7 +50,7 @@ long field(const std::string& line, const char* key) {
   return at == std::string::npos ? 0 : std::strtol(line.c_str() + at + std::strlen(key), nullptr, 10);
 }
 
-Run runOnce(const std::string& binary, const std::vector<std::string>& extraEnv) {
+Run runOnce(const std::string& binary, const std::vector<std::string>& extraEnv, bool keepStderr = false) {
   Run r;
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
@@ -67,7 +69,7 @@ Run runOnce(const std::string& binary, const std::vector<std::string>& extraEnv)
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (!keepStderr) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   std::string bin = binary;
   char* argv[] = {bin.data(), nullptr};
   pid_t pid = -1;
@@ -125,8 +127,11 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   int runs = 20;
-  for (int i = 1; i < argc; ++i)
+  bool trace = false;
+  for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+    if (std::strcmp(argv[i], "--trace") == 0) trace = true;
+  }
   const std::filesystem::path here = std::filesystem::canonical("/proc/self/exe").parent_path();
   const std::string zephyra = (here.parent_path() / "zephyra").string();
   const std::string baseline = (here / "qt_menu_baseline").string();
@@ -150,6 +155,15 @@ int main(int argc, char** argv) {
   // One of each first: the files in the page cache, the settings written once by a shut-down.
   runOnce(zephyra, zEnv);
   runOnce(baseline, {});
+  if (trace) {
+    std::vector<std::string> traced = zEnv;
+    traced.push_back("ZEPHYRA_STARTUP_TRACE=1");
+    const Run t = runOnce(zephyra, traced, true);
+    std::printf("traced start: %.1f ms to the window (%s)\n", t.shownMs, t.ok ? "ok" : "failed");
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    return t.ok ? 0 : 2;
+  }
 
   std::vector<double> zShown, bShown, ratio, zExit, bExit, zRss, bRss, zPeak, bPeak;
   int failed = 0;

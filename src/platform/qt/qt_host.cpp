@@ -119,6 +119,8 @@ QtHost::QtHost() : alive_(std::make_shared<bool>(true)) {
   seedRandomFromClock();
 }
 
+void QtHost::PrepareMidiEarly() { RtMidiDevices::OpenEarly(); }
+
 QtHost::~QtHost() {
   *alive_ = false;
   if (signalsInstalled_) {

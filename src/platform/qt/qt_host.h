@@ -21,6 +21,9 @@ class QtHost : public Host {
  public:
   QtHost();
   ~QtHost() override;
+  // First thing in main, before QApplication: the host's MIDI devices start what takes the
+  // system a while (under JACK the kept client opens meanwhile on a thread of its own).
+  static void PrepareMidiEarly();
   QtHost(const QtHost&) = delete;
   QtHost& operator=(const QtHost&) = delete;
 

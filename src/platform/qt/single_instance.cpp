@@ -62,14 +62,21 @@ QString SingleInstance::ServerNameFor(const std::string& settingsPath) {
   return QStringLiteral("zephyra-%1-%2").arg(::getuid()).arg(QString::fromLatin1(digest));
 }
 
-std::string SingleInstance::SettingsPathOfThisProgram() {
+std::string SingleInstance::SettingsPathOfThisProgram(const QString& programDir) {
   // The same choice as the host's settingsPath() and configDirectory(), made before the host
   // (and its MIDI devices) exists.
-  const QString portable = QCoreApplication::applicationDirPath() + QStringLiteral("/ZEPHYRA.INI");
+  const QString dir = programDir.isEmpty() ? QCoreApplication::applicationDirPath() : programDir;
+  const QString portable = dir + QStringLiteral("/ZEPHYRA.INI");
   if (QFileInfo(portable).isFile()) return portable.toStdString();
   QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
   if (base.isEmpty() || !QDir::isAbsolutePath(base)) base = QDir::homePath() + QStringLiteral("/.config");
   return (base + QStringLiteral("/zephyra/ZEPHYRA.INI")).toStdString();
+}
+
+bool SingleInstance::SocketPresent(const QString& serverName) {
+  // A bare name is a socket in the temporary folder (as QLocalServer places it).
+  const QString path = QDir::isAbsolutePath(serverName) ? serverName : QDir::tempPath() + QLatin1Char('/') + serverName;
+  return QFileInfo::exists(path);
 }
 
 bool SingleInstance::handOver(const QStringList& files, int timeoutMs) {

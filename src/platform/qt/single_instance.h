@@ -30,8 +30,12 @@ class SingleInstance : public QObject {
   // The socket for a settings file: "<runtime dir>/zephyra-<digest>.socket".
   static QString ServerNameFor(const std::string& settingsPath);
   // The settings file the program will use (ZEPHYRA.INI beside the executable when there is
-  // one, otherwise $XDG_CONFIG_HOME/zephyra/ZEPHYRA.INI); needs the QCoreApplication.
-  static std::string SettingsPathOfThisProgram();
+  // one, otherwise $XDG_CONFIG_HOME/zephyra/ZEPHYRA.INI); needs the QCoreApplication unless
+  // the program's folder is given.
+  static std::string SettingsPathOfThisProgram(const QString& programDir = {});
+  // Whether the socket of that name is there (a Zephyra runs, or one crashed); works before the
+  // QCoreApplication exists.
+  static bool SocketPresent(const QString& serverName);
 
   // A second start: hands the files to the running instance. True when it took them (this
   // process should end); false when no instance answers.

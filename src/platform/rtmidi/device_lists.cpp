@@ -32,9 +32,16 @@ int DeviceLists::wanted(bool output, int id, bool portsOpen, std::string& name) 
   return this->name(output, id, name);
 }
 
+constexpr const char* kWatchClientName = "Zephyra watch";
+
+void DeviceLists::openEarly(Api requested) {
+  const bool jack = requested == Api::Jack || (requested == Api::Auto && !(compiled(RtMidi::LINUX_ALSA) && alsaSequencerPresent()));
+  if (jack && compiled(RtMidi::UNIX_JACK)) JackHelper::openEarly(kWatchClientName);
+}
+
 bool DeviceLists::jackAnswers() {
   if (jack_.serverGone()) jack_.close();
-  if (!jack_.isOpen()) jack_.open("Zephyra watch");
+  if (!jack_.isOpen()) jack_.open(kWatchClientName);
   return jack_.isOpen();
 }
 

@@ -17,6 +17,11 @@ class DeviceLists {
   // The system in use since the last enumeration (None before the first one).
   Api current() const { return current_; }
 
+  // When the first count will look for a JACK server (the system requested is JACK, or Auto
+  // without an ALSA sequencer), starts opening our kept client now on a thread of its own
+  // (JackHelper::openEarly); the first count takes it.
+  static void openEarly(Api requested);
+
   // Reads the list of one direction afresh and counts it. The system is chosen again unless
   // ports are open (they keep theirs).
   int count(bool output, bool portsOpen);

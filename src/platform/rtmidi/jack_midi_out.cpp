@@ -56,6 +56,9 @@ bool JackMidiOut::open(const char* clientName, const char* portName) {
     }
   }
   jackMinusSteadyUs_ = best;
+  const char* version = jack_get_version_string();
+  onPipeWire_ = version && std::strstr(version, "PipeWire");
+  connected_ = false;
   jack_set_process_callback(client_, &JackMidiOut::process, this);
   if (jack_activate(client_) != 0) {
     close();
@@ -93,6 +96,9 @@ int JackMidiOut::process(std::uint32_t frames, void* self) { return static_cast<
 int JackMidiOut::onProcess(std::uint32_t frames) {
   void* buffer = jack_port_get_buffer(port_, frames);
   jack_midi_clear_buffer(buffer);
+  // (jackd: lock-free, the graph of this cycle.)
+  if (!connected_.load(std::memory_order_relaxed) && jack_port_connected(port_) > 0)
+    connected_.store(true, std::memory_order_release);
   const jack_nframes_t first = jack_last_frame_time(client_);
   std::uint32_t last = 0;  // events of a period go in time order
   std::size_t events = 0, written = 0;

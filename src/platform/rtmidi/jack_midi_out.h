@@ -37,6 +37,15 @@ class JackMidiOut {
   bool write(const std::uint8_t* data, std::size_t size, std::int64_t sendUs);
   // Everything queued has been written to the port.
   bool drained() const;
+  // Whether a cycle has run with our port connected since the open or the last
+  // expectConnection(): from then on what write() queues reaches the peer. The process thread
+  // reads the graph that its cycle runs on (a connection is part of it a cycle or two after
+  // the connect call).
+  bool connected() const { return connected_.load(std::memory_order_acquire); }
+  // The connection is (re)made now: connected() waits for a cycle that carries it.
+  void expectConnection() { connected_.store(false, std::memory_order_release); }
+  // PipeWire's JACK reports a link once it exists, perhaps before it carries messages.
+  bool onPipeWire() const { return onPipeWire_; }
   // Deactivates and closes the client (on a frozen server this waits for it).
   void close();
 
@@ -48,6 +57,8 @@ class JackMidiOut {
   _jack_port* port_ = nullptr;
   jack_ringbuffer_t* ring_ = nullptr;
   std::int64_t jackMinusSteadyUs_ = 0;  // JACK's clock minus the steady clock
+  std::atomic<bool> connected_{false};
+  bool onPipeWire_ = false;
   std::uint8_t scratch_[64 + MaxEvent] = {};  // one event with its header
 };
 

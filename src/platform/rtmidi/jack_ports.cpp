@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "platform/rtmidi/rtmidi_support.h"
 
@@ -130,10 +131,11 @@ struct JackClientCore {
   }
 };
 
-void JackHelper::open(const char* name) {
-  close();
-  // RtMidi's clients must not start a server either.
-  ::setenv("JACK_NO_START_SERVER", "1", 1);
+namespace {
+
+// Opens a client of that name (no server started; the caller has set JACK_NO_START_SERVER for
+// RtMidi's clients) with its callbacks set; null when no server answers.
+std::shared_ptr<JackClientCore> openCore(const char* name) {
   jack_set_error_function(quietJack);
   jack_set_info_function(quietJack);
   jack_status_t status{};
@@ -144,7 +146,7 @@ void JackHelper::open(const char* name) {
   }
   jack_set_error_function(printJack);
   jack_set_info_function(printJack);
-  if (!client) return;
+  if (!client) return nullptr;
   auto core = std::make_shared<JackClientCore>();
   core->client = client;
   // The callbacks can only be set before the client is activated, which waits for the first
@@ -152,7 +154,72 @@ void JackHelper::open(const char* name) {
   jack_on_info_shutdown(client, JackClientCore::onInfoShutdown, core.get());
   jack_on_shutdown(client, JackClientCore::onShutdown, core.get());
   jack_set_port_registration_callback(client, JackClientCore::onPortRegistration, core.get());
-  core_ = std::move(core);
+  return core;
+}
+
+// The client opened by openEarly until open() takes it. Destroyed at the end of the program
+// (before libjack's own statics, which exist before it): it waits for the thread and closes a
+// client nobody took.
+struct EarlyClient {
+  std::mutex m;
+  std::string name;
+  std::thread thread;
+  std::shared_ptr<JackClientCore> core;
+  ~EarlyClient() {
+    if (thread.joinable()) thread.join();
+  }
+};
+
+EarlyClient& earlyClient() {
+  static EarlyClient early;
+  return early;
+}
+
+}  // namespace
+
+void JackHelper::openEarly(const char* name) {
+  EarlyClient& e = earlyClient();
+  std::lock_guard lock(e.m);
+  if (e.thread.joinable() || e.core) return;
+  // RtMidi's clients must not start a server either (set here: the environment is not changed
+  // while other threads may read it).
+  ::setenv("JACK_NO_START_SERVER", "1", 1);
+  e.name = name;
+  e.thread = std::thread([&e, n = std::string(name)] {
+    std::shared_ptr<JackClientCore> core = openCore(n.c_str());
+    if (core) {
+      // Activated here rather than by the first watch (the output's open), which then need not
+      // wait for the server: without a process callback the client takes no part in the cycles,
+      // it only hears of ports that come and go.
+      core->activated = jack_activate(core->client) == 0;
+      // The first walk of the port table maps much of the server's memory in (about 13 ms of
+      // page faults): done here, the device lists' first count finds it mapped (the owner lets
+      // go of it after the start-up's counts, see releaseSharedMemory).
+      if (const char** ports = jack_get_ports(core->client, nullptr, JACK_DEFAULT_MIDI_TYPE, 0)) jack_free(ports);
+    }
+    std::lock_guard lock(e.m);
+    e.core = std::move(core);
+  });
+}
+
+void JackHelper::open(const char* name) {
+  close();
+  {
+    EarlyClient& e = earlyClient();
+    std::unique_lock lock(e.m);
+    if (e.thread.joinable() && e.name == name) {
+      std::thread t = std::move(e.thread);
+      lock.unlock();
+      t.join();
+      lock.lock();
+      core_ = std::move(e.core);
+      // No server answered early: it may answer now.
+      if (core_) return;
+    }
+  }
+  // RtMidi's clients must not start a server either.
+  ::setenv("JACK_NO_START_SERVER", "1", 1);
+  core_ = openCore(name);
 }
 
 void JackHelper::share(const JackHelper& other) {
@@ -255,13 +322,6 @@ void JackHelper::watchShutdown(std::atomic<bool>& gone, PortChange portChange) {
 bool JackHelper::portExists(const std::string& name) const {
   jack_client_t* const c = client();
   return c && jack_port_by_name(c, name.c_str()) != nullptr;
-}
-
-bool JackHelper::connected(const std::string& from, const std::string& to) const {
-  jack_client_t* const c = client();
-  if (!c) return false;
-  const jack_port_t* port = jack_port_by_name(c, from.c_str());
-  return port && jack_port_connected_to(port, to.c_str()) != 0;
 }
 
 bool JackHelper::connect(const std::string& from, const std::string& to) const {

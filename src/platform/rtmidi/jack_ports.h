@@ -30,7 +30,14 @@ class JackHelper {
   // for the server's shutdown and, once it is activated by the first watch (watchShutdown), for
   // ports that come and go. It has no process callback: the server's cycles never wake it. Call
   // it on a closed one.
+  // An early client of that name (openEarly) is taken, waiting for it when it is still opening.
   void open(const char* name);
+  // Starts opening a client of that name as open() does, on a thread of its own, so that the
+  // server's work and the first walk of its port table (mapping the server's memory in) run
+  // while the program sets up its windows. The next open() of that name takes it; one not taken
+  // closes when the program ends. Call it on the main thread before any other thread reads the
+  // environment (it sets JACK_NO_START_SERVER).
+  static void openEarly(const char* name);
   // Uses the client of `other` too (none when it has none). Call it on a closed one.
   void share(const JackHelper& other);
 
@@ -80,10 +87,6 @@ class JackHelper {
 
   // Whether a port of that full name exists now.
   bool portExists(const std::string& name) const;
-  // Whether the connection from output port `from` to input port `to` is part of the server's
-  // graph now. jackd's clients read the graph the server's cycles run on, so it answers true only
-  // from the first cycle that carries the connection; PipeWire's answers true once the link exists.
-  bool connected(const std::string& from, const std::string& to) const;
   // Connects output port `from` to input port `to` (true also when they already were).
   bool connect(const std::string& from, const std::string& to) const;
   // One period of the server in microseconds (5333 without a client).

@@ -197,12 +197,14 @@ void OutputPort::abandon(int stallLimitMs) {
 }
 
 void OutputPort::awaitConnection() {
+  // JACK's process thread tells when a cycle has carried the connection (a few periods at most,
+  // a short wait only while connecting).
   const auto deadline = Clock::now() + std::chrono::milliseconds(kJackConnectWaitMs);
-  while (!serverGone_ && !watch_.connected(ours_, wanted_) && Clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  // The cycle that carries it may have begun before our next message is written: two more.
-  std::this_thread::sleep_for(std::chrono::microseconds(2 * watch_.periodUs()));
-  JackHelper::releaseSharedMemory();  // the polling mapped much of the server's memory in
+  while (!serverGone_ && !jackOut_->connected() && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  // PipeWire's JACK tells of a link once it exists: two periods more until it carries.
+  if (jackOut_->onPipeWire()) std::this_thread::sleep_for(std::chrono::microseconds(2 * watch_.periodUs()));
+  JackHelper::releaseSharedMemory();  // the look-ups of the open mapped some of the server's memory in
 }
 
 void OutputPort::followDevice(bool registered) {
@@ -214,6 +216,7 @@ void OutputPort::followDevice(bool registered) {
   if (present && (registered || !devicePresent_)) {
     // Back (the interface plugged in again, the client restarted): our port connects to it
     // again, and the next message waits until the connection carries it.
+    jackOut_->expectConnection();
     watch_.connect(ours_, wanted_);
     awaitConnection();
   }

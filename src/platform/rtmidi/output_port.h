@@ -67,8 +67,8 @@ class OutputPort {
   void deliver(const Bytes& msg, std::int64_t sendUs);
   bool waitFinished(int ms);  // after stop: waits at most ms for the sender to finish
   void run();                 // the sender thread
-  // Sender thread, JACK: waits (at most 1 s) until the connection from our port to the device is
-  // part of the server's graph, and two periods more.
+  // Sender thread, JACK: waits (at most 1 s) until a cycle has carried the connection from our
+  // port to the device (JackMidiOut::connected; under PipeWire two periods more).
   void awaitConnection();
   // Sender thread, JACK: the wanted device came (registered) or went; follows it by its name.
   void followDevice(bool registered);

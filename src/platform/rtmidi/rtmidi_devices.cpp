@@ -26,6 +26,8 @@ RtMidiDevices::~RtMidiDevices() {
 
 RtMidiDevices::Api RtMidiDevices::currentApi() const { return lists_->current(); }
 
+void RtMidiDevices::OpenEarly(Api api) { rtmidi::DeviceLists::openEarly(api); }
+
 bool RtMidiDevices::isOut(MidiHandle h) const { return out_ && h == out_->handle(); }
 bool RtMidiDevices::isIn(MidiHandle h) const { return in_ && h == in_->handle(); }
 

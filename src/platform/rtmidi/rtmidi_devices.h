@@ -53,6 +53,11 @@ class RtMidiDevices : public MidiDevices {
   // The system in use since the last enumeration (None before the first one).
   Api currentApi() const;
 
+  // Called first in main (before Qt starts threads of its own): under JACK, the first count's
+  // client opens meanwhile on a thread of its own, overlapping the server's work with the
+  // program's set-up. Devices made with the same api take it at their first count.
+  static void OpenEarly(Api api = Api::Auto);
+
   // Tuning, mainly for tests: the most message bytes the output queue holds (default 64 KiB), and
   // how long a sender stuck on one message may keep a close waiting (default 2000 ms).
   void setOutputQueueLimit(std::size_t bytes) { queueLimit_ = bytes; }
