@@ -25,9 +25,9 @@ namespace {
 
 constexpr const char* Section = MidiSettingsSection;
 constexpr const char* NotUsed = "[Not used]";
-constexpr int PacingRowTwips = 360;  // the send-rate row above the OK button
+constexpr int PacingRowTwips = 360;  // the send-rate row below the MIDI settings
 // The audio block below the MIDI settings and the send rate (twips).
-constexpr int AudioBlockTop = 2880 + PacingRowTwips;
+constexpr int AudioBlockTop = 2415 + PacingRowTwips;
 constexpr int AudioBlockHeight = 780;
 constexpr const char* AutomaticAudio = "Automatic";
 constexpr const char* DefaultAudioDevice = "System default";
@@ -141,7 +141,8 @@ MidiSetup::MidiSetup(Program& p) : ui::Form("MidiSetup", "MIDI Setup"), program(
   Shape1.tabStop = false;
   Output_Pacing.items.assign(std::begin(PacingTexts), std::end(PacingTexts));
   // ----
-  ui::placeTwips(program.host, Cmd_Ok, 90, 2415 + PacingRowTwips, 3855, 375);
+  // OK at the bottom, below the send rate and the audio block.
+  ui::placeTwips(program.host, Cmd_Ok, 90, AudioBlockTop + AudioBlockHeight, 3855, 375);
   Cmd_Ok.caption = "&OK";
   Cmd_Ok.defaultButton = true;
   Cmd_Ok.tabIndex = 6;

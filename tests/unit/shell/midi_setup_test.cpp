@@ -415,9 +415,9 @@ TEST_F(MidiSetupTest, DialogGeometryAndTabOrder) {
     int width, height;
     int okLeft, okTop, okWidth, okHeight;
   } cases[] = {
-      // The send-rate row lies between the check boxes' frame and OK; the audio block below OK.
-      {96, 269, 268, 6, 185, 257, 25},
-      {120, 336, 335, 8, 231, 321, 31},
+      // The send-rate row and the audio block lie between the check boxes' frame and OK.
+      {96, 269, 268, 6, 237, 257, 25},
+      {120, 336, 335, 8, 296, 321, 31},
   };
   for (const Case& c : cases) {
     host.ppi = c.ppi;
