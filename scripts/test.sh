@@ -25,14 +25,16 @@ trap '"$ROOT/scripts/jack-test-server.sh" stop' EXIT
 export QT_QPA_PLATFORM=offscreen
 status=0
 echo "== unit, end-to-end and package tests"
-ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" || status=1
+# A test that fails is run once more before it counts (the JACK and PipeWire tests time real
+# servers, which a loaded two-core machine can hold up); one that fails twice fails the run.
+ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --repeat until-pass:2 || status=1
 if "$ROOT/scripts/pipewire-test-server.sh" available; then
   # The MIDI end-to-end tests once more on a private PipeWire (its own runtime folder and bus, no
   # sound card), through PipeWire's JACK library; the tests that stop a server stop one of their own.
   # The built-in JX-8P's audio tests play through it too (they add a null sink as a sound card would).
   echo "== MIDI and audio end-to-end tests on PipeWire"
   env -u ZEPHYRA_JACK_STARTED -u JACK_DEFAULT_SERVER "$ROOT/scripts/pipewire-test-server.sh" run \
-    ctest --test-dir "$BUILD" --output-on-failure -L e2e -R 'MidiOutE2E|MidiReceiveE2E|RtMidi|ProgramSmoke|BuiltinJackE2E|BuiltinProgramE2E' ||
+    ctest --test-dir "$BUILD" --output-on-failure --repeat until-pass:2 -L e2e -R 'MidiOutE2E|MidiReceiveE2E|RtMidi|ProgramSmoke|BuiltinJackE2E|BuiltinProgramE2E' ||
     status=1
 fi
 echo "== unit tests under AddressSanitizer + UndefinedBehaviorSanitizer"

@@ -53,8 +53,15 @@ int OutputPort::open(Api api, const std::string& wanted, MidiHandle handle, std:
       }
       self->cv_.notify_all();
     });
-    // Our own port, connected to exactly the chosen device.
-    if (!port->watch_.isOpen() || !port->watch_.portExists(wanted)) {
+    // Our own port, connected to exactly the chosen device. The device was in the list a moment
+    // ago; PipeWire's JACK can take a little while to show a port to another client again after
+    // the graph changed (a port of ours closed), so its absence is looked at for up to 200 ms.
+    bool there = port->watch_.isOpen() && port->watch_.portExists(wanted);
+    for (int i = 0; i < 20 && !there && port->watch_.isOpen(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      there = port->watch_.portExists(wanted);
+    }
+    if (!there) {
       port->watch_.close();
       return mmsys::BadDeviceId;
     }
@@ -209,18 +216,15 @@ void OutputPort::awaitConnection() {
 
 void OutputPort::followDevice(bool registered) {
   if (!jack_ || serverGone_ || ours_.empty()) return;
-  // The notice only says that a port of that name came or went; whether the device is there is
-  // read now. (A late notice of a port that went before one of the same name came - PipeWire
-  // sends them so - must not take a present device for gone.)
-  const bool present = watch_.portExists(wanted_);
-  if (present && (registered || !devicePresent_)) {
+  const bool present = registered && watch_.portExists(wanted_);
+  if (present == devicePresent_) return;
+  if (present) {
     // Back (the interface plugged in again, the client restarted): our port connects to it
     // again, and the next message waits until the connection carries it.
     jackOut_->expectConnection();
     watch_.connect(ours_, wanted_);
     awaitConnection();
   }
-  if (present == devicePresent_) return;
   devicePresent_ = present;
   away_ = !present;
   if (portState_) portState_(present);
