@@ -1,4 +1,4 @@
-// Idle CPU of the real program against the bare Qt program with a menu bar (bench/qt_baseline).
+// Idle CPU of the real program against the bare Qt program with a menu bar (bench/qt_menu_baseline).
 // Each run starts the program in its own process with an isolated XDG_CONFIG_HOME whose settings
 // name two ports of a JACK peer (so the start-up asks nothing and the MIDI output stays closed
 // until something is sent), lets it settle, then reads its CPU time (utime + stime of
@@ -220,7 +220,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  o.baseline = !baseline.empty() ? baseline : dir + (o.outputOpen ? "/jack_client_baseline" : "/qt_baseline");
+  o.baseline = !baseline.empty() ? baseline : dir + (o.outputOpen ? "/jack_client_baseline" : "/qt_menu_baseline");
   if (const std::string why = zephyra::e2e::ensureJackServer(); !why.empty()) {
     std::fprintf(stderr, "idle_cpu_bench: no JACK server: %s\n", why.c_str());
     return 1;
