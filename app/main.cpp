@@ -24,11 +24,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/qt/artwork.h"
-#include "platform/qt/outside_files.h"
+#include "hosts/qt/artwork.h"
+#include "hosts/qt/outside_files.h"
 #include "platform/pipewire_jack.h"
-#include "platform/qt/qt_host.h"
-#include "platform/qt/single_instance.h"
+#include "hosts/qt/qt_host.h"
+#include "hosts/qt/single_instance.h"
 #include "sequencer/seq_state.h"
 #include "sequencer/sequencer_window.h"
 #include "shell/main_window.h"

@@ -8,7 +8,7 @@
 
 #include "editor/editor.h"
 #include "midi/midi_out.h"
-#include "platform/headless/headless_host.h"
+#include "hosts/headless/headless_host.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
 #include "tone/sysex.h"

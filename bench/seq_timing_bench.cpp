@@ -35,7 +35,7 @@
 
 #include "jack_support.h"
 #include "midi/midi_out.h"
-#include "platform/qt/qt_host.h"
+#include "hosts/qt/qt_host.h"
 #include "sequencer/oscillator.h"
 #include "sequencer/seq_engine.h"
 #include "sequencer/sequencer_api.h"

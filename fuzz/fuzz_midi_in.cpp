@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "midi/midi_in.h"
-#include "platform/headless/headless_host.h"
-#include "platform/headless/memory_fs.h"
+#include "hosts/headless/headless_host.h"
+#include "hosts/headless/memory_fs.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
 #include "shell/tone_menus.h"

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/headless/headless_host.h"
-#include "platform/headless/memory_fs.h"
+#include "hosts/headless/headless_host.h"
+#include "hosts/headless/memory_fs.h"
 #include "sequencer/seq_file.h"
 #include "sequencer/sequencer_window.h"
 #include "shell/program.h"

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "shell/midi_setup.h"
-#include "platform/headless/headless_host.h"
-#include "platform/headless/memory_fs.h"
+#include "hosts/headless/headless_host.h"
+#include "hosts/headless/memory_fs.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
 #include "shell/settings.h"

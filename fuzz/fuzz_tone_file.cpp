@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/fs.h"
-#include "platform/headless/headless_host.h"
+#include "hosts/headless/headless_host.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
 #include "shell/tone_files.h"

@@ -1,6 +1,6 @@
 #pragma once
 // The picture store's shared picture arrays: their names and, for each array, what its indexes
-// show. The windows pick pictures by these names; the artwork (platform/qt/artwork*.cpp) draws
+// show. The windows pick pictures by these names; the artwork (hosts/qt/artwork*.cpp) draws
 // them by the same names and indexes.
 #include <utility>
 

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/builtin/builtin_midi_devices.h"
-#include "platform/headless/headless_host.h"
-#include "platform/headless/loopback_midi.h"
+#include "devices/builtin/builtin_midi_devices.h"
+#include "hosts/headless/headless_host.h"
+#include "devices/loopback/loopback_midi.h"
 
 namespace zephyra::platform {
 namespace {

@@ -26,7 +26,7 @@
 #include "editor/editor.h"
 #include "jack_support.h"
 #include "midi/midi_out.h"
-#include "platform/qt/qt_host.h"
+#include "hosts/qt/qt_host.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
 #include "shell/startup.h"

@@ -15,9 +15,9 @@
 
 #include "editor/editor.h"
 #include "midi/midi_out.h"
-#include "platform/builtin/builtin_midi_devices.h"
-#include "platform/headless/headless_host.h"
-#include "platform/headless/loopback_midi.h"
+#include "devices/builtin/builtin_midi_devices.h"
+#include "hosts/headless/headless_host.h"
+#include "devices/loopback/loopback_midi.h"
 #include "shell/main_window.h"
 #include "shell/midi_setup.h"
 #include "shell/program.h"

@@ -24,7 +24,7 @@
 #include "sequencer/sequencer_window.h"
 #include "jack_support.h"
 #include "qt_support.h"
-#include "platform/qt/qt_host.h"
+#include "hosts/qt/qt_host.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
 #include "shell/startup.h"

@@ -21,7 +21,7 @@
 
 #include "jack_support.h"
 #include "qt_support.h"
-#include "platform/qt/qt_host.h"
+#include "hosts/qt/qt_host.h"
 #include "editor/editor.h"
 #include "shell/file_syx.h"
 #include "shell/main_window.h"

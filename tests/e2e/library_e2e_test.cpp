@@ -19,7 +19,7 @@
 
 #include "jack_support.h"
 #include "midi/midi_out.h"
-#include "platform/qt/qt_host.h"
+#include "hosts/qt/qt_host.h"
 #include "qt_support.h"
 #include "shell/main_window.h"
 #include "shell/midi_setup.h"

@@ -13,7 +13,7 @@
 
 #include "jack_support.h"
 #include "midi/midi_in.h"
-#include "platform/qt/qt_host.h"
+#include "hosts/qt/qt_host.h"
 #include "qt_support.h"
 #include "shell/midi_setup.h"
 #include "shell/program.h"

@@ -31,8 +31,8 @@
 #include <vector>
 
 #include "jack_support.h"
-#include "platform/qt/outside_files.h"
-#include "platform/qt/qt_host.h"
+#include "hosts/qt/outside_files.h"
+#include "hosts/qt/qt_host.h"
 #include "qt_support.h"
 #include "sequencer/seq_file.h"
 #include "sequencer/sequencer_window.h"

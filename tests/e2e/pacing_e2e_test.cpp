@@ -17,7 +17,7 @@
 
 #include "editor/editor.h"
 #include "jack_support.h"
-#include "platform/qt/qt_host.h"
+#include "hosts/qt/qt_host.h"
 #include "qt_support.h"
 #include "sequencer/oscillator.h"
 #include "sequencer/seq_engine.h"

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "jack_support.h"
-#include "platform/headless/headless_host.h"
+#include "hosts/headless/headless_host.h"
 #include "shell/program.h"
 #include "shell/recovery.h"
 

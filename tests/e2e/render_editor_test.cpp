@@ -17,9 +17,9 @@
 
 #include "editor/editor.h"
 #include "panel/panel_controls.h"
-#include "platform/qt/artwork.h"
-#include "platform/qt/qt_host.h"
-#include "platform/qt/qt_ui_canvas.h"
+#include "hosts/qt/artwork.h"
+#include "hosts/qt/qt_host.h"
+#include "hosts/qt/qt_ui_canvas.h"
 #include "qt_support.h"
 #include "shell/main_window.h"
 #include "shell/program.h"

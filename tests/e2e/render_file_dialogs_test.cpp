@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "qt_support.h"
-#include "platform/qt/qt_host.h"
+#include "hosts/qt/qt_host.h"
 #include "sequencer/seq_file.h"
 #include "shell/file_seq.h"
 #include "shell/file_syx.h"

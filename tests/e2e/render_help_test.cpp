@@ -12,7 +12,7 @@
 
 #include "qt_support.h"
 #include "editor/editor.h"
-#include "platform/qt/qt_host.h"
+#include "hosts/qt/qt_host.h"
 #include "shell/help.h"
 #include "shell/main_window.h"
 #include "shell/program.h"

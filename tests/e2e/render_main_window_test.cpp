@@ -41,8 +41,8 @@
 
 #include "jack_support.h"
 #include "qt_support.h"
-#include "platform/qt/artwork.h"
-#include "platform/qt/qt_host.h"
+#include "hosts/qt/artwork.h"
+#include "hosts/qt/qt_host.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
 

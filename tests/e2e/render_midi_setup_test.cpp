@@ -12,9 +12,9 @@
 #include <unistd.h>
 
 #include "jack_support.h"
-#include "platform/headless/loopback_midi.h"
-#include "platform/qt/qt_host.h"
-#include "platform/qt/qt_ui.h"
+#include "devices/loopback/loopback_midi.h"
+#include "hosts/qt/qt_host.h"
+#include "hosts/qt/qt_ui.h"
 #include "qt_support.h"
 #include "shell/midi_setup.h"
 #include "shell/program.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "qt_support.h"
-#include "platform/qt/qt_host.h"
+#include "hosts/qt/qt_host.h"
 #include "sequencer/seq_engine.h"
 #include "sequencer/sequencer_window.h"
 #include "shell/main_window.h"

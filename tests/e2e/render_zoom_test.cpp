@@ -22,7 +22,7 @@
 #include "jack_support.h"
 #include "patch/mks_patch.h"
 #include "patch/patch.h"
-#include "platform/qt/qt_host.h"
+#include "hosts/qt/qt_host.h"
 #include "qt_support.h"
 #include "sequencer/oscillator.h"
 #include "sequencer/sequencer_window.h"

@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "jack_support.h"
-#include "platform/headless/headless_host.h"
-#include "platform/rtmidi/rtmidi_devices.h"
+#include "hosts/headless/headless_host.h"
+#include "devices/rtmidi/rtmidi_devices.h"
 
 namespace zephyra {
 namespace {

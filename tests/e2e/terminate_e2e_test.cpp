@@ -21,7 +21,7 @@
 
 #include "editor/editor.h"
 #include "jack_support.h"
-#include "platform/qt/qt_host.h"
+#include "hosts/qt/qt_host.h"
 #include "qt_support.h"
 #include "shell/program.h"
 #include "shell/recovery.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/headless/headless_host.h"
+#include "hosts/headless/headless_host.h"
 #include "shell/program.h"
 
 namespace zephyra::test {

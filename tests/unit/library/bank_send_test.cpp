@@ -4,7 +4,7 @@
 
 #include "library/bank_send.h"
 #include "library_fixture.h"
-#include "platform/headless/headless_host.h"
+#include "hosts/headless/headless_host.h"
 
 namespace zephyra::library_test {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "library/library_window.h"
 #include "library_fixture.h"
-#include "platform/headless/headless_host.h"
+#include "hosts/headless/headless_host.h"
 
 namespace zephyra::library_test {
 

@@ -1,8 +1,8 @@
 // The loopback MIDI device: bytes on the wire, scripted results, input over buffers.
 #include <gtest/gtest.h>
 
-#include "platform/headless/headless_host.h"
-#include "platform/headless/loopback_midi.h"
+#include "hosts/headless/headless_host.h"
+#include "devices/loopback/loopback_midi.h"
 
 namespace zephyra::platform {
 namespace {

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/headless/memory_fs.h"
+#include "hosts/headless/memory_fs.h"
 #include "seq_fixture.h"
 #include "shell/settings.h"
 

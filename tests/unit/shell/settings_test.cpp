@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless/memory_fs.h"
+#include "hosts/headless/memory_fs.h"
 #include "shell/main_window.h"
 #include "shell/midi_setup.h"
 #include "shell/settings.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless/memory_fs.h"
+#include "hosts/headless/memory_fs.h"
 #include "shell/main_window.h"
 #include "shell/settings.h"
 #include "shell/shell_api.h"

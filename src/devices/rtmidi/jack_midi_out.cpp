@@ -1,0 +1,141 @@
+#include "devices/rtmidi/jack_midi_out.h"
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+#include <jack/ringbuffer.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace zephyra::platform::rtmidi {
+
+namespace {
+
+struct EventHeader {
+  std::int64_t sendUs;
+  std::uint32_t size;
+};
+
+constexpr std::size_t RingBytes = 256 * 1024;
+// What one period carries at most. PipeWire's JACK library drops the whole period's MIDI when it
+// holds more than its own buffer takes (a burst of 12,000 notes arrived as nothing at all); what
+// does not fit waits for the next period. Even at 1,024 frames (21 ms) this is far above what a
+// DIN cable carries.
+constexpr std::size_t MaxEventsPerPeriod = 128;
+constexpr std::size_t MaxBytesPerPeriod = 2048;
+
+std::int64_t steadyUs() {
+  using namespace std::chrono;
+  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+bool JackMidiOut::open(const char* clientName, const char* portName) {
+  close();
+  jack_status_t status{};
+  client_ = jack_client_open(clientName, JackNoStartServer, &status);
+  if (!client_) return false;
+  port_ = jack_port_register(client_, portName, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+  ring_ = jack_ringbuffer_create(RingBytes);
+  if (!port_ || !ring_) {
+    close();
+    return false;
+  }
+  // JACK's clock is the monotonic clock on Linux (jackd and PipeWire alike); measured anyway, the
+  // smallest difference of a few readings.
+  std::int64_t best = 0, bestSpread = -1;
+  for (int i = 0; i < 5; ++i) {
+    const std::int64_t a = steadyUs();
+    const std::int64_t j = static_cast<std::int64_t>(jack_get_time());
+    const std::int64_t b = steadyUs();
+    if (bestSpread < 0 || b - a < bestSpread) {
+      bestSpread = b - a;
+      best = j - (a + b) / 2;
+    }
+  }
+  jackMinusSteadyUs_ = best;
+  const char* version = jack_get_version_string();
+  onPipeWire_ = version && std::strstr(version, "PipeWire");
+  connected_ = false;
+  jack_set_process_callback(client_, &JackMidiOut::process, this);
+  if (jack_activate(client_) != 0) {
+    close();
+    return false;
+  }
+  return true;
+}
+
+std::string JackMidiOut::portName() const {
+  if (!port_) return {};
+  const char* n = jack_port_name(port_);
+  return n ? n : "";
+}
+
+std::int64_t JackMidiOut::periodUs() const {
+  if (!client_) return 5333;
+  const double rate = jack_get_sample_rate(client_);
+  if (rate <= 0) return 5333;
+  return static_cast<std::int64_t>(1e6 * jack_get_buffer_size(client_) / rate);
+}
+
+bool JackMidiOut::write(const std::uint8_t* data, std::size_t size, std::int64_t sendUs) {
+  if (!ring_ || size == 0 || size > MaxEvent) return false;
+  if (jack_ringbuffer_write_space(ring_) < sizeof(EventHeader) + size) return false;
+  const EventHeader h{sendUs, static_cast<std::uint32_t>(size)};
+  jack_ringbuffer_write(ring_, reinterpret_cast<const char*>(&h), sizeof h);
+  jack_ringbuffer_write(ring_, reinterpret_cast<const char*>(data), size);
+  return true;
+}
+
+bool JackMidiOut::drained() const { return !ring_ || jack_ringbuffer_read_space(ring_) == 0; }
+
+int JackMidiOut::process(std::uint32_t frames, void* self) { return static_cast<JackMidiOut*>(self)->onProcess(frames); }
+
+int JackMidiOut::onProcess(std::uint32_t frames) {
+  void* buffer = jack_port_get_buffer(port_, frames);
+  jack_midi_clear_buffer(buffer);
+  // (jackd: lock-free, the graph of this cycle.)
+  if (!connected_.load(std::memory_order_relaxed) && jack_port_connected(port_) > 0)
+    connected_.store(true, std::memory_order_release);
+  const jack_nframes_t first = jack_last_frame_time(client_);
+  std::uint32_t last = 0;  // events of a period go in time order
+  std::size_t events = 0, written = 0;
+  for (;;) {
+    if (events >= MaxEventsPerPeriod) break;
+    EventHeader h{};
+    if (jack_ringbuffer_read_space(ring_) < sizeof h) break;
+    jack_ringbuffer_peek(ring_, reinterpret_cast<char*>(&h), sizeof h);
+    if (h.size == 0 || h.size > MaxEvent || jack_ringbuffer_read_space(ring_) < sizeof h + h.size) break;
+    const auto due = jack_time_to_frames(client_, static_cast<jack_time_t>(h.sendUs + jackMinusSteadyUs_));
+    const auto ahead = static_cast<std::int32_t>(due - first);  // frames wrap: the difference does not
+    if (ahead >= static_cast<std::int32_t>(frames)) break;      // a later period
+    const std::uint32_t offset = std::max<std::uint32_t>(last, ahead > 0 ? static_cast<std::uint32_t>(ahead) : 0);
+    // Header and bytes are read only once the event is in the period's buffer: when that buffer
+    // is full the event waits for the next period.
+    jack_ringbuffer_peek(ring_, reinterpret_cast<char*>(scratch_), sizeof h + h.size);
+    if (events > 0 && written + h.size > MaxBytesPerPeriod) break;
+    if (jack_midi_event_write(buffer, offset, scratch_ + sizeof h, h.size) != 0) break;
+    ++events;
+    written += h.size;
+    jack_ringbuffer_read_advance(ring_, sizeof h + h.size);
+    last = offset;
+  }
+  return 0;
+}
+
+void JackMidiOut::close() {
+  if (client_) {
+    jack_deactivate(client_);
+    jack_client_close(client_);
+    client_ = nullptr;
+    port_ = nullptr;
+  }
+  if (ring_) {
+    jack_ringbuffer_free(ring_);
+    ring_ = nullptr;
+  }
+}
+
+}  // namespace zephyra::platform::rtmidi

@@ -1,0 +1,351 @@
+#include "devices/rtmidi/jack_ports.h"
+
+#include <jack/jack.h>
+#include <linux/capability.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "devices/rtmidi/rtmidi_support.h"
+
+namespace zephyra::platform::rtmidi {
+
+namespace {
+
+void quietJack(const char*) {}
+void printJack(const char* msg) { std::fprintf(stderr, "%s\n", msg); }
+
+// While a client opens, jackd's library's lock of the server's graph (about 100 MiB, see below)
+// fails, as it does for a user without memlock rights: the memory limit is at most 16 MiB (the
+// small locks of its semaphores still fit) and this thread's right to lock beyond the limit
+// (CAP_IPC_LOCK, which root has) is set aside. Both come back at the end.
+class NoMemoryLock {
+ public:
+  NoMemoryLock() {
+    constexpr rlim_t kSmall = 16u << 20;
+    if (::getrlimit(RLIMIT_MEMLOCK, &limit_) == 0 && (limit_.rlim_cur == RLIM_INFINITY || limit_.rlim_cur > kSmall)) {
+      rlimit small = limit_;
+      small.rlim_cur = kSmall;
+      limitSet_ = ::setrlimit(RLIMIT_MEMLOCK, &small) == 0;
+    }
+    header_.version = _LINUX_CAPABILITY_VERSION_3;
+    header_.pid = 0;  // this thread
+    if (::syscall(SYS_capget, &header_, caps_) != 0) return;
+    constexpr unsigned bit = 1u << (CAP_IPC_LOCK % 32);
+    constexpr unsigned word = CAP_IPC_LOCK / 32;
+    if (!(caps_[word].effective & bit)) return;
+    __user_cap_data_struct lowered[2] = {caps_[0], caps_[1]};
+    lowered[word].effective &= ~bit;
+    capsSet_ = ::syscall(SYS_capset, &header_, lowered) == 0;
+  }
+  ~NoMemoryLock() {
+    if (capsSet_) ::syscall(SYS_capset, &header_, caps_);
+    if (limitSet_) ::setrlimit(RLIMIT_MEMLOCK, &limit_);
+  }
+  NoMemoryLock(const NoMemoryLock&) = delete;
+  NoMemoryLock& operator=(const NoMemoryLock&) = delete;
+
+ private:
+  rlimit limit_{};
+  bool limitSet_ = false;
+  __user_cap_header_struct header_{};
+  __user_cap_data_struct caps_[2]{};
+  bool capsSet_ = false;
+};
+
+// jackd's library maps the server's shared memory into each client process and locks it into
+// memory (mlock), which succeeds where the limits allow it (root, the audio group's unlimited
+// memlock): the graph alone is about 100 MiB of port buffers, all of it resident then, for as
+// long as a client of ours is open. The program reads little of it (the port list, a few
+// connections), and RtMidi's process callback only its own port's buffer, so the large segments
+// are unlocked again and their pages dropped from this process (they are shared: the server
+// keeps them, a later access maps them in again). A look-up that walks the ports maps many of
+// them in again (the kernel maps a page's neighbours with it): the callers release after those.
+void releaseJackSharedMemory() {
+  std::FILE* maps = std::fopen("/proc/self/maps", "re");
+  if (!maps) return;
+  char line[512];
+  while (std::fgets(line, sizeof line, maps)) {
+    unsigned long from = 0, to = 0;
+    char perms[8] = {};
+    int pathAt = 0;
+    if (std::sscanf(line, "%lx-%lx %7s %*s %*s %*s %n", &from, &to, perms, &pathAt) < 3 || pathAt <= 0) continue;
+    if (perms[3] != 's' || std::strncmp(line + pathAt, "/dev/shm/jack", 13) != 0) continue;
+    constexpr unsigned long kLarge = 1ul << 20;  // leaves the small control blocks alone
+    if (to - from < kLarge) continue;
+    void* at = reinterpret_cast<void*>(from);
+    ::munlock(at, to - from);
+    ::madvise(at, to - from, MADV_DONTNEED);
+  }
+  std::fclose(maps);
+}
+
+}  // namespace
+
+// The client the sharers hold; closed with the last of them.
+struct JackClientCore {
+  struct Watch {
+    int id;
+    std::atomic<bool>* gone;
+    JackHelper::PortChange portChange;
+  };
+
+  jack_client_t* client = nullptr;
+  std::atomic<bool> gone{false};
+  bool activated = false;  // under m
+  std::mutex m;  // guards watches and nextId (JACK's threads read them)
+  std::vector<Watch> watches;
+  int nextId = 1;
+
+  ~JackClientCore() {
+    if (client) jack_client_close(client);
+  }
+
+  // JACK's threads call these with the core as argument.
+  static void serverGone(void* arg) {
+    auto& c = *static_cast<JackClientCore*>(arg);
+    c.gone.store(true);
+    std::lock_guard lock(c.m);
+    for (const Watch& w : c.watches) w.gone->store(true);
+  }
+  static void onInfoShutdown(jack_status_t, const char*, void* arg) { serverGone(arg); }
+  static void onShutdown(void* arg) { serverGone(arg); }
+  // A port that goes is still known by its id while its unregistration is told.
+  static void onPortRegistration(jack_port_id_t id, int registered, void* arg) {
+    auto& c = *static_cast<JackClientCore*>(arg);
+    const jack_port_t* port = jack_port_by_id(c.client, id);
+    const char* name = port ? jack_port_name(port) : nullptr;
+    if (!name) return;
+    std::lock_guard lock(c.m);
+    for (const Watch& w : c.watches)
+      if (w.portChange) w.portChange(name, registered != 0);
+  }
+};
+
+namespace {
+
+// Opens a client of that name (no server started; the caller has set JACK_NO_START_SERVER for
+// RtMidi's clients) with its callbacks set; null when no server answers.
+std::shared_ptr<JackClientCore> openCore(const char* name) {
+  jack_set_error_function(quietJack);
+  jack_set_info_function(quietJack);
+  jack_status_t status{};
+  jack_client_t* client = nullptr;
+  {
+    const NoMemoryLock noLock;
+    client = jack_client_open(name, JackNoStartServer, &status);
+  }
+  jack_set_error_function(printJack);
+  jack_set_info_function(printJack);
+  if (!client) return nullptr;
+  auto core = std::make_shared<JackClientCore>();
+  core->client = client;
+  // The callbacks can only be set before the client is activated, which waits for the first
+  // watch (the server tells a client that is not active of its own end, but not of ports).
+  jack_on_info_shutdown(client, JackClientCore::onInfoShutdown, core.get());
+  jack_on_shutdown(client, JackClientCore::onShutdown, core.get());
+  jack_set_port_registration_callback(client, JackClientCore::onPortRegistration, core.get());
+  return core;
+}
+
+// The client opened by openEarly until open() takes it. Destroyed at the end of the program
+// (before libjack's own statics, which exist before it): it waits for the thread and closes a
+// client nobody took.
+struct EarlyClient {
+  std::mutex m;
+  std::string name;
+  std::thread thread;
+  std::shared_ptr<JackClientCore> core;
+  ~EarlyClient() {
+    if (thread.joinable()) thread.join();
+  }
+};
+
+EarlyClient& earlyClient() {
+  static EarlyClient early;
+  return early;
+}
+
+}  // namespace
+
+void JackHelper::openEarly(const char* name) {
+  EarlyClient& e = earlyClient();
+  std::lock_guard lock(e.m);
+  if (e.thread.joinable() || e.core) return;
+  // RtMidi's clients must not start a server either (set here: the environment is not changed
+  // while other threads may read it).
+  ::setenv("JACK_NO_START_SERVER", "1", 1);
+  e.name = name;
+  e.thread = std::thread([&e, n = std::string(name)] {
+    std::shared_ptr<JackClientCore> core = openCore(n.c_str());
+    if (core) {
+      // Activated here rather than by the first watch (the output's open), which then need not
+      // wait for the server: without a process callback the client takes no part in the cycles,
+      // it only hears of ports that come and go.
+      core->activated = jack_activate(core->client) == 0;
+      // The first walk of the port table maps much of the server's memory in (about 13 ms of
+      // page faults): done here, the device lists' first count finds it mapped (the owner lets
+      // go of it after the start-up's counts, see releaseSharedMemory).
+      if (const char** ports = jack_get_ports(core->client, nullptr, JACK_DEFAULT_MIDI_TYPE, 0)) jack_free(ports);
+    }
+    std::lock_guard lock(e.m);
+    e.core = std::move(core);
+  });
+}
+
+void JackHelper::open(const char* name) {
+  close();
+  {
+    EarlyClient& e = earlyClient();
+    std::unique_lock lock(e.m);
+    if (e.thread.joinable() && e.name == name) {
+      std::thread t = std::move(e.thread);
+      lock.unlock();
+      t.join();
+      lock.lock();
+      core_ = std::move(e.core);
+      // No server answered early: it may answer now.
+      if (core_) return;
+    }
+  }
+  // RtMidi's clients must not start a server either.
+  ::setenv("JACK_NO_START_SERVER", "1", 1);
+  core_ = openCore(name);
+}
+
+void JackHelper::share(const JackHelper& other) {
+  close();
+  core_ = other.core_;
+}
+
+void JackHelper::releaseSharedMemory() { releaseJackSharedMemory(); }
+
+bool JackHelper::isOpen() const { return core_ != nullptr; }
+
+bool JackHelper::serverGone() const { return core_ && core_->gone.load(); }
+
+jack_client_t* JackHelper::client() const { return core_ ? core_->client : nullptr; }
+
+void JackHelper::close() {
+  if (!core_) return;
+  if (watchId_) {
+    std::lock_guard lock(core_->m);
+    auto& w = core_->watches;
+    w.erase(std::remove_if(w.begin(), w.end(), [&](const JackClientCore::Watch& x) { return x.id == watchId_; }),
+            w.end());
+    watchId_ = 0;
+  }
+  core_.reset();
+}
+
+std::vector<std::string> JackHelper::midiPorts(bool receiving) const {
+  std::vector<std::string> out;
+  jack_client_t* c = client();
+  if (!c) return out;
+  if (const char** ports = jack_get_ports(c, nullptr, JACK_DEFAULT_MIDI_TYPE, receiving ? JackPortIsInput : JackPortIsOutput)) {
+    for (const char** p = ports; *p; ++p) out.emplace_back(*p);
+    jack_free(ports);
+  }
+  return out;
+}
+
+std::vector<std::string> JackHelper::ownPorts(bool output) const {
+  std::vector<std::string> out;
+  jack_client_t* const c = client();
+  if (!c) return out;
+  const std::string pattern =
+      std::string("^") + kClientName + "(-[0-9]+)?:" + (output ? kOutPortName : kInPortName) + "$";
+  if (const char** ports =
+          jack_get_ports(c, pattern.c_str(), JACK_DEFAULT_MIDI_TYPE, output ? JackPortIsOutput : JackPortIsInput)) {
+    for (const char** p = ports; *p; ++p) out.emplace_back(*p);
+    jack_free(ports);
+  }
+  return out;
+}
+
+bool JackHelper::connectExactly(const std::vector<std::string>& before, bool output, const std::string& wanted,
+                                std::string* oursOut) const {
+  jack_client_t* const c = client();
+  if (!c) return true;
+  std::vector<std::string> fresh;
+  for (const std::string& name : ownPorts(output))
+    if (std::find(before.begin(), before.end(), name) == before.end()) fresh.push_back(name);
+  if (fresh.size() != 1) return true;
+  const std::string& ours = fresh.front();
+  if (oursOut) *oursOut = ours;
+  jack_port_t* port = jack_port_by_name(c, ours.c_str());
+  if (!port) return true;
+  // A connection runs from an output port to an input port.
+  const auto link = [&](const char* peer, int (*op)(jack_client_t*, const char*, const char*)) {
+    return output ? op(c, ours.c_str(), peer) : op(c, peer, ours.c_str());
+  };
+  bool connected = false;
+  if (const char** peers = jack_port_get_all_connections(c, port)) {
+    for (const char** p = peers; *p; ++p) {
+      if (wanted == *p)
+        connected = true;
+      else
+        link(*p, jack_disconnect);
+    }
+    jack_free(peers);
+  }
+  if (connected) return true;
+  const int r = link(wanted.c_str(), jack_connect);
+  return r == 0 || r == EEXIST;
+}
+
+void JackHelper::watchShutdown(std::atomic<bool>& gone, PortChange portChange) {
+  if (!core_ || watchId_) return;
+  bool activate = false;
+  {
+    std::lock_guard lock(core_->m);
+    watchId_ = core_->nextId++;
+    core_->watches.push_back({watchId_, &gone, std::move(portChange)});
+    if (core_->gone.load()) gone.store(true);
+    activate = !core_->activated;
+    core_->activated = true;
+  }
+  // Not under the lock: the server tells of the ports that are there meanwhile. Without a
+  // process callback the server's cycles never wake the client.
+  if (activate) jack_activate(core_->client);
+}
+
+bool JackHelper::portExists(const std::string& name) const {
+  jack_client_t* const c = client();
+  return c && jack_port_by_name(c, name.c_str()) != nullptr;
+}
+
+bool JackHelper::connect(const std::string& from, const std::string& to) const {
+  jack_client_t* const c = client();
+  if (!c) return false;
+  const int r = jack_connect(c, from.c_str(), to.c_str());
+  return r == 0 || r == EEXIST;
+}
+
+int JackHelper::periodUs() const {
+  if (jack_client_t* const c = client()) {
+    const jack_nframes_t rate = jack_get_sample_rate(c);
+    if (rate > 0) return static_cast<int>(1e6 * jack_get_buffer_size(c) / rate);
+  }
+  return 5333;
+}
+
+int JackHelper::settleAfterCloseMs() const {
+  int ms = 20;
+  if (jack_client_t* const c = client()) {
+    const jack_nframes_t rate = jack_get_sample_rate(c);
+    if (rate > 0) ms = std::max(ms, static_cast<int>(3000.0 * jack_get_buffer_size(c) / rate) + 1);
+  }
+  return std::min(ms, 500);
+}
+
+}  // namespace zephyra::platform::rtmidi
