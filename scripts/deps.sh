@@ -12,6 +12,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils fonts-dejavu-core
   # the icons drawn from the SVG, the Debian package (cpack with dpkg-shlibdeps) and its checks
+  libsqlite3-dev
   librsvg2-bin dpkg-dev desktop-file-utils appstream shared-mime-info groff-base
 )
 if [[ "${1:-}" == "--fuzz" ]]; then

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "tone/smf.h"
 #include "tone/tone_file.h"
 #include "tone/tone_state.h"
 
@@ -96,7 +97,17 @@ LibraryRead ReadLibraryBytes(const Bytes& data, const std::string& name) {
     r.status = {LibraryError::TooLarge, TooLargeText(name)};
     return r;
   }
-  const std::vector<ToneFileMessage> messages = ReadToneFileMessages(data);
+  // A Standard MIDI File: the SysEx messages of its tracks.
+  std::optional<Bytes> smf;
+  if (LooksLikeSmf(data)) {
+    smf = SysexOfSmf(data);
+    if (!smf) {
+      r.status = {LibraryError::Truncated, TruncatedText(name)};
+      return r;
+    }
+  }
+  const Bytes& stream = smf ? *smf : data;
+  const std::vector<ToneFileMessage> messages = ReadToneFileMessages(stream);
   if (!messages.empty() && messages.back().kind == ToneFileItem::Truncated) {
     r.status = {LibraryError::Truncated, TruncatedText(name)};
     return r;
@@ -114,7 +125,7 @@ LibraryRead ReadLibraryBytes(const Bytes& data, const std::string& name) {
   r.slots.reserve(tones);
   for (const ToneFileMessage& m : messages) {
     if (m.kind == ToneFileItem::Tone) {
-      if (r.slots.empty()) r.channel = data[m.offset + 3] & 0x0F;
+      if (r.slots.empty()) r.channel = stream[m.offset + 3] & 0x0F;
       LibrarySlot s;
       s.tone = m.tone;
       r.slots.push_back(std::move(s));
