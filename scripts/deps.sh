@@ -8,11 +8,10 @@ PACKAGES=(
   qt6-base-dev qt6-svg-dev libgl-dev libxkbcommon-dev
   librtmidi-dev libjack-jackd2-dev jackd2
   pipewire pipewire-jack wireplumber dbus
-  libsndfile1-dev librtaudio-dev
+  libsndfile1-dev librtaudio-dev libsqlite3-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils fonts-dejavu-core
   # the icons drawn from the SVG, the Debian package (cpack with dpkg-shlibdeps) and its checks
-  libsqlite3-dev
   librsvg2-bin dpkg-dev desktop-file-utils appstream shared-mime-info groff-base
 )
 if [[ "${1:-}" == "--fuzz" ]]; then

@@ -159,9 +159,33 @@ ParsedQuery ParseQuery(const std::string& text) {
         q.error = "Name a parameter before " + t.text + ".";
         return q;
       }
-      const std::string last = lower(pendingWords.back());
       const char* op = sqlOp(t.text);
-      if (last == "rating") {
+      // The longest run of the last words that names a parameter ("ENV1 ATTACK" before "attack").
+      int param = -1;
+      std::size_t used = 0;
+      for (std::size_t n = std::min<std::size_t>(4, pendingWords.size()); n >= 1 && param < 0; --n) {
+        std::string name;
+        for (std::size_t k = pendingWords.size() - n; k < pendingWords.size(); ++k) name += pendingWords[k] + " ";
+        const std::string last = lower(pendingWords.back());
+        if (n == 1 && (last == "rating" || soundField(last) >= 0)) break;
+        const int found = FindToneParameter(name);
+        if (found == -2) {
+          q.error = "\"" + name.substr(0, name.size() - 1) + "\" fits more than one parameter.";
+          return q;
+        }
+        if (found >= 0) {
+          param = found;
+          used = n;
+        }
+      }
+      const std::string last = lower(pendingWords.back());
+      if (param >= 0) {
+        pendingWords.resize(pendingWords.size() - used);
+        flushWords();
+        parts.push_back(std::string("param(t.fingerprint, ?)") + op + "?");
+        q.values.emplace_back(std::int64_t{param});
+        q.values.emplace_back(v);
+      } else if (last == "rating") {
         pendingWords.pop_back();
         flushWords();
         parts.push_back(std::string("t.rating") + op + "?");
@@ -173,31 +197,8 @@ ParsedQuery ParseQuery(const std::string& text) {
         q.values.emplace_back(std::int64_t{soundField(last)});
         q.values.emplace_back(v);
       } else {
-        // The longest run of the last words that names a parameter.
-        int param = -1;
-        std::size_t used = 0;
-        for (std::size_t n = std::min<std::size_t>(4, pendingWords.size()); n >= 1 && param < 0; --n) {
-          std::string name;
-          for (std::size_t k = pendingWords.size() - n; k < pendingWords.size(); ++k) name += pendingWords[k] + " ";
-          const int found = FindToneParameter(name);
-          if (found == -2) {
-            q.error = "\"" + name.substr(0, name.size() - 1) + "\" fits more than one parameter.";
-            return q;
-          }
-          if (found >= 0) {
-            param = found;
-            used = n;
-          }
-        }
-        if (param < 0) {
-          q.error = "No parameter is called \"" + pendingWords.back() + "\".";
-          return q;
-        }
-        pendingWords.resize(pendingWords.size() - used);
-        flushWords();
-        parts.push_back(std::string("param(t.fingerprint, ?)") + op + "?");
-        q.values.emplace_back(std::int64_t{param});
-        q.values.emplace_back(v);
+        q.error = "No parameter is called \"" + pendingWords.back() + "\".";
+        return q;
       }
       ++i;
       continue;
