@@ -15,6 +15,8 @@
 #include "shell/program.h"
 #include "shell/recovery.h"
 #include "shell/startup.h"
+#include "shell/tone_files.h"
+#include "shell/tone_menus.h"
 #include "test_support.h"
 
 namespace zephyra::test {
@@ -102,6 +104,28 @@ TEST_F(TerminateTest, NothingUnsavedLeavesNoRecoveryFile) {
   EXPECT_NE(readText(ini()).find("[Main Window]"), std::string::npos);
   EXPECT_TRUE(host.boxes.empty());
   EXPECT_TRUE(host.unshownBoxes.empty());
+}
+
+// A Yes/No box that the request ends answers neither: the action that asked does not go ahead,
+// and the edit goes to the recovery file.
+TEST_F(TerminateTest, AYesNoBoxEndedByTheRequestCancelsItsAction) {
+  start();
+  change();
+  const auto mine = p().tone.ToneData;
+  host.terminateAtBox("Save actual TONE first?");
+  Menu_File_New_Click(p());
+  EXPECT_EQ(p().tone.ToneData, mine);
+  EXPECT_FALSE(p().tone.ToneSaved);
+  // Receive asks the same question (now without showing it): it does not start.
+  Menu_Tone_Receive_Click(p());
+  EXPECT_FALSE(p().midi.ReceiveMode);
+  EXPECT_FALSE(p().tone.ToneSaved);
+
+  TerminateQuietly(p());
+  Program next(host);
+  next.main = std::make_unique<MainWindow>(next);
+  ASSERT_TRUE(RestoreRecovery(next, readText(recovery())));
+  EXPECT_EQ(next.tone.ToneData, mine);
 }
 
 // A request that arrives while a dialog waits ends the dialog as its Cancel: the tone it previews
