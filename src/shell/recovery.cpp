@@ -230,16 +230,13 @@ RecoveryRead RestoreRecoveryParts(Program& p, const std::string& text) {
     // The patches are optional: a part that does not read keeps what the program has.
     take(text, kTone, "Patch", t.PatchData);
     take(text, kTone, "MKS Patch", t.MksPatchData);
-    t.ToneData = tone;
     t.CurrentToneFile = Profile::readFrom(text, kTone, "File", "");
     if (!isToneFile(p.fs(), t.CurrentToneFile)) t.CurrentToneFile.clear();
-    ShowTone(p);
-    Patch_Refresh(p);
+    ApplyWholeTone(p, &tone, {}, {.send = p.midi.AutoSend == 1});
     if (!t.CurrentToneFile.empty()) {
       SetMainCaption(p, "Zephyra - " + upper(t.CurrentToneFile));
       if (p.main) p.main->Menu_File_Save.enabled = true;
     }
-    if (p.midi.AutoSend == 1) SendTone(p);
     t.ToneSaved = false;
     restored = true;
   }

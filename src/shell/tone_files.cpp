@@ -173,14 +173,13 @@ bool LoadToneFile(Program& p, const std::string& path, const std::string& purpos
           break;
         }
       }
-      p.tone.ToneData = m.tone;
+      ApplyWholeTone(p, &m.tone, {}, {.announcePatch = false});
       toneFound = true;
       p.tone.ToneFound = true;
-      ShowTone(p);
       toneTaken = true;
     } else if (m.kind == ToneFileItem::Patch) {
-      std::copy(m.patch.begin(), m.patch.end(), p.tone.PatchData.begin());
-      if (open) Patch_Refresh(p);
+      // A preview leaves the patch windows as they are.
+      ApplyWholeTone(p, nullptr, m.patch, {.announcePatch = open});
     }
     // The synthesizer follows each tone and patch while the file is read. Another device's
     // message (or a stray F0 in a file that is no tone file) changes nothing: sending the
@@ -206,10 +205,7 @@ void Menu_File_New_Click(Program& p) {
   if (!askSaveActualTone(p)) return;
   p.tone.LoadingTone = true;
   NewTone(p);
-  ShowTone(p);
-  Patch_Refresh(p);
-  p.tone.LoadingTone = false;
-  SendTone(p);
+  ApplyWholeTone(p, &NewToneValues, NewPatchValues, {.send = true, .endsLoading = true});
 }
 
 void Menu_File_Open_Click(Program& p) {
