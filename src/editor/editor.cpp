@@ -209,12 +209,6 @@ const panel::Element* Editor::elementOf(const ui::Control& c) const {
   return nullptr;
 }
 
-const panel::Element* Editor::elementFor(int toneIndex) const {
-  for (const panel::Element& e : elements_)
-    if (e.index == toneIndex) return &e;
-  return nullptr;
-}
-
 ui::Control& Editor::selectionOf(ui::Control& c) {
   const panel::Element* e = elementOf(c);
   return (e && e->pointer) ? *e->pointer : c;
