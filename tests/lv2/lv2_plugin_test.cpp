@@ -23,6 +23,28 @@
 #include "tone/patch_params.h"
 #include "tone/tone_params.h"
 
+// Every allocation of the test process is counted while `g_countAllocations` is set: run() must
+// make none.
+extern "C" void* __libc_malloc(std::size_t);
+extern "C" void* __libc_calloc(std::size_t, std::size_t);
+extern "C" void* __libc_realloc(void*, std::size_t);
+namespace {
+thread_local bool g_countAllocations = false;
+thread_local int g_allocations = 0;
+}  // namespace
+extern "C" void* malloc(std::size_t n) {
+  if (g_countAllocations) ++g_allocations;
+  return __libc_malloc(n);
+}
+extern "C" void* calloc(std::size_t n, std::size_t m) {
+  if (g_countAllocations) ++g_allocations;
+  return __libc_calloc(n, m);
+}
+extern "C" void* realloc(void* p, std::size_t n) {
+  if (g_countAllocations) ++g_allocations;
+  return __libc_realloc(p, n);
+}
+
 namespace zephyra::lv2 {
 namespace {
 
@@ -136,12 +158,15 @@ class Instance {
       }
       lilv_instance_connect_port(inst_, PortLeft, l.data());
       lilv_instance_connect_port(inst_, PortRight, r.data());
+      g_countAllocations = countAllocations;
       lilv_instance_run(inst_, static_cast<std::uint32_t>(n));
+      g_countAllocations = false;
       out.insert(out.end(), l.begin(), l.begin() + static_cast<long>(n));
     }
     return out;
   }
   double rate() const { return rate_; }
+  bool countAllocations = false;  // count what run() allocates (the harness's own buffers are not)
 
  private:
   static std::size_t index(std::string_view symbol) {
@@ -306,6 +331,25 @@ TEST(Lv2Plugin, BlockSizesFromOneToEightThousandGiveTheSameSound) {
     EXPECT_GT(total, 1.0);
     EXPECT_LT(synth::test::db(std::sqrt(diff / total)), -60.0) << "difference to the 8192-frame render";
   }
+}
+
+TEST(Lv2Plugin, RunAllocatesNothingWhateverItIsSent) {
+  UridMap urids;
+  Instance inst(48000, urids);
+  ASSERT_TRUE(inst.ok());
+  std::vector<Event> events = {{0, PlainToneMessage()}, {3, synth::test::patchParam(jx::pp::KeyMode, 2)}};
+  for (int n = 0; n < 12; ++n) events.push_back({static_cast<std::uint32_t>(100 + n * 50), synth::test::noteOn(48 + n, 100)});
+  events.push_back({900, synth::test::toneParam(jx::tp::Chorus_Mode, 64)});
+  events.push_back({950, {0xE0, 0x00, 0x50, 0xB0, 0x01, 0x40, 0xB0, 0x40, 0x7F, 0xD0, 0x60}});
+  events.push_back({1000, synth::test::allNotesOff()});
+  // Warm-up outside the count (the host's own buffers), then every block counted.
+  inst.run(256, 256);
+  inst.control("vcf_cutoff") = 40;
+  g_allocations = 0;
+  inst.countAllocations = true;
+  const Samples s = inst.run(4096, 128, events);
+  EXPECT_EQ(g_allocations, 0);
+  EXPECT_EQ(s.size(), 4096u);
 }
 
 // ---- control ports both ways --------------------------------------------------------------------
