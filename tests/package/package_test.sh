@@ -83,6 +83,8 @@ expected=(
   /usr/share/icons/hicolor/48x48/apps/zephyra.png
   /usr/share/icons/hicolor/scalable/apps/zephyra.svg
   /usr/share/man/man1/zephyra.1.gz
+  /usr/bin/zephyra-library
+  /usr/share/man/man1/zephyra-library.1.gz
   /usr/share/metainfo/io.github.zephyra.zephyra.metainfo.xml
   /usr/share/mime/packages/zephyra.xml
 )
