@@ -273,9 +273,8 @@ TEST(Lv2Plugin, EveryPanelElementAndPatchValueHasItsPortWithTheEditorsNumberAndK
     SCOPED_TRACE(std::string(p.symbol));
     if (p.patch) {
       ++patchPorts;
-      const PatchParam* row = PatchParamAt(p.number);
-      ASSERT_NE(row, nullptr);
-      EXPECT_EQ(kindOf(row->kind), p.kind);
+      ASSERT_LT(p.number, static_cast<int>(PatchParams.size()));
+      EXPECT_EQ(kindOf(PatchParams[static_cast<std::size_t>(p.number)].kind), p.kind);
     } else {
       ++tonePorts;
       const ToneParam* row = ToneParamAt(p.number);
