@@ -1,45 +1,84 @@
 #include "collection_commands.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "collection/collection.h"
 
-namespace zephyra::library_cli {
+namespace zephyra::cli {
 
 namespace {
 
 using namespace zephyra::collection;
 
-// Opens the database of --db (or the default one); false with the message printed.
-bool openDb(const Global& g, Collection& c, int& rc) {
-  const std::string err = c.open(g.db.empty() ? Collection::DefaultPath() : g.db);
-  if (!err.empty()) {
-    rc = FileProblem(err);
-    return false;
+const char* const IndexUsage =
+    "Usage: zephyra-library [--db FILE] index [DIR...]\n"
+    "\n"
+    "Adds the folders (with their subfolders) to the collection and brings it up to date: new and\n"
+    "changed .syx and .mid files are read, files that are gone are forgotten, new tones are\n"
+    "rendered once through the built-in voice and described by their sound. Without a folder,\n"
+    "the folders added before are brought up to date. The files are only read.\n";
+const char* const SimilarUsage =
+    "Usage: zephyra-library [--db FILE] similar TONE.syx [-n N]\n"
+    "\n"
+    "The N (default 10) tones of the collection nearest to the file's first tone by sound, nearest\n"
+    "first, one a line: <distance> TAB <path>[:<slot>] TAB <name> (slots from 1 in banks).\n";
+const char* const DuplicatesUsage =
+    "Usage: zephyra-library [--db FILE] duplicates\n"
+    "\n"
+    "The tones found in more than one place (the same 49 parameters as the JX-8P hears them, the\n"
+    "name ignored): one <path>[:<slot>] TAB <name> a line, groups separated by an empty line.\n";
+const char* const SearchUsage =
+    "Usage: zephyra-library [--db FILE] search [--sort KEY] [--desc] QUERY...\n"
+    "\n"
+    "The tones the Library's search finds, one <path>[:<slot>] TAB <name> a line (a tone's first\n"
+    "place). QUERY: words of the name, tag:T, cat:C, fav, dup, file:TEXT, note:TEXT, rating > N,\n"
+    "parameter ranges (\"VCF RES > 100\"), bright/attack/decay/release/level OP NUMBER.\n"
+    "KEY: name, category, rating, places, brightness, attack, decay or file.\n";
+
+// Splits "--db FILE" and "--help" off; -1 to go on, else the exit code.
+int common(std::string_view cmd, const Args& in, const char* usage, std::string& db, Args& rest) {
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    if (in[i] == "-h" || in[i] == "--help") {
+      std::fputs(usage, stdout);
+      return ExitOk;
+    }
+    if (in[i] == "--db") {
+      if (i + 1 >= in.size()) return usageError(cmd, "--db needs a file");
+      db = in[++i];
+      continue;
+    }
+    rest.push_back(in[i]);
   }
-  return true;
+  if (db.empty()) db = Collection::DefaultPath();
+  return -1;
 }
 
-int runIndex(const Global& g, const std::vector<std::string>& args) {
+// Opens the database; -1 when open, else the exit code (the message printed).
+int openDb(const std::string& db, Collection& c) {
+  const std::string err = c.open(db);
+  if (err.empty()) return -1;
+  std::fprintf(stderr, "zephyra-library: %s\n", err.c_str());
+  return ExitFile;
+}
+
+}  // namespace
+
+int RunIndex(const Args& in) {
+  std::string db;
+  Args args;
+  if (const int rc = common("index", in, IndexUsage, db, args); rc >= 0) return rc;
   for (const std::string& a : args)
-    if (!a.empty() && a[0] == '-') return UsageError("index: unknown option " + a);
+    if (!a.empty() && a[0] == '-') return usageError("index", "unknown option " + a);
   Collection c;
-  int rc = 0;
-  if (!openDb(g, c, rc)) return rc;
+  if (const int rc = openDb(db, c); rc >= 0) return rc;
   for (const std::string& dir : args) {
     const std::string err = c.addFolder(dir);
-    if (!err.empty()) return FileProblem(err);
+    if (!err.empty()) return fileError(dir, "not a folder");
   }
-  if (c.folders().empty()) return UsageError("index: name a folder (none has been added yet)");
+  if (c.folders().empty()) return usageError("index", "name a folder (none has been added yet)");
   const IndexReport r = c.index();
-  if (!c.lastError().empty() && r.files > 0 && r.places == 0 && r.read > 0)
-    return FileProblem("the database: " + c.lastError());
+  if (!c.lastError().empty()) return fileError(db, c.lastError());
   for (const std::string& p : r.problems) std::fprintf(stderr, "zephyra-library: passed over %s\n", p.c_str());
   std::printf("%d files: %d read, %d unchanged, %d removed, %d without a tone\n", r.files, r.read + r.touched,
               r.unchanged, r.removed, r.failed);
@@ -47,73 +86,62 @@ int runIndex(const Global& g, const std::vector<std::string>& args) {
   return ExitOk;
 }
 
-bool readFile(const std::string& path, Bytes& out, std::string& why) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    why = "is a folder";
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    why = std::strerror(errno ? errno : ENOENT);
-    return false;
-  }
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    why = "read error";
-    return false;
-  }
-  return true;
-}
-
-int runSimilar(const Global& g, const std::vector<std::string>& args) {
+int RunSimilar(const Args& in) {
+  std::string db;
+  Args args;
+  if (const int rc = common("similar", in, SimilarUsage, db, args); rc >= 0) return rc;
   std::string file;
-  long n = 10;
+  double n = 10;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "-n") {
-      if (i + 1 >= args.size()) return UsageError("similar: -n needs a number");
-      char* end = nullptr;
-      errno = 0;
-      n = std::strtol(args[++i].c_str(), &end, 10);
-      if (*end != '\0' || errno != 0 || n < 1 || n > 100000) return UsageError("similar: -n takes a number from 1");
+      const auto v = i + 1 < args.size() ? parseNumber(args[++i], 1, 100000) : std::nullopt;
+      if (!v || *v != static_cast<double>(static_cast<long>(*v))) return usageError("similar", "-n takes a whole number from 1");
+      n = *v;
     } else if (!a.empty() && a[0] == '-') {
-      return UsageError("similar: unknown option " + a);
+      return usageError("similar", "unknown option " + a);
     } else if (file.empty()) {
       file = a;
     } else {
-      return UsageError("similar: one tone file only");
+      return usageError("similar", "one tone file only");
     }
   }
-  if (file.empty()) return UsageError("similar: name a tone file");
+  if (file.empty()) return usageError("similar", "name a tone file");
   Bytes data;
   std::string why;
-  if (!readFile(file, data, why)) return FileProblem(file + ": " + why);
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec)) return fileError(file, "is a folder");
+  if (!readFile(file, data, why)) return fileError(file, why);
   const FileTones tones = ReadCollectionFile(data);
-  if (tones.tones.empty()) return FileProblem(file + ": " + tones.error);
+  if (tones.tones.empty()) return fileError(file, tones.error);
   Collection c;
-  int rc = 0;
-  if (!openDb(g, c, rc)) return rc;
-  // Sounds not described yet (a new voice, an index cancelled) are described first.
+  if (const int rc = openDb(db, c); rc >= 0) return rc;
+  // Sounds not described yet (a changed voice, an index cancelled) are described first.
   c.describeSounds();
   for (const SimilarHit& h : c.similar(tones.tones.front(), static_cast<int>(n)))
     std::printf("%.4f\t%s\t%s\n", h.distance, h.tone.first.where().c_str(), h.tone.name.c_str());
+  if (!c.lastError().empty()) return fileError(db, c.lastError());
   return ExitOk;
 }
 
-int runDuplicates(const Global& g, const std::vector<std::string>& args) {
-  if (!args.empty()) return UsageError("duplicates takes no arguments");
+int RunDuplicates(const Args& in) {
+  std::string db;
+  Args args;
+  if (const int rc = common("duplicates", in, DuplicatesUsage, db, args); rc >= 0) return rc;
+  if (!args.empty()) return usageError("duplicates", "takes no arguments");
   Collection c;
-  int rc = 0;
-  if (!openDb(g, c, rc)) return rc;
+  if (const int rc = openDb(db, c); rc >= 0) return rc;
   bool first = true;
   for (const auto& group : c.duplicates()) {
     if (!first) std::printf("\n");
     first = false;
     for (const Place& p : group) std::printf("%s\t%s\n", p.where().c_str(), p.name.c_str());
   }
+  if (!c.lastError().empty()) return fileError(db, c.lastError());
   return ExitOk;
 }
+
+namespace {
 
 bool sortOf(const std::string& s, SortBy& out) {
   static const std::pair<const char*, SortBy> names[] = {
@@ -128,7 +156,12 @@ bool sortOf(const std::string& s, SortBy& out) {
   return false;
 }
 
-int runSearch(const Global& g, const std::vector<std::string>& args) {
+}  // namespace
+
+int RunSearch(const Args& in) {
+  std::string db;
+  Args args;
+  if (const int rc = common("search", in, SearchUsage, db, args); rc >= 0) return rc;
   std::string query;
   SortBy sort = SortBy::Name;
   bool desc = false;
@@ -136,7 +169,7 @@ int runSearch(const Global& g, const std::vector<std::string>& args) {
     const std::string& a = args[i];
     if (a == "--sort") {
       if (i + 1 >= args.size() || !sortOf(args[i + 1], sort))
-        return UsageError("search: --sort takes name, category, rating, places, brightness, attack, decay or file");
+        return usageError("search", "--sort takes name, category, rating, places, brightness, attack, decay or file");
       ++i;
     } else if (a == "--desc") {
       desc = true;
@@ -144,26 +177,14 @@ int runSearch(const Global& g, const std::vector<std::string>& args) {
       query += (query.empty() ? "" : " ") + a;
     }
   }
-  if (const ParsedQuery pq = ParseQuery(query); !pq.error.empty()) return UsageError("search: " + pq.error);
+  if (const ParsedQuery pq = ParseQuery(query); !pq.error.empty()) return usageError("search", pq.error);
   Collection c;
-  int rc = 0;
-  if (!openDb(g, c, rc)) return rc;
+  if (const int rc = openDb(db, c); rc >= 0) return rc;
   std::string error;
   const std::vector<ToneRow> rows = c.search(query, sort, desc, &error);
-  if (!error.empty()) return FileProblem("the database: " + error);
+  if (!error.empty()) return fileError(db, error);
   for (const ToneRow& r : rows) std::printf("%s\t%s\n", r.first.where().c_str(), r.name.c_str());
   return ExitOk;
 }
 
-}  // namespace
-
-const Command IndexCommand{"index", "index [DIR...]",
-                           "add folders (with their subfolders) and bring the collection up to date", runIndex};
-const Command SimilarCommand{"similar", "similar TONE.syx [-n N]",
-                             "the N (10) nearest tones by sound: distance, path[:slot], name", runSimilar};
-const Command DuplicatesCommand{"duplicates", "duplicates",
-                                "groups of the same tone (name ignored), one place a line", runDuplicates};
-const Command SearchCommand{"search", "search QUERY [--sort KEY] [--desc]",
-                            "the tones the Library's search finds: path[:slot], name", runSearch};
-
-}  // namespace zephyra::library_cli
+}  // namespace zephyra::cli

@@ -1,12 +1,14 @@
 #pragma once
-// zephyra-library's collection commands: index, similar, duplicates, search.
-#include "command.h"
+// zephyra-library index, similar, duplicates and search: the collection database
+// (collection/collection.h). Each takes "--db FILE" (main.cpp hands on the one given before
+// the command) and "--help".
+#include "library_cli.h"
 
-namespace zephyra::library_cli {
+namespace zephyra::cli {
 
-extern const Command IndexCommand;
-extern const Command SimilarCommand;
-extern const Command DuplicatesCommand;
-extern const Command SearchCommand;
+int RunIndex(const Args& args);
+int RunSimilar(const Args& args);
+int RunDuplicates(const Args& args);
+int RunSearch(const Args& args);
 
-}  // namespace zephyra::library_cli
+}  // namespace zephyra::cli

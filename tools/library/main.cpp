@@ -1,86 +1,81 @@
-// zephyra-library: the collection from the command line, for scripts and tests.
+// zephyra-library: the JX-8P tone collection on the command line, for scripts and tests. This
+// file is only the table of subcommands and the options before them; each subcommand lives with
+// its group (collection_commands.cpp: index, similar, duplicates, search; generate_commands.cpp:
+// mutate, breed, morph).
+#include <array>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "collection_commands.h"
-#include "command.h"
-
-namespace zephyra::library_cli {
+#include "generate_commands.h"
+#include "library_cli.h"
 
 namespace {
 
-// The subcommands, in the order --help lists them.
-const Command* const Commands[] = {
-    &IndexCommand,
-    &SimilarCommand,
-    &DuplicatesCommand,
-    &SearchCommand,
-};
+using zephyra::cli::Subcommand;
 
-void printHelp() {
-  std::printf(
-      "Usage: zephyra-library [--db FILE] COMMAND [ARGS...]\n"
-      "\n"
-      "The Zephyra collection from the command line: the tones of your folders in one\n"
-      "database, searched and compared by sound.\n"
-      "\n"
-      "Commands:\n");
-  for (const Command* c : Commands) std::printf("  %-34s %s\n", c->synopsis, c->summary);
-  std::printf(
-      "\n"
-      "Options:\n"
-      "  --db FILE    the collection database (default $XDG_DATA_HOME/zephyra/collection.db)\n"
-      "  -h, --help   this text\n"
-      "  --version    the version\n"
-      "\n"
-      "Exit status: 0 done, 1 a file or the database could not be used, 2 wrong arguments.\n");
+constexpr std::array<Subcommand, 7> Subcommands{{
+    {"index", "index DIR...: add or update folders of tone files", zephyra::cli::RunIndex},
+    {"similar", "similar TONE.syx [-n N]: the N nearest tones by sound", zephyra::cli::RunSimilar},
+    {"duplicates", "duplicates: groups of the same tone, name ignored", zephyra::cli::RunDuplicates},
+    {"search", "search QUERY: the tones the Library's search finds", zephyra::cli::RunSearch},
+    {"mutate", "a tone changed by an amount, some sections locked", zephyra::cli::RunMutate},
+    {"breed", "a tone bred from two or more tones", zephyra::cli::RunBreed},
+    {"morph", "a tone between two tones", zephyra::cli::RunMorph},
+}};
+
+void overview(std::FILE* to) {
+  std::fputs("Usage: zephyra-library [--db FILE] COMMAND [ARGUMENTS]\n\nCommands:\n", to);
+  for (const Subcommand& c : Subcommands)
+    std::fprintf(to, "  %-10.*s %.*s\n", static_cast<int>(c.name.size()), c.name.data(),
+                 static_cast<int>(c.synopsis.size()), c.synopsis.data());
+  std::fputs("\nOptions:\n"
+             "  --db FILE   the collection database (default $XDG_DATA_HOME/zephyra/collection.db)\n"
+             "  --help      this text\n"
+             "  --version   the program's version\n"
+             "\n'zephyra-library COMMAND --help' describes a command.\n"
+             "Exit status: 0 done, 1 a file or the database could not be used, 2 wrong arguments.\n",
+             to);
 }
 
 }  // namespace
 
-int UsageError(const std::string& what) {
-  std::fprintf(stderr, "zephyra-library: %s\nTry 'zephyra-library --help'.\n", what.c_str());
-  return ExitUsage;
-}
-
-int FileProblem(const std::string& what) {
-  std::fprintf(stderr, "zephyra-library: %s\n", what.c_str());
-  return ExitFileProblem;
-}
-
-}  // namespace zephyra::library_cli
-
 int main(int argc, char** argv) {
-  using namespace zephyra::library_cli;
-  Global global;
+  zephyra::cli::Args global;  // options before the command, handed to it (--db FILE)
   int i = 1;
   for (; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "-h" || a == "--help") {
-      printHelp();
-      return ExitOk;
+    if (a == "-h" || a == "--help" || a == "help") {
+      overview(stdout);
+      return zephyra::cli::ExitOk;
     }
     if (a == "--version") {
       std::printf("zephyra-library %s\n", ZEPHYRA_VERSION);
-      return ExitOk;
+      return zephyra::cli::ExitOk;
     }
     if (a == "--db") {
-      if (i + 1 >= argc) return UsageError("--db needs a file");
-      global.db = argv[++i];
+      if (i + 1 >= argc) {
+        std::fputs("zephyra-library: --db needs a file\n\n", stderr);
+        overview(stderr);
+        return zephyra::cli::ExitUsage;
+      }
+      global.insert(global.end(), {a, argv[++i]});
       continue;
     }
-    if (a.rfind("--db=", 0) == 0) {
-      global.db = a.substr(5);
-      continue;
-    }
-    if (!a.empty() && a[0] == '-') return UsageError("unknown option " + a);
     break;
   }
-  if (i >= argc) return UsageError("no command given");
-  const std::string name = argv[i];
-  std::vector<std::string> args(argv + i + 1, argv + argc);
-  for (const Command* c : Commands)
-    if (name == c->name) return c->run(global, args);
-  return UsageError("unknown command " + name);
+  if (i >= argc) {
+    overview(stderr);
+    return zephyra::cli::ExitUsage;
+  }
+  const std::string cmd = argv[i];
+  for (const Subcommand& c : Subcommands) {
+    if (c.name != cmd) continue;
+    zephyra::cli::Args args = global;
+    args.insert(args.end(), argv + i + 1, argv + argc);
+    return c.run(args);
+  }
+  std::fprintf(stderr, "zephyra-library: unknown command '%s'\n\n", cmd.c_str());
+  overview(stderr);
+  return zephyra::cli::ExitUsage;
 }

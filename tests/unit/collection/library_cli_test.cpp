@@ -40,15 +40,16 @@ TEST(LibraryCli, ExitStatusAndMessages) {
   } cases[] = {
       {"--help", 0, ""},
       {"--version", 0, ""},
-      {"", 2, "no command given"},
-      {db + " frobnicate", 2, "unknown command frobnicate"},
+      {"", 2, "Usage: zephyra-library [--db FILE] COMMAND"},
+      {db + " frobnicate", 2, "unknown command 'frobnicate'"},
       {"--db", 2, "--db needs a file"},
       {db + " similar", 2, "name a tone file"},
-      {db + " similar a.syx -n 0", 2, "-n takes a number"},
+      {db + " similar a.syx -n 0", 2, "-n takes a whole number"},
       {db + " similar " + dir.file("missing.syx"), 1, "missing.syx: No such file or directory"},
-      {db + " index " + dir.file("nowhere"), 1, "nowhere is not a folder."},
+      {db + " index " + dir.file("nowhere"), 1, "nowhere: not a folder"},
       {db + " index", 2, "name a folder"},
-      {db + " duplicates extra", 2, "duplicates takes no arguments"},
+      {db + " duplicates extra", 2, "duplicates: takes no arguments"},
+      {db + " search --help", 0, ""},
       {db + " search 'VCF RES >'", 2, "A number must follow >."},
       {"--db /proc/no/such/c.db search x", 1, "Can't open the collection /proc/no/such/c.db"},
   };
@@ -58,6 +59,7 @@ TEST(LibraryCli, ExitStatusAndMessages) {
     EXPECT_NE(r.err.find(c.inErr), std::string::npos) << c.args << "\n" << r.err;
   }
   EXPECT_NE(run("--help").out.find("similar TONE.syx [-n N]"), std::string::npos);
+  EXPECT_NE(run("similar --help").out.find("<distance> TAB <path>[:<slot>] TAB <name>"), std::string::npos);
   EXPECT_EQ(run("--version").out, std::string("zephyra-library ") + ZEPHYRA_VERSION + "\n");
 }
 
