@@ -490,7 +490,20 @@ int JackPeer::onProcess(std::uint32_t frames) {
     written += size;
     txWritten_.fetch_add(1);
   }
+  std::unique_lock flood(floodMutex_, std::try_to_lock);
+  if (flood.owns_lock() && !flood_.empty())
+    for (std::uint32_t i = 0; i < floodPerCycle_; ++i) {
+      jack_midi_data_t* dst = jack_midi_event_reserve(outBuf, i * frames / floodPerCycle_, flood_.size());
+      if (!dst) break;
+      std::memcpy(dst, flood_.data(), flood_.size());
+    }
   return 0;
+}
+
+void JackPeer::flood(const Bytes& message, std::uint32_t perCycle) {
+  std::lock_guard lock(floodMutex_);
+  flood_ = message;
+  floodPerCycle_ = message.empty() ? 0 : std::max<std::uint32_t>(perCycle, 1);
 }
 
 std::vector<std::string> JackPeer::midiPorts(const std::string& pattern, bool input) const {

@@ -211,6 +211,10 @@ class JackPeer {
   bool send(const Bytes& bytes);
   // Waits until everything handed to send() has been written to the port.
   bool waitSent(std::chrono::milliseconds timeout = 5s);
+  // Floods our "out" port: from the next cycle on, every cycle carries `perCycle` copies of
+  // `message` (one event each), besides what send() queued; an empty message stops it. At 48 kHz
+  // and 128 frames, 1,000 per cycle are 375,000 events a second.
+  void flood(const Bytes& message, std::uint32_t perCycle);
 
  private:
   static int process(std::uint32_t frames, void* arg);
@@ -230,6 +234,9 @@ class JackPeer {
   std::vector<MidiEvent> received_;
   std::size_t receivedBytes_ = 0;
   std::mutex txMutex_;  // guards the writer side of txRing_
+  std::mutex floodMutex_;  // try-locked by the process thread
+  Bytes flood_;
+  std::uint32_t floodPerCycle_ = 0;
 };
 
 // Statistics of note-on arrival times for the timing benchmarks.

@@ -648,6 +648,33 @@ TEST_F(RtMidiInputTest, NothingBeforeStartAndResetReturnsTheBuffersEmpty) {
   closeInput();
 }
 
+// Receive ends while a flood of MIDI data comes in (~375,000 events a second): the input closes
+// while RtMidi's thread is delivering, and nothing runs on a cleared callback (it crashed in
+// most runs when the callback was cancelled before the port was closed).
+TEST_F(RtMidiInputTest, ClosingWhileAFloodArrivesIsSafe) {
+  requeue = false;
+  const int id = indexOf(inNames(*devices), peer->outPortName());
+  ASSERT_GE(id, 0);
+  peer->flood({0x90, 0x3C, 0x64}, 1000);
+  for (int round = 0; round < 150; ++round) {
+    SCOPED_TRACE(round);
+    notes.clear();
+    ASSERT_EQ(devices->inOpen(id, in, [this](MidiInMsg msg, std::uint32_t param, MidiInBuffer*) {
+      notes.push_back(Note{msg, param, {}});
+    }), mmsys::NoError);
+    for (auto& b : buffers) {
+      b.data.assign(64, 0);
+      ASSERT_EQ(devices->inPrepareHeader(in, b), mmsys::NoError);
+      ASSERT_EQ(devices->inAddBuffer(in, b), mmsys::NoError);
+    }
+    ASSERT_EQ(devices->inStart(in), mmsys::NoError);
+    ASSERT_TRUE(pump([&] { return notes.size() > 100; })) << "the flood does not arrive";
+    closeInput();
+    host.runPosted();
+  }
+  peer->flood({}, 0);
+}
+
 // ---- pure helpers ----------------------------------------------------------------------------
 
 TEST(RtMidiNames, StableNamesDropTheAlsaAddress) {

@@ -82,9 +82,11 @@ void InputPort::close() {
   endInput();
   queue_.clear();
   if (rt_) {
-    rt_->cancelCallback();
-    rt_->closePort();
-    rt_.reset();  // RtMidi's thread has ended: nothing calls onMessage any more
+    // The callback stays set until RtMidi's thread has ended: clearing it first (cancelCallback)
+    // races with that thread, which may have read "a callback is set" just before and then calls
+    // the cleared pointer. Not started any more, onMessage returns at once; destroying the RtMidiIn
+    // closes the port and ends its thread (JACK's client, ALSA's input thread) before it returns.
+    rt_.reset();  // nothing calls onMessage any more
   }
 }
 
