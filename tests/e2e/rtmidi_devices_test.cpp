@@ -648,6 +648,23 @@ TEST_F(RtMidiInputTest, NothingBeforeStartAndResetReturnsTheBuffersEmpty) {
   closeInput();
 }
 
+// Bytes that find no free buffer are lost, and the program is told once per message (LongError
+// without a buffer), so that it never takes what is left of that message.
+TEST_F(RtMidiInputTest, LostBytesAreToldOncePerMessage) {
+  requeue = false;
+  openInputFromPeer();
+  for (int i = 0; i < 6; ++i) ASSERT_TRUE(peer->send(sysex(30, static_cast<std::uint8_t>(i))));
+  ASSERT_TRUE(pump([&] { return notes.size() >= 6; }));
+  std::this_thread::sleep_for(30ms);
+  host.runPosted();
+  ASSERT_EQ(notes.size(), 6u);
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(notes[i].msg, MidiInMsg::LongData);
+  for (std::size_t i = 4; i < 6; ++i) {
+    EXPECT_EQ(notes[i].msg, MidiInMsg::LongError);
+    EXPECT_TRUE(notes[i].bytes.empty());
+  }
+}
+
 // Receive ends while a flood of MIDI data comes in (~375,000 events a second): the input closes
 // while RtMidi's thread is delivering, and nothing runs on a cleared callback (it crashed in
 // most runs when the callback was cancelled before the port was closed).
