@@ -112,7 +112,7 @@ bool RestoreRecovery(Program& p, const std::string& text) {
     take(text, kTone, "Patch", t.PatchData);
     take(text, kTone, "MKS Patch", t.MksPatchData);
     t.CurrentToneFile = Profile::readFrom(text, kTone, "File", "");
-    ApplyWholeTone(p, &tone, {}, {.send = p.midi.AutoSend == 1});
+    ApplyWholeTone(p, &tone, {}, {.send = p.midi.AutoSend == 1, .history = "Recovered"});
     if (!t.CurrentToneFile.empty()) {
       SetMainCaption(p, "Zephyra - " + upper(t.CurrentToneFile));
       if (p.main) p.main->Menu_File_Save.enabled = true;
