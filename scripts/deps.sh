@@ -13,6 +13,8 @@ PACKAGES=(
   xvfb xauth x11-utils fonts-dejavu-core
   # the icons drawn from the SVG, the Debian package (cpack with dpkg-shlibdeps) and its checks
   librsvg2-bin dpkg-dev desktop-file-utils appstream shared-mime-info groff-base
+  # the LV2 plug-in: its headers, and lilv, jalv and sord_validate for its tests
+  lv2-dev liblilv-dev lilv-utils jalv sordi
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   PACKAGES+=(clang libclang-rt-14-dev)

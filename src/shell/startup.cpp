@@ -80,7 +80,7 @@ void stopSequenceForFile(Program& p) {
 std::string UnsupportedFontMessage(int ppi) {
   return "Unsupported system font size: " + std::to_string(ppi) +
          " ppi (pixel per inch).\rPlease set the font size to 'small fonts' (96 ppi) or 'large fonts (120 ppi)."
-         "\r\rFor additional informations, see the README.TXT file.";
+         "\r\rFor more information, see the manual page (man zephyra).";
 }
 
 // ---- wiring --------------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "tone/patch_params.h"
 #include "tone/sysex.h"
 #include "tone/tone_context.h"
+#include "tone/tone_name.h"
 #include "tone/tone_params.h"
 
 namespace zephyra {
@@ -91,8 +92,8 @@ void ShowTone(ToneContext& p) {
 }
 
 ToneValues WithToneName(ToneValues values, const std::string& name) {
-  std::string s = trimBlanks(name);
-  std::transform(s.begin(), s.end(), s.begin(), upperAscii);
+  // The synthesizer's 7-bit characters, counted as characters (not as bytes of UTF-8).
+  std::string s = trimBlanks(Jx8pNameText(name));
   if (s.size() < static_cast<std::size_t>(ToneNameLength)) s.append(ToneNameLength - s.size(), ' ');
   for (int i = 0; i < ToneNameLength; ++i)
     values[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(s[static_cast<std::size_t>(i)]);
