@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   g++ cmake ninja-build pkg-config
-  qt6-base-dev qt6-svg-dev libgl-dev libxkbcommon-dev
+  qt6-base-dev libgl-dev libxkbcommon-dev
   librtmidi-dev libjack-jackd2-dev jackd2
   pipewire pipewire-jack wireplumber dbus
   libsndfile1-dev librtaudio-dev
@@ -16,8 +16,10 @@ PACKAGES=(
   librsvg2-bin dpkg-dev file desktop-file-utils appstream shared-mime-info groff-base lintian
   # the fuzz targets, which the test command runs briefly over their seeds (clang with libFuzzer)
   clang libclang-rt-14-dev
-  # the collection database, the LV2 plug-in and its tests, PipeWire's own stream API
-  libsqlite3-dev sqlite3 lv2-dev liblilv-dev lilv-utils jalv sordi libpipewire-0.3-dev
+  # the LV2 plug-in: its headers, and lilv, jalv and sord_validate for its tests
+  lv2-dev liblilv-dev lilv-utils jalv sordi
+  # the collection database, PipeWire's own stream API
+  libsqlite3-dev sqlite3 libpipewire-0.3-dev
 )
 
 missing=()

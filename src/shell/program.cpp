@@ -5,6 +5,9 @@
 #include "editor/editor_api.h"
 #include "editor/editor_audition.h"
 #include "editor/tname.h"
+#include "generate/generate_window.h"
+#include "generate/history_window.h"
+#include "generate/search_window.h"
 #include "library/library_window.h"
 #include "patch/mks_patch.h"
 #include "patch/patch.h"
@@ -38,9 +41,8 @@ Program::Program(platform::Host& h)
 
   // The tone model's announcements that no single window owns (the Editor and the main window
   // install their own when they are created).
-  tone.hooks.onPatchChanged = [this] {
-    if (PatchOpen) Patch_Refresh(*this);
-  };
+  // The patch values changed as a whole: the open patch window (if any) shows them.
+  tone.hooks.onPatchChanged = [this] { Patch_Refresh(*this); };
   tone.hooks.onToneReceived = [this] { MIDI_ReceiveToggle(*this); };
 
   // What the windows below ask of the frame.
@@ -97,6 +99,9 @@ Program::Program(platform::Host& h)
 
 Program::~Program() {
   // Windows first (they may refer to the main window's timers), the main window last.
+  historyWindow.reset();
+  searchWindow.reset();
+  generateWindow.reset();
   library.reset();
   midiSetup.reset();
   inputDlg.reset();

@@ -184,6 +184,7 @@ void ParseToneDump(ToneContext& p, const Bytes& bytes) {
   if (exclusive)
     std::copy_n(bytes.begin() + jx8p::HeaderSize, ToneSize, p.tone.ToneData.begin());
   ShowTone(p);
+  RecordWholeTone(p, "Received");
   if (p.midi.ReceiveMode != 0 && p.tone.hooks.onToneReceived) p.tone.hooks.onToneReceived();
 }
 
