@@ -33,9 +33,15 @@ void renderInto(synth::Engine& e, std::vector<float>& out, std::size_t frames) {
 
 std::vector<float> renderNote(const ToneBytes& tone, double hold, double release) {
   synth::Engine e(PreviewRender::Rate);
-  std::uint8_t msg[67] = {0xF0, 0x41, 0x35, 0x00, 0x21, 0x20, 0x01};
-  for (std::size_t i = 0; i < tone.size(); ++i) msg[7 + i] = tone[i] & 0x7F;
-  msg[66] = 0xF7;
+  // The tone as one message of number/value pairs (as the Editor sends single values): the
+  // voice takes every pair, and no whole-tone message is built into this code, so no program
+  // that links it reads as a tone file itself.
+  std::uint8_t msg[7 + 2 * ToneSize + 1] = {0xF0, 0x41, 0x36, 0x00, 0x21, 0x20, 0x01};
+  for (std::size_t i = 0; i < tone.size(); ++i) {
+    msg[7 + 2 * i] = static_cast<std::uint8_t>(i);
+    msg[8 + 2 * i] = tone[i] & 0x7F;
+  }
+  msg[sizeof msg - 1] = 0xF7;
   e.midi(msg, sizeof msg);
   std::vector<float> out;
   const auto holdFrames = static_cast<std::size_t>(hold * PreviewRender::Rate);
