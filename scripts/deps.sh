@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   g++ cmake ninja-build pkg-config
-  qt6-base-dev qt6-svg-dev libgl-dev libxkbcommon-dev
+  qt6-base-dev libgl-dev libxkbcommon-dev
   librtmidi-dev libjack-jackd2-dev jackd2
   pipewire pipewire-jack wireplumber dbus
   libsndfile1-dev librtaudio-dev
@@ -13,6 +13,8 @@ PACKAGES=(
   xvfb xauth x11-utils fonts-dejavu-core
   # the icons drawn from the SVG, the Debian package (cpack with dpkg-shlibdeps) and its checks
   librsvg2-bin dpkg-dev desktop-file-utils appstream shared-mime-info groff-base
+  # the LV2 plug-in: its headers, and lilv, jalv and sord_validate for its tests
+  lv2-dev liblilv-dev lilv-utils jalv sordi
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   PACKAGES+=(clang libclang-rt-14-dev)

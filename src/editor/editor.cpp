@@ -44,7 +44,7 @@ panel::Binding toneBinding(EditorContext& p, int index) {
   panel::Binding b;
   b.value = [&p, i] { return static_cast<int>(p.tone.ToneData[i]); };
   b.setParam = [&p, index](int v) { SetToneParam(p, v, index); };
-  b.store = [&p, i](int v) { p.tone.ToneData[i] = static_cast<std::uint8_t>(v); };
+  b.store = [&p, index](int v) { StoreToneValue(p, index, v); };
   b.send = [&p, index] { SendToneParam(p, index); };
   b.markChanged = [&p] { p.tone.ToneSaved = false; };
   return b;
@@ -220,12 +220,6 @@ void Editor::buildLayout() {
 const panel::Element* Editor::elementOf(const ui::Control& c) const {
   for (const panel::Element& e : elements_)
     if (e.control == &c || e.pointer == &c) return &e;
-  return nullptr;
-}
-
-const panel::Element* Editor::elementFor(int toneIndex) const {
-  for (const panel::Element& e : elements_)
-    if (e.index == toneIndex) return &e;
   return nullptr;
 }
 

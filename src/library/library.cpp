@@ -85,6 +85,11 @@ void Library::assign(LibraryKind kind, std::string path, std::vector<LibrarySlot
 
 void Library::clear() { assign(LibraryKind::Empty, "", {}, 0, {}); }
 
+void Library::recover(LibraryKind kind, std::string path, int channel, std::vector<LibrarySlot> slots) {
+  assign(kind, std::move(path), std::move(slots), channel & 0x0F, {});
+  revision_ = nextRevision_++;  // changed: the saved point is the file's, not this
+}
+
 LibraryStatus Library::openBytes(const Bytes& data, const std::string& name) {
   LibraryRead r = ReadLibraryBytes(data, name);
   if (r.status) return r.status;

@@ -21,6 +21,7 @@ enum class LibraryKind {
   Bank,       // a file with 2..32 tones
   Cartridge,  // a file with 33..256 tones
   Folder,     // every .syx file of a folder
+  Tones,      // a file of tones one after another that is no bank or cartridge
 };
 
 enum class LibraryFormat {
@@ -63,6 +64,9 @@ class Library {
   LibraryStatus openFolder(platform::FileSystem& fs, const std::string& path);
   // A new, empty library (not changed).
   void clear();
+  // A library taken back after the program had to end at once: these slots, from `path` (""
+  // for none) of that kind, with changes that no file holds (no undo steps).
+  void recover(LibraryKind kind, std::string path, int channel, std::vector<LibrarySlot> slots);
 
   LibraryKind kind() const { return kind_; }
   const std::string& path() const { return path_; }  // "" for a new library

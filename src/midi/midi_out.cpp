@@ -264,8 +264,5 @@ void MIDI_Out_Error(MidiOut& p, int code, const std::string& name) {
   p.reportingOutputError = false;
 }
 
-int MidiOut::open() { return MIDI_Out_Open(*this); }
-void MidiOut::close() { MIDI_Out_Close(*this); }
-void MidiOut::send(const Bytes& bytes) { MIDI_SendSysEx(*this, bytes); }
 
 }  // namespace zephyra

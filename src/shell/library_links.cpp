@@ -34,13 +34,7 @@ LibraryTone currentTone(const Program& p) {
 // Shows a tone in the Editor and the patch window as loading a tone file does: the whole tone
 // at once, no single values sent, nothing marked changed by the redisplay.
 void showTone(Program& p, const LibraryTone& t) {
-  p.tone.ToneData = t.tone;
-  if (t.patch) std::copy(t.patch->begin(), t.patch->end(), p.tone.PatchData.begin());
-  const bool wasLoading = p.tone.LoadingTone;
-  p.tone.LoadingTone = true;
-  ShowTone(p);
-  Patch_Refresh(p);
-  p.tone.LoadingTone = wasLoading;
+  ApplyWholeTone(p, &t.tone, t.patch ? std::span<const std::uint8_t>(*t.patch) : std::span<const std::uint8_t>());
 }
 
 void loadTone(Program& p, const LibraryTone& t, ToneLoad why) {

@@ -45,6 +45,24 @@ void SetToneParam(ToneContext& p, int value, int index) {
   p.tone.ToneSaved = false;
 }
 
+void StoreToneValue(ToneContext& p, int index, int value) {
+  if (index < 0 || index >= ToneSize) return;
+  p.tone.ToneData[static_cast<std::size_t>(index)] = static_cast<std::uint8_t>(std::clamp(value, 0, 127));
+}
+
+void ApplyWholeTone(ToneContext& p, const ToneValues* tone, std::span<const std::uint8_t> patch, ToneApply how) {
+  ToneModel& t = p.tone;
+  if (tone) t.ToneData = *tone;
+  std::copy_n(patch.begin(), std::min(patch.size(), t.PatchData.size()), t.PatchData.begin());
+  // A whole tone is being applied: the redisplay must not show or send single values.
+  const bool wasLoading = t.LoadingTone;
+  t.LoadingTone = true;
+  if (tone) ShowTone(p);
+  if (how.announcePatch && t.hooks.onPatchChanged) t.hooks.onPatchChanged();
+  t.LoadingTone = how.endsLoading ? false : wasLoading;
+  if (how.send) SendTone(p);
+}
+
 void SendToneParam(ToneContext& p, int index) {
   if (p.midi.MidiEnabled != 1 || p.midi.AutoSend != 1) return;
   if (index < 0 || index >= ToneSize) return;
@@ -65,12 +83,17 @@ void ShowTone(ToneContext& p) {
   if (p.tone.hooks.onWholeTone) p.tone.hooks.onWholeTone();
 }
 
-void StoreToneName(ToneContext& p, const std::string& name) {
+ToneValues WithToneName(ToneValues values, const std::string& name) {
   std::string s = trimBlanks(name);
   std::transform(s.begin(), s.end(), s.begin(), upperAscii);
   if (s.size() < static_cast<std::size_t>(ToneNameLength)) s.append(ToneNameLength - s.size(), ' ');
   for (int i = 0; i < ToneNameLength; ++i)
-    p.tone.ToneData[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(s[static_cast<std::size_t>(i)]);
+    values[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(s[static_cast<std::size_t>(i)]);
+  return values;
+}
+
+void StoreToneName(ToneContext& p, const std::string& name) {
+  p.tone.ToneData = WithToneName(p.tone.ToneData, name);
   p.tone.ToneName = ToneNameFromData(p);
 }
 
@@ -103,16 +126,10 @@ void TakeBackup(ToneContext& p) {
 }
 
 void UndoTone(ToneContext& p) {
-  p.tone.ToneData = p.tone.BackupTone;
-  p.tone.PatchData = p.tone.BackupPatch;
-  // A whole tone is being applied: the redisplay must not show or send single values.
-  const bool wasLoading = p.tone.LoadingTone;
-  p.tone.LoadingTone = true;
-  ShowTone(p);
-  if (p.tone.hooks.onPatchChanged) p.tone.hooks.onPatchChanged();
-  p.tone.LoadingTone = wasLoading;
+  const ToneValues tone = p.tone.BackupTone;
+  const auto patch = p.tone.BackupPatch;
   if (p.tone.hooks.onUndoAvailable) p.tone.hooks.onUndoAvailable(false);
-  SendTone(p);
+  ApplyWholeTone(p, &tone, patch, {.send = true});
 }
 
 int TuneToSemitones(int value) {
