@@ -62,7 +62,8 @@ Program::Program(platform::Host& h)
   // bindings go to the settings (those made in MIDI Setup when it closes).
   playLinks.showParam = [this](int param) {
     if (!editor) return;
-    if (const panel::Element* e = editor->elementFor(param)) panel::Place(*e);
+    for (const panel::Element& e : editor->elements())
+      if (e.index == param) panel::Place(e);
   };
   playLinks.showText = [this](const std::string& text) { Editor_ShowValue(*this, text); };
   playLinks.bindingsChanged = [this] {
