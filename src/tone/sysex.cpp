@@ -173,6 +173,7 @@ void ParseToneDump(ToneContext& p, const Bytes& bytes) {
   for (std::size_t k = first; k < bytes.size() && k - first < static_cast<std::size_t>(ToneSize); ++k)
     p.tone.ToneData[k - first] = bytes[k];
   ShowTone(p);
+  RecordWholeTone(p, "Received");
   if (p.midi.ReceiveMode != 0 && p.tone.hooks.onToneReceived) p.tone.hooks.onToneReceived();
 }
 
