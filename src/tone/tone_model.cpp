@@ -44,6 +44,8 @@ void SetToneParam(ToneContext& p, int value, int index) {
   }
   SendToneParam(p, index);
   p.tone.ToneSaved = false;
+  // A panel edit: the run of edits it belongs to is an entry of the history.
+  if (!p.tone.LoadingTone) p.tone.history.recordEdit(index, p.tone.ToneData, p.tone.PatchData, p.host.nowMs());
 }
 
 void StoreToneValue(ToneContext& p, int index, int value) {
@@ -62,6 +64,11 @@ void ApplyWholeTone(ToneContext& p, const ToneValues* tone, std::span<const std:
   if (how.announcePatch && t.hooks.onPatchChanged) t.hooks.onPatchChanged();
   t.LoadingTone = how.endsLoading ? false : wasLoading;
   if (how.send) SendTone(p);
+  if (how.history) RecordWholeTone(p, how.history);
+}
+
+void RecordWholeTone(ToneContext& p, const std::string& what) {
+  p.tone.history.recordWhole(what, p.tone.ToneData, p.tone.PatchData);
 }
 
 void SendToneParam(ToneContext& p, int index) {
@@ -130,7 +137,7 @@ void UndoTone(ToneContext& p) {
   const ToneValues tone = p.tone.BackupTone;
   const auto patch = p.tone.BackupPatch;
   if (p.tone.hooks.onUndoAvailable) p.tone.hooks.onUndoAvailable(false);
-  ApplyWholeTone(p, &tone, patch, {.send = true});
+  ApplyWholeTone(p, &tone, patch, {.send = true, .history = "Undo"});
 }
 
 int TuneToSemitones(int value) {
