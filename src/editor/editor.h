@@ -97,7 +97,6 @@ class Editor : public ui::Form {
   const std::vector<panel::Element>& elements() const { return elements_; }
   // The element of a control (a knob's body or pointer); null for other controls.
   const panel::Element* elementOf(const ui::Control& c) const;
-  const panel::Element* elementFor(int toneIndex) const;
   // The control that is selected (and blinks) when `c` gets the focus: a knob's pointer, else c.
   ui::Control& selectionOf(ui::Control& c);
 

@@ -36,9 +36,6 @@ class MidiOut {
   // The output's device went away (false) or is back (true); the shell shows it.
   std::function<void(bool present)> onDevicePresence;
 
-  int open();                  // MIDI_Out_Open
-  void close();                // MIDI_Out_Close
-  void send(const Bytes& bytes);  // MIDI_SendSysEx
 
   // How the output paces what it sends (set from the settings; handed to the device at each
   // open). Hardware behind a MIDI cable by default.

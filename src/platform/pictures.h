@@ -55,6 +55,19 @@ enum class SeqPic {
 // "MksPatch_Tone": the MKS-70 patch window's tone letters (14 x 14).
 enum class MksToneIcon { A = 0, B = 1 };
 
+// The help window's own artwork: its logo, and the demonstration panel (Picture4) under the
+// elements that the window places; the artwork draws the legends at the same pixels.
+inline constexpr const char* HelpLogoPicture = "Help_Logo";
+inline constexpr const char* HelpPanelPicture = "Help_Panel";
+namespace help_panel {
+// Positions of the demonstration elements inside Picture4, pixels (Top values are for value 0).
+inline constexpr int PosSwLeft = 36, PosSwBottom = 35;     // Top 35, 25, 15, 5
+inline constexpr int TuneLeft = 64, TuneTop = 12;          // the 24 x 24 knob
+inline constexpr int SliderLeft = 8, SliderBase = 85;      // Top = 85 - value * 80 \ 127
+inline constexpr int SwitchLeft = 104, SwitchBottom = 35;  // Top 35 off, 25 on
+inline constexpr int LedLeft0 = 42, LedStep = 20, LedTop = 80;
+}  // namespace help_panel
+
 // ---- references ------------------------------------------------------------------------------
 
 inline ui::PictureRef ref(Button b) { return {Buttons, static_cast<int>(b)}; }

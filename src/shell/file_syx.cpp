@@ -306,13 +306,9 @@ void File_Syx::FD_Syx_Files_DblClick() { okSteps(true); }
 
 void File_Syx::restoreBackup(bool send) {
   Program& p = program;
-  p.tone.ToneData = p.tone.BackupTone;
-  p.tone.PatchData = p.tone.BackupPatch;
-  p.tone.LoadingTone = true;
-  ShowTone(p);
-  Patch_Refresh(p);
-  p.tone.LoadingTone = false;
-  if (send && p.midi.AutoSend == 1) SendTone(p);
+  const ToneValues tone = p.tone.BackupTone;
+  const auto patch = p.tone.BackupPatch;
+  ApplyWholeTone(p, &tone, patch, {.send = send && p.midi.AutoSend == 1, .endsLoading = true});
 }
 
 bool File_Syx::pathOnly() const {

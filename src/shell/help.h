@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "panel/panel_controls.h"
+#include "platform/pictures.h"
 #include "platform/ui.h"
 
 namespace zephyra {
@@ -19,9 +20,9 @@ struct HelpTopic {
   std::string name;
   std::string description;
 };
-inline constexpr int HelpTopicCount = 101;
+inline constexpr int HelpTopicCount = 111;
 using HelpTopicTable = std::array<HelpTopic, HelpTopicCount>;
-// The topic table as stored: entries 78..100 are filled, the others are empty.
+// The topic table as stored: entries 78..110 are filled, the others are empty.
 HelpTopicTable MakeHelpTopics();
 // The non-empty topic names in the order the topic list shows them: sorted by their upper-case
 // form (character codes), which is the order the keyword search walks.
@@ -57,16 +58,21 @@ extern const char* const InfoLever;
 extern const char* const HNameInitial;
 extern const char* const HNameWaiting;
 
-// The picture store names of the help window's own artwork.
-inline constexpr const char* HelpLogoPicture = "Help_Logo";
-inline constexpr const char* HelpPanelPicture = "Help_Panel";
-
-// Positions of the demonstration elements inside Picture4, pixels (Top values are for value 0).
-inline constexpr int PosSwLeft = 36, PosSwBottom = 35;     // Top 35, 25, 15, 5
-inline constexpr int TuneLeft = 64, TuneTop = 12;          // the 24 x 24 knob
-inline constexpr int SliderLeft = 8, SliderBase = 85;      // Top = 85 - value * 80 \ 127
-inline constexpr int SwitchLeft = 104, SwitchBottom = 35;  // Top 35 off, 25 on
-inline constexpr int LedLeft0 = 42, LedStep = 20, LedTop = 80;
+// The help window's own artwork and where its demonstration elements sit (platform/pictures.h,
+// shared with the artwork that draws them).
+using pictures::HelpLogoPicture;
+using pictures::HelpPanelPicture;
+using pictures::help_panel::PosSwLeft;
+using pictures::help_panel::PosSwBottom;
+using pictures::help_panel::TuneLeft;
+using pictures::help_panel::TuneTop;
+using pictures::help_panel::SliderLeft;
+using pictures::help_panel::SliderBase;
+using pictures::help_panel::SwitchLeft;
+using pictures::help_panel::SwitchBottom;
+using pictures::help_panel::LedLeft0;
+using pictures::help_panel::LedStep;
+using pictures::help_panel::LedTop;
 
 class Help : public ui::Form {
  public:

@@ -1,6 +1,7 @@
 #include "shell/random_tone.h"
 
 #include <algorithm>
+#include <array>
 
 #include "patch/patch_api.h"
 #include "platform/host.h"
@@ -16,18 +17,16 @@ void Menu_Tone_Random_Click(Program& p) {
   if (!p.tone.ToneSaved) TakeBackup(p);  // the changed tone can come back with Undo
 
   // One draw per parameter, in ascending order; never 127.
-  for (std::size_t i = 10; i < p.tone.ToneData.size(); ++i) {
+  ToneValues tone = p.tone.ToneData;
+  for (std::size_t i = 10; i < tone.size(); ++i) {
     int v = static_cast<int>(p.host.random() * 127.0);
-    p.tone.ToneData[i] = static_cast<std::uint8_t>(std::clamp(v, 0, 126));
+    tone[i] = static_cast<std::uint8_t>(std::clamp(v, 0, 126));
   }
-  p.tone.PatchData.fill(0);
-  p.tone.PatchData[6] = 64;
-  p.tone.ToneName = "RANDOM";
-  StoreToneName(p);
+  std::array<std::uint8_t, PatchSize> patch{};
+  patch[6] = 64;
+  tone = WithToneName(tone, "RANDOM");
 
-  ShowTone(p);
-  Patch_Refresh(p);
-  SendTone(p);
+  ApplyWholeTone(p, &tone, patch, {.send = true, .history = "Random"});
   p.tone.ToneSaved = false;
   if (p.main) p.main->Menu_Edit_Undo.enabled = true;
 }

@@ -71,8 +71,9 @@ bool askSaveActualTone(Program& p) {
     MsgAnswer a = p.host.messageBox("Save actual TONE first?", MsgButtons::YesNo, MsgIcon::Question);
     if (a == MsgAnswer::Yes)
       SaveToneFileAs(p);
-    else
+    else if (a == MsgAnswer::No)
       p.tone.ToneSaved = true;  // the changes are given up
+    // Cancel (the box was ended by the desktop's request to end): the action does not go ahead.
   }
   return p.tone.ToneSaved;
 }
@@ -163,22 +164,22 @@ bool LoadToneFile(Program& p, const std::string& path, const std::string& purpos
         // The question is about the tone taken last: the windows show it while it is asked.
         p.ui().refresh();
         if (open) {
-          if (p.host.messageBox("File contains another TONE. Save old TONE first?", MsgButtons::YesNo,
-                                MsgIcon::Question) == MsgAnswer::Yes)
-            SaveToneFileAs(p);
+          const MsgAnswer a = p.host.messageBox("File contains another TONE. Save old TONE first?",
+                                                MsgButtons::YesNo, MsgIcon::Question);
+          if (a == MsgAnswer::Cancel) break;  // ended by the request to end: the rest stays unread
+          if (a == MsgAnswer::Yes) SaveToneFileAs(p);
         } else if (p.host.messageBox("File contains another TONE. Load it?", MsgButtons::YesNo,
                                      MsgIcon::Question) != MsgAnswer::Yes) {
           break;
         }
       }
-      p.tone.ToneData = m.tone;
+      ApplyWholeTone(p, &m.tone, {}, {.announcePatch = false});
       toneFound = true;
       p.tone.ToneFound = true;
-      ShowTone(p);
       toneTaken = true;
     } else if (m.kind == ToneFileItem::Patch) {
-      std::copy(m.patch.begin(), m.patch.end(), p.tone.PatchData.begin());
-      if (open) Patch_Refresh(p);
+      // A preview leaves the patch windows as they are.
+      ApplyWholeTone(p, nullptr, m.patch, {.announcePatch = open});
     }
     // The synthesizer follows each tone and patch while the file is read. Another device's
     // message (or a stray F0 in a file that is no tone file) changes nothing: sending the
@@ -195,6 +196,7 @@ bool LoadToneFile(Program& p, const std::string& path, const std::string& purpos
   enableSave(p);
   AddRecentTone(p, path);
   p.tone.CurrentToneFile = path;
+  RecordWholeTone(p, "Open " + path.substr(path.find_last_of('/') + 1));
   return finish(true);
 }
 
@@ -204,10 +206,7 @@ void Menu_File_New_Click(Program& p) {
   if (!askSaveActualTone(p)) return;
   p.tone.LoadingTone = true;
   NewTone(p);
-  ShowTone(p);
-  Patch_Refresh(p);
-  p.tone.LoadingTone = false;
-  SendTone(p);
+  ApplyWholeTone(p, &NewToneValues, NewPatchValues, {.send = true, .endsLoading = true, .history = "New"});
 }
 
 void Menu_File_Open_Click(Program& p) {

@@ -69,8 +69,4 @@ inline constexpr std::array<PatchParam, MksPatchSize> MksPatchParams = [] {
   return t;
 }();
 
-// The row of an element number; nullptr outside the table.
-const PatchParam* PatchParamAt(int index);
-const PatchParam* MksPatchParamAt(int index);
-
 }  // namespace zephyra

@@ -7,6 +7,7 @@
 #include "tone/patch_params.h"
 #include "tone/sysex.h"
 #include "tone/tone_context.h"
+#include "tone/tone_name.h"
 #include "tone/tone_params.h"
 
 namespace zephyra {
@@ -43,6 +44,31 @@ void SetToneParam(ToneContext& p, int value, int index) {
   }
   SendToneParam(p, index);
   p.tone.ToneSaved = false;
+  // A panel edit: the run of edits it belongs to is an entry of the history.
+  if (!p.tone.LoadingTone) p.tone.history.recordEdit(index, p.tone.ToneData, p.tone.PatchData, p.host.nowMs());
+}
+
+void StoreToneValue(ToneContext& p, int index, int value) {
+  if (index < 0 || index >= ToneSize) return;
+  p.tone.ToneData[static_cast<std::size_t>(index)] = static_cast<std::uint8_t>(std::clamp(value, 0, 127));
+}
+
+void ApplyWholeTone(ToneContext& p, const ToneValues* tone, std::span<const std::uint8_t> patch, ToneApply how) {
+  ToneModel& t = p.tone;
+  if (tone) t.ToneData = *tone;
+  std::copy_n(patch.begin(), std::min(patch.size(), t.PatchData.size()), t.PatchData.begin());
+  // A whole tone is being applied: the redisplay must not show or send single values.
+  const bool wasLoading = t.LoadingTone;
+  t.LoadingTone = true;
+  if (tone) ShowTone(p);
+  if (how.announcePatch && t.hooks.onPatchChanged) t.hooks.onPatchChanged();
+  t.LoadingTone = how.endsLoading ? false : wasLoading;
+  if (how.send) SendTone(p);
+  if (how.history) RecordWholeTone(p, how.history);
+}
+
+void RecordWholeTone(ToneContext& p, const std::string& what) {
+  p.tone.history.recordWhole(what, p.tone.ToneData, p.tone.PatchData);
 }
 
 void SendToneParam(ToneContext& p, int index) {
@@ -65,12 +91,17 @@ void ShowTone(ToneContext& p) {
   if (p.tone.hooks.onWholeTone) p.tone.hooks.onWholeTone();
 }
 
-void StoreToneName(ToneContext& p, const std::string& name) {
-  std::string s = trimBlanks(name);
-  std::transform(s.begin(), s.end(), s.begin(), upperAscii);
+ToneValues WithToneName(ToneValues values, const std::string& name) {
+  // The synthesizer's 7-bit characters, counted as characters (not as bytes of UTF-8).
+  std::string s = trimBlanks(Jx8pNameText(name));
   if (s.size() < static_cast<std::size_t>(ToneNameLength)) s.append(ToneNameLength - s.size(), ' ');
   for (int i = 0; i < ToneNameLength; ++i)
-    p.tone.ToneData[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(s[static_cast<std::size_t>(i)]);
+    values[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(s[static_cast<std::size_t>(i)]);
+  return values;
+}
+
+void StoreToneName(ToneContext& p, const std::string& name) {
+  p.tone.ToneData = WithToneName(p.tone.ToneData, name);
   p.tone.ToneName = ToneNameFromData(p);
 }
 
@@ -103,16 +134,10 @@ void TakeBackup(ToneContext& p) {
 }
 
 void UndoTone(ToneContext& p) {
-  p.tone.ToneData = p.tone.BackupTone;
-  p.tone.PatchData = p.tone.BackupPatch;
-  // A whole tone is being applied: the redisplay must not show or send single values.
-  const bool wasLoading = p.tone.LoadingTone;
-  p.tone.LoadingTone = true;
-  ShowTone(p);
-  if (p.tone.hooks.onPatchChanged) p.tone.hooks.onPatchChanged();
-  p.tone.LoadingTone = wasLoading;
+  const ToneValues tone = p.tone.BackupTone;
+  const auto patch = p.tone.BackupPatch;
   if (p.tone.hooks.onUndoAvailable) p.tone.hooks.onUndoAvailable(false);
-  SendTone(p);
+  ApplyWholeTone(p, &tone, patch, {.send = true, .history = "Undo"});
 }
 
 int TuneToSemitones(int value) {

@@ -9,6 +9,8 @@
 
 namespace zephyra {
 
+using ToneValues = std::array<std::uint8_t, ToneSize>;  // ToneData 0..58, exactly as stored
+
 // A new tone: a blank name, every parameter 0 but both tunes at 0 semitones (56) and the fine
 // tune at 0 cents (64); its patch values all 0 but element 6 at 64.
 inline constexpr std::array<std::uint8_t, ToneSize> NewToneValues = [] {

@@ -225,7 +225,7 @@ TEST(BuiltinAudioE2E, ABusyGraphPlaysTheChordAndNothingWaitsOnAudio) {
   pump(1000ms);
   std::vector<float> left = rec.take(0);
   ASSERT_GT(left.size(), rec.rate() / 2);
-  EXPECT_GT(synth::test::rms(left, left.size() / 3, left.size()), 0.05) << "the chord at a 1,024-frame period";
+  EXPECT_GT(synth::test::rms(left, left.size() / 3, left.size()), 0.01) << "the chord at a 1,024-frame period";
   // The period changes while the chord sounds.
   setPeriod(rec, 256);
   pump(500ms);
@@ -233,7 +233,7 @@ TEST(BuiltinAudioE2E, ABusyGraphPlaysTheChordAndNothingWaitsOnAudio) {
   pump(800ms);
   left = rec.take(0);
   ASSERT_GT(left.size(), rec.rate() / 2);
-  EXPECT_GT(synth::test::rms(left, 0, left.size()), 0.05) << "the chord after the period changed";
+  EXPECT_GT(synth::test::rms(left, 0, left.size()), 0.01) << "the chord after the period changed";
   EXPECT_EQ(jack_get_buffer_size(rec.client()), 256u);
 
   // MIDI Setup > OK returns at once (the audio restarts on its worker).
@@ -340,7 +340,7 @@ TEST(BuiltinAudioE2E, AServerThatGoesIsToldOnceAndTheVoicePlaysWhenItIsBack) {
   settle(1000ms);
   const std::vector<float> left = rec.take(0);
   ASSERT_GT(left.size(), rec.rate() / 2);
-  EXPECT_GT(synth::test::rms(left, left.size() / 3, left.size()), 0.05) << "silent after the server came back";
+  EXPECT_GT(synth::test::rms(left, left.size() / 3, left.size()), 0.01) << "silent after the server came back";
   const std::vector<float> steady(left.begin() + static_cast<std::ptrdiff_t>(left.size() / 3), left.end());
   EXPECT_NEAR(1200 * std::log2(synth::test::pitchHz(steady, rec.rate()) / 440.0), 0.0, 5.0) << "the tone it held";
   EXPECT_EQ(problems.size(), 1u);

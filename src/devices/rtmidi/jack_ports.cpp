@@ -517,13 +517,4 @@ int JackHelper::periodUs() const {
   return 5333;
 }
 
-int JackHelper::settleAfterCloseMs() const {
-  int ms = 20;
-  if (jack_client_t* const c = client()) {
-    const jack_nframes_t rate = jack_get_sample_rate(c);
-    if (rate > 0) ms = std::max(ms, static_cast<int>(3000.0 * jack_get_buffer_size(c) / rate) + 1);
-  }
-  return std::min(ms, 500);
-}
-
 }  // namespace zephyra::platform::rtmidi

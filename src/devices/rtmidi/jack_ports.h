@@ -137,10 +137,6 @@ class JackHelper {
   // One period of the server in microseconds (5333 without a client).
   int periodUs() const;
 
-  // Three JACK periods, at least 20 ms and at most 500 ms (the period as this client reads it;
-  // 20 ms without a client).
-  int settleAfterCloseMs() const;
-
  private:
   _jack_client* client() const;
   std::shared_ptr<JackClientCore> core_;

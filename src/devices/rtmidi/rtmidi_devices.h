@@ -58,9 +58,8 @@ class RtMidiDevices : public MidiDevices {
   // program's set-up. Devices made with the same api take it at their first count.
   static void OpenEarly(Api api = Api::Auto);
 
-  // Tuning, mainly for tests: the most message bytes the output queue holds (default 64 KiB), and
-  // how long a sender stuck on one message may keep a close waiting (default 2000 ms).
-  void setOutputQueueLimit(std::size_t bytes) { queueLimit_ = bytes; }
+  // Tuning, mainly for tests: how long a sender stuck on one message may keep a close waiting
+  // (default 2000 ms).
   void setStallLimitMs(int ms) { stallLimitMs_ = ms; }
 
   // Turns a name RtMidi reports into the stable name (the ALSA address removed).
@@ -100,9 +99,12 @@ class RtMidiDevices : public MidiDevices {
   int inReset(MidiHandle h) override;
   int inClose(MidiHandle h) override;
   bool inErrorText(int code, std::string& text) override;
+  // The keyboard input: a port of its own beside the input above.
+  int kbdOpen(int id, MidiHandle& handle, MidiShortCallback callback) override;
+  int kbdClose(MidiHandle h) override;
 
  private:
-  bool portsOpen() const { return out_ || in_; }
+  bool portsOpen() const { return out_ || in_ || kbd_; }
   bool isOut(MidiHandle h) const;
   bool isIn(MidiHandle h) const;
   // Under JACK: once the calls of this moment are done (posted to the host), the server's memory
@@ -112,10 +114,11 @@ class RtMidiDevices : public MidiDevices {
   Host* host_;
   std::unique_ptr<rtmidi::DeviceLists> lists_;
   MidiHandle nextHandle_ = 1;
-  std::size_t queueLimit_ = 64 * 1024;
+  static constexpr std::size_t queueLimit_ = 64 * 1024;  // the most message bytes the output queue holds
   int stallLimitMs_ = 2000;
   std::shared_ptr<rtmidi::OutputPort> out_;  // shared with its sender thread
   std::shared_ptr<rtmidi::InputPort> in_;    // shared with the work RtMidi's thread posts
+  std::shared_ptr<rtmidi::InputPort> kbd_;   // the keyboard input
   std::shared_ptr<bool> alive_;              // posted work checks it before touching this object
   MidiPortStateCallback portState_;
   OutPacing pacing_ = OutPacing::Fast;

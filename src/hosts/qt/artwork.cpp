@@ -269,19 +269,6 @@ void Artwork::drawPlaceholder(QPainter& p, const QRectF& r) {
   p.restore();
 }
 
-void Artwork::drawLegend(QPainter& p, const QRectF& r, const QString& text, double pointSize, int flags, bool bold) {
-  p.save();
-  QFont f(QStringLiteral("DejaVu Sans"));
-  f.setStyleHint(QFont::SansSerif);
-  f.setPointSizeF(pointSize);
-  f.setBold(bold);
-  f.setLetterSpacing(QFont::PercentageSpacing, 104);
-  p.setFont(f);
-  p.setPen(legend());
-  p.drawText(r, flags, text);
-  p.restore();
-}
-
 void Artwork::drawLever(QPainter& p, const QRectF& r, bool pointerRight, bool highlighted) {
   p.save();
   toGrid(p, r, 16, 16);

@@ -38,7 +38,6 @@ class Artwork {
   void draw(QPainter& p, const QRectF& target, const ui::PictureRef& ref) const;
   // The picture as a pixmap of `size` logical pixels at device pixel ratio `dpr` (cached).
   QPixmap pixmap(const ui::PictureRef& ref, QSize size, qreal dpr) const;
-  void clearCache() { cache_.clear(); }
 
   // The program icon (the same design as packaging/zephyra.svg).
   static QIcon appIcon();
@@ -51,9 +50,6 @@ class Artwork {
   static QColor accent();      // the highlight of a selected element
   // A placeholder: the dark panel with a thin edge.
   static void drawPlaceholder(QPainter& p, const QRectF& r);
-  // A legend in the panel's lettering (centred in r unless flags say otherwise).
-  static void drawLegend(QPainter& p, const QRectF& r, const QString& text, double pointSize = 6.0,
-                         int flags = Qt::AlignCenter, bool bold = true);
   // Element pictures, for panels that want to show them in their own drawings.
   static void drawLever(QPainter& p, const QRectF& r, bool pointerRight, bool highlighted);
   static void drawSliderCap(QPainter& p, const QRectF& r, bool highlighted);

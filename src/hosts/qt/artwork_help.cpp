@@ -10,13 +10,16 @@
 
 #include "hosts/qt/artwork.h"
 #include "hosts/qt/artwork_panel_style.h"
-#include "shell/help.h"
+#include "platform/pictures.h"
 
 namespace zephyra::platform {
 
 namespace {
 
 using namespace panel_style;
+using namespace pictures::help_panel;
+using pictures::HelpLogoPicture;
+using pictures::HelpPanelPicture;
 
 // The panel's face as a vertical gradient over a height, lighter at the top.
 QLinearGradient faceGradient(double height, int lighter, int darker) {

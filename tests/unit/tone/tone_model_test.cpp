@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "editor/editor.h"
 #include "shell/main_window.h"
 #include "test_support.h"
+#include "tone/tone_context.h"
 #include "tone/sysex.h"
 #include "tone/tone_model.h"
 #include "tone/tone_params.h"
@@ -180,7 +182,13 @@ TEST_F(ToneModelTest, StoredNamesAreTrimmedUpperCaseAndPadded) {
                                 {"good bass ", "GOOD BASS ", "GOOD BASS"},
                                 {"abcdefghijklm", "ABCDEFGHIJ", "ABCDEFGHIJ"},
                                 {"", "          ", ""},
-                                {"   ", "          ", ""}};
+                                {"   ", "          ", ""},
+                                // The JX-8P's 7-bit characters, counted as characters.
+                                {"Grüße 12345678", "GRUSSE 123", "GRUSSE 123"},
+                                {"my päd", "MY PAD    ", "MY PAD"},
+                                {"Æon–Œuvre", "AEON-OEUVR", "AEON-OEUVR"},
+                                {"Łódź ☃ \xff", "LODZ ? ?  ", "LODZ ? ?"},
+                                {"\xc3", "?         ", "?"}};
   for (const Case& c : cases) {
     StoreToneName(p(), c.typed);
     EXPECT_EQ(std::string(p().tone.ToneData.begin(), p().tone.ToneData.begin() + 10), c.data) << c.typed;
@@ -263,6 +271,67 @@ TEST_F(ToneModelTest, UndoSendsNothingWhileMidiIsOff) {
   p().midi.MidiEnabled = 0;
   UndoTone(p());
   EXPECT_TRUE(midi().events.empty());
+}
+
+// ---- a whole tone applied -----------------------------------------------------------------------
+
+// The tone layer alone: a ToneContext on a headless host, its hooks recording what they see.
+class ApplyWholeToneTest : public ::testing::Test {
+ protected:
+  ApplyWholeToneTest() {
+    c.midi.MidiEnabled = 1;
+    c.midi.AutoSend = 1;
+    SetupHeaders(c);
+    c.tone.hooks.onWholeTone = [this] { seen.push_back(std::string("tone:") + (c.tone.LoadingTone ? "loading" : "live")); };
+    c.tone.hooks.onPatchChanged = [this] { seen.push_back(std::string("patch:") + (c.tone.LoadingTone ? "loading" : "live")); };
+    c.tone.hooks.onValue = [this](int, const std::string&) { seen.push_back("value"); };
+  }
+  platform::HeadlessHost host;
+  ToneContext c{host};
+  std::vector<std::string> seen;
+};
+
+TEST_F(ApplyWholeToneTest, StoresShowsAndAnnouncesUnderLoadingThenSendsOnlyWhenAsked) {
+  ToneValues tone = WithToneName(NewToneValues, "pad lead");
+  tone[35] = 99;
+  const std::array<std::uint8_t, 7> patch{1, 2, 3, 4, 5, 6, 7};
+  c.tone.PatchData[8] = 42;  // beyond the given patch values: kept
+  struct Case {
+    ToneApply how;
+    bool loadingBefore, loadingAfter;
+    std::size_t sent;
+  };
+  for (const Case& k : {Case{{}, false, false, 0}, Case{{.send = true}, false, false, 1}, Case{{}, true, true, 0},
+                        Case{{.endsLoading = true}, true, false, 0}}) {
+    SCOPED_TRACE(std::to_string(k.sent) + (k.loadingBefore ? " loading" : "") + (k.how.endsLoading ? " ends" : ""));
+    c.tone.LoadingTone = k.loadingBefore;
+    seen.clear();
+    host.loopback().clear();
+    ApplyWholeTone(c, &tone, patch, k.how);
+    EXPECT_EQ(c.tone.ToneData, tone);
+    EXPECT_EQ(c.tone.ToneName, "PAD LEAD");
+    EXPECT_EQ(c.tone.PatchData, (std::array<std::uint8_t, PatchSize>{1, 2, 3, 4, 5, 6, 7, 0, 42}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"tone:loading", "patch:loading"}));
+    EXPECT_EQ(c.tone.LoadingTone, k.loadingAfter);
+    const std::vector<Bytes> all = host.loopback().messages();
+    ASSERT_EQ(all.size(), k.sent);
+    if (k.sent) {
+      EXPECT_EQ(all[0][7 + 35], 99);
+    }
+  }
+}
+
+TEST_F(ApplyWholeToneTest, PatchAloneLeavesTheToneUnshownAndTheAnnouncementCanBeLeftOut) {
+  c.tone.ToneData[20] = 77;
+  c.tone.ToneName = "Waiting...";  // what a redisplay would overwrite
+  const std::array<std::uint8_t, 7> patch{9, 9, 9, 9, 9, 9, 9};
+  ApplyWholeTone(c, nullptr, patch, {.announcePatch = false});
+  EXPECT_EQ(c.tone.ToneData[20], 77);
+  EXPECT_EQ(c.tone.ToneName, "Waiting...");
+  EXPECT_EQ(c.tone.PatchData[6], 9);
+  EXPECT_TRUE(seen.empty());
+  ApplyWholeTone(c, nullptr, {});
+  EXPECT_EQ(seen, (std::vector<std::string>{"patch:loading"}));
 }
 
 }  // namespace
