@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tone/tone_file.h"
+#include "tone/tone_name.h"
 #include "tone/tone_state.h"
 
 namespace zephyra {
@@ -39,8 +40,8 @@ std::string ToneNameOf(const ToneValues& tone) {
 }
 
 void StoreToneNameInto(ToneValues& tone, std::string_view name) {
-  std::string s(trimBlanks(name));
-  std::transform(s.begin(), s.end(), s.begin(), upperAscii);
+  const std::string plain = Jx8pNameText(name);  // the synthesizer's 7-bit characters
+  std::string s(trimBlanks(plain));
   s.resize(kNameLength, ' ');
   for (std::size_t i = 0; i < kNameLength; ++i) tone[i] = static_cast<std::uint8_t>(s[i]);
 }

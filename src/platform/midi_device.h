@@ -50,6 +50,8 @@ struct MidiInBuffer {
 enum class MidiInMsg { Open, Close, Data, LongData, Error, LongError };
 // Data: param = packed short message (status low byte, data 1, data 2). LongData / LongError:
 // buffer = the returned buffer with bytesRecorded set (0 bytes when returned by a reset).
+// LongError without a buffer: bytes of the system-exclusive message under way were lost (no
+// buffer was free for them); what arrived of that message is not to be taken.
 using MidiInCallback = std::function<void(MidiInMsg msg, std::uint32_t param, MidiInBuffer* buffer)>;
 // The device of the open output went away (present = false: unplugged, its program ended) or is
 // back and connected again (true).

@@ -60,6 +60,7 @@ void loadTone(Program& p, const LibraryTone& t, ToneLoad why) {
       p.tone.BackupPatch = old.patch;
       if (p.tone.hooks.onUndoAvailable) p.tone.hooks.onUndoAvailable(true);
       p.tone.ToneSaved = false;
+      RecordWholeTone(p, "Library " + ToneNameFromData(p));
       break;
     }
   }

@@ -5,6 +5,9 @@
 #include "editor/editor_api.h"
 #include "editor/editor_audition.h"
 #include "editor/tname.h"
+#include "generate/generate_window.h"
+#include "generate/history_window.h"
+#include "generate/search_window.h"
 #include "library/library_window.h"
 #include "patch/mks_patch.h"
 #include "patch/patch.h"
@@ -96,6 +99,9 @@ Program::Program(platform::Host& h)
 
 Program::~Program() {
   // Windows first (they may refer to the main window's timers), the main window last.
+  historyWindow.reset();
+  searchWindow.reset();
+  generateWindow.reset();
   library.reset();
   midiSetup.reset();
   inputDlg.reset();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "editor/editor_context.h"
+#include "generate/generate_links.h"
 #include "patch/patch_context.h"
 #include "platform/fs.h"
 #include "platform/host.h"
@@ -28,6 +29,9 @@ class Help;        // help window
 class Input_Dlg;   // input box
 class MidiSetup;   // "MIDI Setup" dialog
 class LibraryWindow;  // "Library": banks and cartridges as lists of tones
+class GenerateWindow;  // "Generate": mutate, breed, morph
+class SearchWindow;    // "Guided Search": a grid of candidates, generation by generation
+class HistoryWindow;   // "History": the tone's earlier states
 
 class Program;
 
@@ -62,6 +66,11 @@ class Program : public EditorContext, public PatchContext {
   std::unique_ptr<Input_Dlg> inputDlg;
   std::unique_ptr<MidiSetup> midiSetup;
   std::unique_ptr<LibraryWindow> library;
+  std::unique_ptr<GenerateWindow> generateWindow;
+  std::unique_ptr<SearchWindow> searchWindow;
+  std::unique_ptr<HistoryWindow> historyWindow;
+  // Mutate's amount and locks, Breed's whole sections (the Generate and the search window).
+  GenerateSettings generateSettings;
   // The Library as the shell sees it: the cut and copied slots (shared by every Library window)
   // and the Editor's tone from before the window began loading slots for listening.
   LibraryShellState libraryState;

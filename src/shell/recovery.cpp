@@ -232,7 +232,7 @@ RecoveryRead RestoreRecoveryParts(Program& p, const std::string& text) {
     take(text, kTone, "MKS Patch", t.MksPatchData);
     t.CurrentToneFile = Profile::readFrom(text, kTone, "File", "");
     if (!isToneFile(p.fs(), t.CurrentToneFile)) t.CurrentToneFile.clear();
-    ApplyWholeTone(p, &tone, {}, {.send = p.midi.AutoSend == 1});
+    ApplyWholeTone(p, &tone, {}, {.send = p.midi.AutoSend == 1, .history = "Recovered"});
     if (!t.CurrentToneFile.empty()) {
       SetMainCaption(p, "Zephyra - " + upper(t.CurrentToneFile));
       if (p.main) p.main->Menu_File_Save.enabled = true;

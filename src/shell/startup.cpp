@@ -16,6 +16,7 @@
 #include "shell/file_syx.h"
 #include "shell/help.h"
 #include "shell/input_dlg.h"
+#include "shell/generate_windows.h"
 #include "shell/library_links.h"
 #include "shell/main_window.h"
 #include "shell/menu_wiring.h"
@@ -79,7 +80,7 @@ void stopSequenceForFile(Program& p) {
 std::string UnsupportedFontMessage(int ppi) {
   return "Unsupported system font size: " + std::to_string(ppi) +
          " ppi (pixel per inch).\rPlease set the font size to 'small fonts' (96 ppi) or 'large fonts (120 ppi)."
-         "\r\rFor additional informations, see the README.TXT file.";
+         "\r\rFor more information, see the manual page (man zephyra).";
 }
 
 // ---- wiring --------------------------------------------------------------------------------------
@@ -118,6 +119,7 @@ void WireMainWindow(Program& p) {
   WirePatchMenus(p);  // "&Patch..." and "Osc&illator..."
   WireZoomMenu(p);    // Windows > Zoom
   WireLibraryMenu(p);  // Windows > "&Library..."
+  WireGenerateMenus(p);  // Tone > Mutate, Generate..., Guided Search...; Edit > History...
   InstallFileDialogs(p);  // the tone and sequence file dialogs behind Open and Save As
 
   // Help
@@ -205,6 +207,7 @@ bool Startup(Program& p) {
   SetupHeaders(p);
   NewTone(p);
   p.tone.ToneSaved = true;
+  RecordWholeTone(p, "Start");  // the history's first state
 
   // 16.
   ed.Timer1->setEnabled(true);

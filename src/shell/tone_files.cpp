@@ -196,6 +196,7 @@ bool LoadToneFile(Program& p, const std::string& path, const std::string& purpos
   enableSave(p);
   AddRecentTone(p, path);
   p.tone.CurrentToneFile = path;
+  RecordWholeTone(p, "Open " + path.substr(path.find_last_of('/') + 1));
   return finish(true);
 }
 
@@ -205,7 +206,7 @@ void Menu_File_New_Click(Program& p) {
   if (!askSaveActualTone(p)) return;
   p.tone.LoadingTone = true;
   NewTone(p);
-  ApplyWholeTone(p, &NewToneValues, NewPatchValues, {.send = true, .endsLoading = true});
+  ApplyWholeTone(p, &NewToneValues, NewPatchValues, {.send = true, .endsLoading = true, .history = "New"});
 }
 
 void Menu_File_Open_Click(Program& p) {

@@ -353,6 +353,8 @@ void LoopbackMidi::deliverSysEx(const Bytes& bytes) {
     pos += n;
     notify(MidiInMsg::LongData, b->bytesRecorded, b);
   }
+  // The message under way lost bytes: told as a driver tells an invalid message.
+  if (pos < bytes.size()) notify(MidiInMsg::LongError, 0, nullptr);
 }
 
 }  // namespace zephyra::platform

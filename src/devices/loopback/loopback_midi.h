@@ -50,7 +50,8 @@ class LoopbackMidi : public MidiDevices {
   void clear() { events.clear(); }
   std::size_t count(Op op) const;
 
-  // Input: deliver a short message (packed) or a SysEx message (split over queued buffers).
+  // Input: deliver a short message (packed) or a SysEx message (split over queued buffers; bytes
+  // that find no buffer are lost, and a LongError notification without a buffer tells of it).
   void deliverShort(std::uint32_t msg);
   void deliverSysEx(const Bytes& bytes);
   std::size_t queuedInputBuffers() const { return inQueue_.size(); }

@@ -55,6 +55,7 @@ void InputPort::endInput() {
   started_ = false;
   pending_.clear();
   inSysex_ = false;
+  lost_ = false;
 }
 
 void InputPort::stop() {
@@ -82,9 +83,11 @@ void InputPort::close() {
   endInput();
   queue_.clear();
   if (rt_) {
-    rt_->cancelCallback();
-    rt_->closePort();
-    rt_.reset();  // RtMidi's thread has ended: nothing calls onMessage any more
+    // The callback stays set until RtMidi's thread has ended: clearing it first (cancelCallback)
+    // races with that thread, which may have read "a callback is set" just before and then calls
+    // the cleared pointer. Not started any more, onMessage returns at once; destroying the RtMidiIn
+    // closes the port and ends its thread (JACK's client, ALSA's input thread) before it returns.
+    rt_.reset();  // nothing calls onMessage any more
   }
 }
 
@@ -103,11 +106,18 @@ void InputPort::deliver() {
     if (sysexData) {
       if (first == 0xF0 && inSysex_ && !queue_.empty() && queue_.front()->bytesRecorded > 0)
         returnBuffer(queue_.front());  // the previous SysEx never ended
+      if (first == 0xF0) lost_ = false;
       inSysex_ = true;
       for (std::uint8_t b : msg) {
         if (closed_ || !started_.load()) break;
         if (b == 0xF7) inSysex_ = false;
-        if (queue_.empty()) continue;  // no buffer: the byte is lost, as with a driver
+        if (queue_.empty()) {
+          // No buffer: the byte is lost, as with a driver, and the program is told once per
+          // message that this one is not whole.
+          if (!lost_ && callback_) callback_(MidiInMsg::LongError, 0, nullptr);
+          lost_ = true;
+          continue;
+        }
         MidiInBuffer* buf = queue_.front();
         buf->data[buf->bytesRecorded++] = b;
         if (b == 0xF7 || buf->bytesRecorded >= buf->data.size()) returnBuffer(buf);

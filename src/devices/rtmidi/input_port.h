@@ -60,6 +60,7 @@ class InputPort : public std::enable_shared_from_this<InputPort> {
   std::deque<Bytes> pending_;  // arrived, not yet handed over
   bool delivering_ = false;
   bool inSysex_ = false;
+  bool lost_ = false;  // bytes of the SysEx under way found no buffer (told as LongError)
 };
 
 }  // namespace zephyra::platform::rtmidi
