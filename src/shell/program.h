@@ -10,6 +10,7 @@
 #include "editor/editor_context.h"
 #include "generate/generate_links.h"
 #include "patch/patch_context.h"
+#include "play/play_context.h"
 #include "platform/fs.h"
 #include "platform/host.h"
 #include "platform/midi_device.h"
@@ -49,8 +50,8 @@ struct FileDialogHooks {
 
 // From its bases: host, midi, midiOut (MidiContext); tone (ToneContext); panel (PanelContext);
 // editor, tname (EditorContext); patch, mksPatch (PatchContext); seq, sequencer, oscillator
-// (SequencerContext).
-class Program : public EditorContext, public PatchContext {
+// (SequencerContext); play, keyboard (PlayContext).
+class Program : public EditorContext, public PatchContext, public PlayContext {
  public:
   explicit Program(platform::Host& host);
   ~Program();

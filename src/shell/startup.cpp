@@ -8,6 +8,8 @@
 #include "panel/panel_controls.h"
 #include "patch/patch.h"
 #include "patch/patch_api.h"
+#include "play/keyboard_input.h"
+#include "play/keyboard_window.h"
 #include "sequencer/seq_engine.h"
 #include "sequencer/sequencer_api.h"
 #include "sequencer/sequencer_window.h"
@@ -224,6 +226,10 @@ bool Startup(Program& p) {
   ed.Timer1->setEnabled(true);
   ed.DCO1_Range.setFocus();
 
+  // The keyboard played into the program, when it is plugged in (a keyboard that is not there
+  // is no reason for a message at every start: MIDI Setup shows it).
+  if (KeyboardInputDevice(p) >= 0) KeyboardInput_Open(p);
+
   // Changes that a program ended by the desktop could not save come back if the user wants them.
   OfferRecovery(p);
   return true;
@@ -330,6 +336,10 @@ void Zephyra_QueryUnload(Program& p, bool& cancel) {
 
 void Zephyra_Unload(Program& p) {
   if (!supportedPpi(p.shell.ScreenPpi)) return;
+
+  // The keyboards first: their notes end while the output is still there.
+  if (p.keyboard && p.keyboard->visible) p.ui().close(*p.keyboard);
+  KeyboardInput_Close(p);
 
   // Receive ends first: it gives AutoSend its saved value back, so that the temporary 0 of the
   // wait is not written to the settings.
