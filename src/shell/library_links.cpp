@@ -168,6 +168,10 @@ LibraryLinks MakeLibraryLinks(Program& p) {
   return l;
 }
 
+const ui::Form* ShownLibraryForm(const Program& p) {
+  return p.library && p.library->visible ? p.library.get() : nullptr;
+}
+
 void Menu_Windows_Library_Click(Program& p) {
   if (!p.shell.ActiveDialog.empty()) return;
   // A window closed a moment ago whose destruction is still posted makes way for a new one.
