@@ -44,6 +44,7 @@ struct AudioOutput::Command {
   int generation = 0;
   AudioChoice choice;
   Bytes tone;
+  synth::ToneMemories memories = synth::ToneMemories::factory();
 };
 
 struct AudioOutput::Shared {
@@ -66,6 +67,7 @@ struct AudioOutput::Shared {
   std::unique_ptr<AudioStream> stream;
   std::unique_ptr<synth::Engine> engine;
   AudioChoice running;
+  synth::ToneMemories memories = synth::ToneMemories::factory();  // the voice's, as it last ran
   int runningGeneration = 0;
   bool retrying = false;  // a lost stream is opened again when its system answers
 
@@ -120,6 +122,7 @@ struct AudioOutput::Shared {
   void closeStream() {
     live.store(nullptr, std::memory_order_release);
     stream.reset();  // no callback runs after this
+    if (engine) memories = engine->memories();
     engine.reset();
     std::lock_guard lock(m);
     lost = false;
@@ -134,6 +137,7 @@ struct AudioOutput::Shared {
   // Opens the stream of the choice (the first system of the automatic order that plays); the
   // voice is made for its rate with the tone. Empty on success, else the reason.
   std::string open(const AudioChoice& choice, const Bytes& tone) {
+    const synth::ToneMemories kept = memories;
     closeStream();
     StreamCallbacks cb;
     cb.render = &Shared::render;
@@ -159,6 +163,7 @@ struct AudioOutput::Shared {
     if (!stream) return why.empty() ? "no audio output device was found" : why;
     rate = stream->rate();
     engine = std::make_unique<synth::Engine>(stream->rate());
+    engine->setMemories(kept);
     if (!tone.empty()) engine->midi(tone.data(), tone.size());
     live.store(engine.get(), std::memory_order_release);
     running = choice;
@@ -203,6 +208,7 @@ struct AudioOutput::Shared {
           continue;
         }
         runningGeneration = c.generation;
+        memories = c.memories;
         const std::string why = open(c.choice, c.tone);
         if (why.empty())
           tell(c.generation, Started, {}, stream->api(), stream->device());
@@ -292,12 +298,13 @@ void AudioOutput::post(Command command) {
   shared_->cv.notify_all();
 }
 
-void AudioOutput::start(const AudioChoice& choice, Bytes tone) {
+void AudioOutput::start(const AudioChoice& choice, Bytes tone, const synth::ToneMemories& memories) {
   const bool same = choice.api == choice_.api && choice.device == choice_.device &&
                     choice.blockFrames == choice_.blockFrames && choice.connectPorts == choice_.connectPorts;
   if ((state_ == State::Starting || state_ == State::Running) && same) return;
   if (state_ == State::Starting || state_ == State::Running) stop();
   choice_ = choice;
+  memories_ = memories;
   ++generation_;
   state_ = State::Starting;
   error_.clear();
@@ -312,6 +319,7 @@ void AudioOutput::start(const AudioChoice& choice, Bytes tone) {
   c.generation = generation_;
   c.choice = choice;
   c.tone = std::move(tone);
+  c.memories = memories;
   post(std::move(c));
 }
 
@@ -348,6 +356,7 @@ void AudioOutput::onResult(int generation, int kind, const std::string& text, co
       c.generation = generation_;
       c.choice = choice_;
       c.tone = toneSource_ ? toneSource_() : std::move(deferredTone_);
+      c.memories = memories_;
       post(std::move(c));
     }
     return;

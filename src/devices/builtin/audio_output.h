@@ -18,6 +18,7 @@
 
 #include "devices/builtin/audio_stream.h"
 #include "platform/types.h"
+#include "synth/memories.h"
 
 namespace zephyra::platform {
 
@@ -35,9 +36,9 @@ class AudioOutput {
   AudioOutput& operator=(const AudioOutput&) = delete;
 
   // Starts the stream with that choice; tone: the messages that set the voice to the tone it holds
-  // now (a whole tone and the patch values). What send() queues from now on plays after them.
-  // Does nothing while Starting or Running with the same choice.
-  void start(const AudioChoice& choice, Bytes tone);
+  // now (a whole tone and the patch values), memories: its memories. What send() queues from now
+  // on plays after them. Does nothing while Starting or Running with the same choice.
+  void start(const AudioChoice& choice, Bytes tone, const synth::ToneMemories& memories);
   void stop();
   State state() const { return state_; }
   // Why the last start failed or the stream was lost (plain words).
@@ -82,6 +83,7 @@ class AudioOutput {
   int stopsPending_ = 0;       // stops handed over, not yet carried out
   bool startDeferred_ = false;  // a start waits for them
   Bytes deferredTone_;
+  synth::ToneMemories memories_ = synth::ToneMemories::factory();
   bool dropped_ = false;  // messages were dropped since the tone the stream started with
   std::string error_, api_, device_;
   std::function<void(const std::string&)> onProblem_;

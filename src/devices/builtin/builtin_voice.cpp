@@ -6,7 +6,7 @@ namespace zephyra::platform {
 
 BuiltinVoice::BuiltinVoice(Host* host) : out_(host) {
   mirror_ = synth::ToneState::initial();
-  mirrorSink_.state = &mirror_;
+  mirrorSink_.voice = this;
   out_.setToneSource([this] { return toneMessages(); });
 }
 
@@ -16,7 +16,7 @@ void BuiltinVoice::setAudioChoice(const AudioChoice& choice) {
   choice_ = choice;
   choice_.blockFrames = std::clamp(choice_.blockFrames, 16u, 256u);
   const auto s = out_.state();
-  if (s == AudioOutput::State::Running || s == AudioOutput::State::Starting) out_.start(choice_, toneMessages());
+  if (s == AudioOutput::State::Running || s == AudioOutput::State::Starting) out_.start(choice_, toneMessages(), memories_);
 }
 
 BuiltinVoice::AudioState BuiltinVoice::audioState() const {
@@ -33,7 +33,7 @@ BuiltinVoice::AudioState BuiltinVoice::audioState() const {
   return AudioState::Failed;
 }
 
-void BuiltinVoice::startAudio() { out_.start(choice_, toneMessages()); }
+void BuiltinVoice::startAudio() { out_.start(choice_, toneMessages(), memories_); }
 
 void BuiltinVoice::stopAudio() { out_.stop(); }
 
