@@ -15,7 +15,7 @@ cmake --build "$BUILD" -j "$JOBS"
 
 ASAN="$ROOT/build/asan"
 cmake -S "$ROOT" -B "$ASAN" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEPHYRA_WERROR=ON -DZEPHYRA_SANITIZE=ON \
-  -DZEPHYRA_BUILD_GUI=OFF -DZEPHYRA_BUILD_BENCH=OFF >/dev/null
+  -DZEPHYRA_BUILD_GUI=OFF -DZEPHYRA_BUILD_BENCH=OFF -DZEPHYRA_BUILD_LV2=OFF >/dev/null
 cmake --build "$ASAN" -j "$JOBS" --target zephyra_unit_tests
 
 # A private JACK server with the dummy backend for the MIDI end-to-end tests.

@@ -31,7 +31,6 @@ void Host::runTerminateHook() {
 MsgAnswer Host::terminateAnswer(MsgButtons buttons) {
   switch (buttons) {
     case MsgButtons::OK: return MsgAnswer::OK;
-    case MsgButtons::YesNo: return MsgAnswer::No;
     default: return MsgAnswer::Cancel;
   }
 }

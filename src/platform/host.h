@@ -110,7 +110,8 @@ class Host {
   void requestTerminate();
   bool terminating() const { return terminating_; }
   std::function<void()> onTerminate;
-  // Cancel; No for a Yes/No box; OK for a box with OK alone.
+  // OK for a box with OK alone; Cancel for every other box, a Yes/No box's too: the action that
+  // asked does not go ahead (its callers take Cancel as "neither").
   static MsgAnswer terminateAnswer(MsgButtons buttons);
 
  protected:

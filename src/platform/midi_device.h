@@ -41,10 +41,14 @@ struct MidiInBuffer {
 enum class MidiInMsg { Open, Close, Data, LongData, Error, LongError };
 // Data: param = packed short message (status low byte, data 1, data 2). LongData / LongError:
 // buffer = the returned buffer with bytesRecorded set (0 bytes when returned by a reset).
+// LongError without a buffer: bytes of the system-exclusive message under way were lost (no
+// buffer was free for them); what arrived of that message is not to be taken.
 using MidiInCallback = std::function<void(MidiInMsg msg, std::uint32_t param, MidiInBuffer* buffer)>;
 // The device of the open output went away (present = false: unplugged, its program ended) or is
 // back and connected again (true).
 using MidiPortStateCallback = std::function<void(bool present)>;
+// A channel message from the keyboard input: packed as a short message (status low byte).
+using MidiShortCallback = std::function<void(std::uint32_t packed)>;
 
 class BuiltinSynth;
 
@@ -101,6 +105,24 @@ class MidiDevices {
   virtual int inReset(MidiHandle h) = 0;
   virtual int inClose(MidiHandle h) = 0;
   virtual bool inErrorText(int code, std::string& text) = 0;
+
+  // --- the keyboard input ---------------------------------------------------------------
+  // A second input, open while the program runs, for a keyboard or controller that is played
+  // into the program. Its device numbers are those of the input list (a device may be open here
+  // and as the input above at once). Only channel messages come through (short messages with a
+  // status 80..EF): each goes to the callback on the UI thread (posted), in order of arrival;
+  // system-exclusive, system and real-time messages are dropped. A device that has no such input
+  // answers NotSupported.
+  virtual int kbdOpen(int id, MidiHandle& handle, MidiShortCallback callback) {
+    (void)id;
+    (void)handle;
+    (void)callback;
+    return mmsys::NotSupported;
+  }
+  virtual int kbdClose(MidiHandle h) {
+    (void)h;
+    return mmsys::InvalHandle;
+  }
 
   // --- the built-in JX-8P -----------------------------------------------------------------
   // The software JX-8P among these devices, when there is one (null otherwise).

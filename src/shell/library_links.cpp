@@ -1,3 +1,4 @@
+#include "play/keyboard_input.h"
 #include "shell/library_links.h"
 
 #include <algorithm>
@@ -60,6 +61,7 @@ void loadTone(Program& p, const LibraryTone& t, ToneLoad why) {
       p.tone.BackupPatch = old.patch;
       if (p.tone.hooks.onUndoAvailable) p.tone.hooks.onUndoAvailable(true);
       p.tone.ToneSaved = false;
+      RecordWholeTone(p, "Library " + ToneNameFromData(p));
       break;
     }
   }
@@ -123,8 +125,17 @@ LibraryLinks MakeLibraryLinks(Program& p) {
   l.midiEnabled = [&p] { return p.midi.MidiEnabled == 1; };
   l.autoSend = [&p] { return p.midi.AutoSend == 1; };
   l.previewMode = [&p] { return previewMode(p); };
-  l.playCheckNote = [&p] { MIDI_SendNote(p.midiOut, p.shell.SoundcheckNote, p.shell.SoundcheckVelocity); };
-  l.endPreview = [&p] { Seq_SendAllNotesOff(p.midiOut); };
+  // A note held on a keyboard (the Keyboard window or the keyboard input, with the sustain too)
+  // is the preview: the check note gives way to it, and its end silences the check note alone.
+  l.playCheckNote = [&p] {
+    if (SoundingNotes(p) == 0) MIDI_SendNote(p.midiOut, p.shell.SoundcheckNote, p.shell.SoundcheckVelocity);
+  };
+  l.endPreview = [&p] {
+    if (SoundingNotes(p) == 0)
+      Seq_SendAllNotesOff(p.midiOut);
+    else if (!NoteSounds(p, p.shell.SoundcheckNote))
+      MIDI_SendNote(p.midiOut, p.shell.SoundcheckNote, 0);
+  };
   l.startSequence = [&p] { startSequence(p); };
   l.stopSequence = [&p] {
     if (p.seq.SequencerRunning) FileDialogStop(p);

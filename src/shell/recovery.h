@@ -6,7 +6,11 @@
 //   [Tone]      Values= the 59 tone values, Patch= the JX-8P patch values, MKS Patch= the
 //               MKS-70 patch (each as hex, two digits a byte), File= the tone's file ("" for none)
 //   [Sequence]  Data= the 110 bytes of the sequence file, File= its file
-// A section is there only for what was unsaved.
+//   [Library]   Kind=, Path=, Channel=, Exact= (Save may write over the file), Slots= the count, Slot1= .. the tone values as hex (and,
+//               after a blank, the slot's patch values): the Library window's unsaved edits
+//   [End]       Complete=1, written last (a file without it was cut short)
+// A section is there only for what was unsaved. The tone is the user's: a slot the Library only
+// plays for listening is not kept, the tone from before is.
 #include <string>
 
 #include "platform/fs.h"
@@ -29,9 +33,19 @@ platform::FsError WriteRecovery(Program& p);
 // tone, the synthesizer gets it (Auto Send), the sequence is the Sequencer's. False when the text
 // holds nothing usable (nothing is changed then).
 bool RestoreRecovery(Program& p, const std::string& text);
+// The same, saying also whether a part of the text could not be read (a section that does not
+// decode, the end mark missing). Restored file names are checked: a tone's or library's file
+// must be a tone file that exists (a sequence's a sequence file), or it comes back untitled.
+struct RecoveryRead {
+  bool restored = false;
+  bool damaged = false;
+};
+RecoveryRead RestoreRecoveryParts(Program& p, const std::string& text);
 // At start-up: when a recovery file is there, one question (RecoveryQuestion). Yes restores its
-// changes (unsaved) and No gives them up; either way the file goes. A question that the desktop's
-// request to end answers keeps the file for the next start. True when something was restored.
+// changes (unsaved) and No gives them up; either way the file goes. A file that cannot be read
+// (in full) is said so in a box and kept aside as ZEPHYRA.RECOVERY.damaged. A question that the
+// desktop's request to end answers keeps the file for the next start. True when something was
+// restored.
 bool OfferRecovery(Program& p);
 
 }  // namespace zephyra

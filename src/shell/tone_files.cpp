@@ -71,8 +71,9 @@ bool askSaveActualTone(Program& p) {
     MsgAnswer a = p.host.messageBox("Save actual TONE first?", MsgButtons::YesNo, MsgIcon::Question);
     if (a == MsgAnswer::Yes)
       SaveToneFileAs(p);
-    else
+    else if (a == MsgAnswer::No)
       p.tone.ToneSaved = true;  // the changes are given up
+    // Cancel (the box was ended by the desktop's request to end): the action does not go ahead.
   }
   return p.tone.ToneSaved;
 }
@@ -163,9 +164,10 @@ bool LoadToneFile(Program& p, const std::string& path, const std::string& purpos
         // The question is about the tone taken last: the windows show it while it is asked.
         p.ui().refresh();
         if (open) {
-          if (p.host.messageBox("File contains another TONE. Save old TONE first?", MsgButtons::YesNo,
-                                MsgIcon::Question) == MsgAnswer::Yes)
-            SaveToneFileAs(p);
+          const MsgAnswer a = p.host.messageBox("File contains another TONE. Save old TONE first?",
+                                                MsgButtons::YesNo, MsgIcon::Question);
+          if (a == MsgAnswer::Cancel) break;  // ended by the request to end: the rest stays unread
+          if (a == MsgAnswer::Yes) SaveToneFileAs(p);
         } else if (p.host.messageBox("File contains another TONE. Load it?", MsgButtons::YesNo,
                                      MsgIcon::Question) != MsgAnswer::Yes) {
           break;
@@ -194,6 +196,7 @@ bool LoadToneFile(Program& p, const std::string& path, const std::string& purpos
   enableSave(p);
   AddRecentTone(p, path);
   p.tone.CurrentToneFile = path;
+  RecordWholeTone(p, "Open " + path.substr(path.find_last_of('/') + 1));
   return finish(true);
 }
 
@@ -203,7 +206,7 @@ void Menu_File_New_Click(Program& p) {
   if (!askSaveActualTone(p)) return;
   p.tone.LoadingTone = true;
   NewTone(p);
-  ApplyWholeTone(p, &NewToneValues, NewPatchValues, {.send = true, .endsLoading = true});
+  ApplyWholeTone(p, &NewToneValues, NewPatchValues, {.send = true, .endsLoading = true, .history = "New"});
 }
 
 void Menu_File_Open_Click(Program& p) {

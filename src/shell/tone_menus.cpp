@@ -105,9 +105,9 @@ void Menu_Tone_Receive_Click(Program& p) {
                                      platform::MsgIcon::Question);
     if (a == platform::MsgAnswer::Yes) {
       SaveToneFileAs(p);
-    } else {
+    } else if (a == platform::MsgAnswer::No) {
       p.tone.ToneSaved = true;  // the changes are dropped
-    }
+    }  // Cancel (ended by the request to end): Receive does not start
   }
   if (p.tone.ToneSaved) MIDI_ReceiveToggle(p);
 }

@@ -76,7 +76,8 @@ class Engine final : private MidiSink {
   void monoGoTo(int note, int velocity, bool retrigger);
 
   void controlUpdate(float dt);
-  void renderChunk(float* left, float* right, int n);
+  void controlTick();
+  void renderSamples(float* left, float* right, int n);
 
   double fs_;
   float invFs_;
@@ -93,6 +94,8 @@ class Engine final : private MidiSink {
   Voice* voices_ = nullptr;  // Voices, allocated once
   Globals* g_ = nullptr;
   std::uint64_t order_ = 0;  // note-on counter: the age of a voice for stealing
+  std::uint64_t clock_ = 0;  // samples rendered since the reset
+  int tickLeft_ = 0;         // samples left in the current control block
 
   // Performance state.
   float bend_ = 0;          // -1..1
@@ -121,7 +124,19 @@ class Engine final : private MidiSink {
   float chorusWet_ = 0;     // 0..1, glides when the mode changes
   float chorusRate_ = 0;
   float chorusDepth_ = 0;
-  float wetLpL_ = 0, wetLpR_ = 0;
+  struct Biquad {
+    float b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+    static Biquad lowPass(double hz, double fs);
+  };
+  struct BiquadState {
+    float z1 = 0, z2 = 0;
+  };
+  static constexpr double ChorusWetHz = 8000.0;  // the BBD's input and output filters
+  static constexpr float ChorusWetGain = 0.7f, ChorusDryDip = 0.15f;
+  // The voices' sum to the output: staged so that chords of real tones stay linear.
+  static constexpr float OutputGain = 0.13f;  // the BBD's input and output filters
+  Biquad chorusLp_;
+  BiquadState chorusIn_, chorusOutL_, chorusOutR_;
   float dcL_ = 0, dcR_ = 0;
   float* bus_ = nullptr;    // one control block of the summed voices
 };

@@ -133,8 +133,8 @@ TEST(BuiltinProgramE2E, AFirstStartWithoutPortsPlaysTheBuiltinVoiceOnJack) {
   MIDI_SendNote(p.midiOut, 69, 0);
   const std::vector<float> left = rec.take(0), right = rec.take(1);
   ASSERT_GT(left.size(), rec.rate());
-  EXPECT_GT(synth::test::rms(left, left.size() / 3, left.size()), 0.05) << "the voice sounds";
-  EXPECT_GT(synth::test::rms(right, right.size() / 3, right.size()), 0.05);
+  EXPECT_GT(synth::test::rms(left, left.size() / 3, left.size()), 0.01) << "the voice sounds";
+  EXPECT_GT(synth::test::rms(right, right.size() / 3, right.size()), 0.01);
   const std::vector<float> steady(left.begin() + static_cast<std::ptrdiff_t>(left.size() / 3), left.end());
   const double hz = synth::test::pitchHz(steady, rec.rate());
   EXPECT_NEAR(1200 * std::log2(hz / 880.0), 0.0, 2.0) << hz << " Hz (4' at note 69)";

@@ -4,10 +4,10 @@
 #     types (update-mime-database on a private database), the manual pages (groff warnings);
 #   - `cpack -G DEB` builds zephyra_<version>_amd64.deb whose control fields, dependencies and
 #     file list are the expected ones, and whose program answers --version.
-# Usage: package_test.sh SOURCE_DIR BUILD_DIR VERSION HAS_RENDER(0|1)
+# Usage: package_test.sh SOURCE_DIR BUILD_DIR VERSION HAS_RENDER(0|1) HAS_LV2(0|1)
 # Exits 77 (skipped) when a tool is missing (./scripts/deps.sh installs them).
 set -euo pipefail
-SRC="$1" BUILD="$2" VERSION="$3" HAS_RENDER="$4"
+SRC="$1" BUILD="$2" VERSION="$3" HAS_RENDER="$4" HAS_LV2="${5:-0}"
 
 for tool in desktop-file-validate appstreamcli update-mime-database dpkg-deb dpkg-shlibdeps cpack groff; do
   if ! command -v "$tool" >/dev/null 2>&1; then
@@ -90,6 +90,11 @@ expected=(
 )
 if [[ "$HAS_RENDER" == 1 ]]; then
   expected+=(/usr/bin/zephyra-render /usr/share/man/man1/zephyra-render.1.gz)
+fi
+if [[ "$HAS_LV2" == 1 ]]; then
+  expected+=(/usr/bin/zephyra-lv2-presets /usr/share/man/man1/zephyra-lv2-presets.1.gz
+    /usr/lib/lv2/zephyra-jx8p.lv2/manifest.ttl /usr/lib/lv2/zephyra-jx8p.lv2/zephyra-jx8p.so
+    /usr/lib/lv2/zephyra-jx8p.lv2/zephyra-jx8p.ttl)
 fi
 printf '%s\n' "${expected[@]}" | sort >"$WORK/expected"
 if ! diff -u "$WORK/expected" "$WORK/files" >"$WORK/files.diff"; then

@@ -94,6 +94,13 @@ class BuiltinMidiDevices : public MidiDevices, public BuiltinSynth {
   int inReset(MidiHandle h) override;
   int inClose(MidiHandle h) override;
   bool inErrorText(int code, std::string& text) override;
+  // The keyboard input is a real device's: the built-in JX-8P has no keys.
+  int kbdOpen(int id, MidiHandle& handle, MidiShortCallback callback) override {
+    if (!countedIn_) inNumDevs();
+    if (!real_ || id < 0 || id >= realIns_) return mmsys::BadDeviceId;
+    return real_->kbdOpen(id, handle, std::move(callback));
+  }
+  int kbdClose(MidiHandle h) override { return real_ && !isBuiltin(h) ? real_->kbdClose(h) : mmsys::InvalHandle; }
   BuiltinSynth* builtinSynth() override { return this; }
 
  private:

@@ -102,6 +102,8 @@ TEST_F(MidiOutTest, SysExGoesOutAsOneLongMessage) {
   EXPECT_EQ(midi().messages()[0], tone);
 }
 
+// A device that has gone (its server stopped) answers every call with an error: whatever kind
+// of send comes first says so, once, and MIDI is off; nothing else is tried or shown.
 TEST_F(MidiOutTest, TheFirstFailedSendOfAnyKindIsReportedOnceAndSwitchesMidiOff) {
   struct Case {
     const char* what;

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "editor/editor.h"
+#include "library/library_window.h"
 #include "midi/midi_in.h"
 #include "shell/file_syx.h"
 #include "shell/input_dlg.h"
@@ -15,6 +16,8 @@
 #include "shell/program.h"
 #include "shell/recovery.h"
 #include "shell/startup.h"
+#include "shell/tone_files.h"
+#include "shell/tone_menus.h"
 #include "test_support.h"
 
 namespace zephyra::test {
@@ -55,6 +58,7 @@ TEST_F(TerminateTest, ABoxUpClosesAsCancelAndTheQuietShutDownKeepsEverything) {
   start("[Main Window]\nZoom=100\nWidth=700\n");
   change();
   const auto tone = p().tone.ToneData;
+  std::filesystem::copy_file(fixture("tones/bright.syx"), tmp.file("mine.syx"));
   p().tone.CurrentToneFile = tmp.file("mine.syx");
   midi().clear();
 
@@ -102,6 +106,28 @@ TEST_F(TerminateTest, NothingUnsavedLeavesNoRecoveryFile) {
   EXPECT_NE(readText(ini()).find("[Main Window]"), std::string::npos);
   EXPECT_TRUE(host.boxes.empty());
   EXPECT_TRUE(host.unshownBoxes.empty());
+}
+
+// A Yes/No box that the request ends answers neither: the action that asked does not go ahead,
+// and the edit goes to the recovery file.
+TEST_F(TerminateTest, AYesNoBoxEndedByTheRequestCancelsItsAction) {
+  start();
+  change();
+  const auto mine = p().tone.ToneData;
+  host.terminateAtBox("Save actual TONE first?");
+  Menu_File_New_Click(p());
+  EXPECT_EQ(p().tone.ToneData, mine);
+  EXPECT_FALSE(p().tone.ToneSaved);
+  // Receive asks the same question (now without showing it): it does not start.
+  Menu_Tone_Receive_Click(p());
+  EXPECT_FALSE(p().midi.ReceiveMode);
+  EXPECT_FALSE(p().tone.ToneSaved);
+
+  TerminateQuietly(p());
+  Program next(host);
+  next.main = std::make_unique<MainWindow>(next);
+  ASSERT_TRUE(RestoreRecovery(next, readText(recovery())));
+  EXPECT_EQ(next.tone.ToneData, mine);
 }
 
 // A request that arrives while a dialog waits ends the dialog as its Cancel: the tone it previews
@@ -199,6 +225,102 @@ TEST_F(RecoveryStartTest, AQuestionEndedByTheDesktopKeepsTheFileForTheNextStart)
   start();
   TerminateQuietly(p());
   EXPECT_EQ(readText(recovery()), text);
+}
+
+// The recovery keeps the user's tone: not a slot the Library plays for listening, and with its
+// file; the Library's own unsaved edits come back too, in a Library window.
+TEST_F(TerminateTest, TheUsersToneAndTheLibrarysEditsAreKept) {
+  start();
+  const std::string bass = tmp.file("good-bass.syx"), bank = tmp.file("bank.syx");
+  std::filesystem::copy_file(fixture("tones/good-bass.syx"), bass);
+  std::filesystem::copy_file(fixture("tones/bank-rom0.syx"), bank);
+  ASSERT_TRUE(LoadToneFile(p(), bass, "Open"));
+  change();
+  const auto mine = p().tone.ToneData;
+  const auto myPatch = p().tone.PatchData;
+
+  p().main->Menu_Windows_Library.onClick();
+  LibraryWindow& w = *p().library;
+  ASSERT_TRUE(w.openPath(bank));
+  w.library().rename(4, "mine");
+  w.selectSlot(1);  // listened to: the Editor shows slot 2
+  ASSERT_NE(p().tone.ToneData, mine);
+  const auto slots = w.library().slots();
+
+  TerminateQuietly(p());
+  const std::string text = readText(recovery());
+  Program next(host);
+  next.main = std::make_unique<MainWindow>(next);
+  next.midi.AutoSend = 0;
+  ASSERT_TRUE(RestoreRecovery(next, text));
+  EXPECT_EQ(next.tone.ToneData, mine) << text;
+  EXPECT_EQ(next.tone.PatchData, myPatch);
+  EXPECT_EQ(next.tone.CurrentToneFile, bass);
+  EXPECT_FALSE(next.tone.ToneSaved);
+  ASSERT_TRUE(next.library && next.library->visible);
+  const Library& lib = next.library->library();
+  EXPECT_EQ(lib.slots(), slots);
+  EXPECT_EQ(lib.name(4), "MINE");
+  EXPECT_EQ(lib.path(), bank);
+  EXPECT_EQ(lib.kind(), LibraryKind::Bank);
+  EXPECT_TRUE(lib.changed());
+  EXPECT_EQ(next.library->caption, "Library - BANK.SYX *");
+}
+
+TEST_F(TerminateTest, ARestoredFileNameMustBeAToneFileThatIsThere) {
+  start();
+  change();
+  std::filesystem::copy_file(fixture("tones/bright.syx"), tmp.file("mine.syx"));
+  struct Case {
+    std::string file;
+    bool kept;
+  };
+  for (const Case& c : {Case{tmp.file("mine.syx"), true}, Case{ini(), false}, Case{tmp.file("gone.syx"), false},
+                        Case{tmp.path(), false}, Case{"/dev/zero", false}}) {
+    p().tone.CurrentToneFile = c.file;
+    Program next(host);
+    next.main = std::make_unique<MainWindow>(next);
+    next.midi.AutoSend = 0;
+    ASSERT_TRUE(RestoreRecovery(next, ComposeRecovery(p()))) << c.file;
+    EXPECT_EQ(next.tone.CurrentToneFile, c.kept ? c.file : "") << c.file;
+    EXPECT_FALSE(next.tone.ToneSaved);
+  }
+}
+
+class RecoveryDamagedTest : public TerminateTest {};
+
+TEST_F(RecoveryDamagedTest, AFileCutShortIsSaidAndKeptAside) {
+  start();
+  change();
+  const std::string text = ComposeRecovery(p());
+  p().tone.ToneSaved = p().seq.SequenceSaved = true;
+  ASSERT_TRUE(RequestClose(p()));
+  struct Case {
+    std::string text;
+    bool restored;
+  };
+  // Cut inside the sequence (the tone before it reads), cut inside the tone, nothing of use.
+  const auto seqAt = text.find("[Sequence]");
+  ASSERT_NE(seqAt, std::string::npos);
+  for (const Case& c : {Case{text.substr(0, seqAt + 30), true}, Case{text.substr(0, 40), false},
+                        Case{"\x01\x02garbage", false}}) {
+    program = std::make_unique<Program>(host);
+    host.boxes.clear();
+    std::ofstream(recovery(), std::ios::binary | std::ios::trunc) << c.text;
+    host.expectBox(MsgAnswer::Yes, RecoveryQuestion);
+    host.expectBox(MsgAnswer::OK);
+    start();
+    ASSERT_EQ(host.boxes.size(), 2u) << c.text;
+    EXPECT_NE(host.boxes[1].text.find(recovery() + ".damaged"), std::string::npos) << host.boxes[1].text;
+    EXPECT_NE(host.boxes[1].text.find(c.restored ? "could not be read in full" : "nothing was restored"),
+              std::string::npos)
+        << host.boxes[1].text;
+    EXPECT_EQ(p().tone.ToneSaved, !c.restored);
+    EXPECT_FALSE(std::filesystem::exists(recovery()));
+    EXPECT_EQ(readText(recovery() + ".damaged"), c.text);
+    p().tone.ToneSaved = p().seq.SequenceSaved = true;
+    ASSERT_TRUE(RequestClose(p()));
+  }
 }
 
 TEST(RecoveryText, DamagedPartsAreNotTaken) {
