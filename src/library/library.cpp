@@ -5,6 +5,8 @@
 #include <map>
 #include <set>
 
+#include "tone/smf.h"
+
 namespace zephyra {
 
 namespace {
@@ -132,7 +134,7 @@ LibraryStatus Library::openFile(FileSystem& fs, const std::string& path) {
 
 LibraryStatus Library::openFolder(FileSystem& fs, const std::string& path) {
   const std::string name = "The folder " + baseName(path);
-  platform::ListResult list = fs.listFiles(path, "*.syx");
+  platform::ListResult list = fs.listFiles(path, "*.syx;*.mid");
   if (list.error) return readFailed(baseName(path), list.error);
   std::vector<LibrarySlot> slots;
   std::vector<std::string> skipped;
@@ -312,6 +314,8 @@ LibraryStatus Library::compose(LibraryFormat format, Bytes& out) const {
 LibraryStatus Library::save(FileSystem& fs, const std::string& path, LibraryFormat format) {
   Bytes bytes;
   if (LibraryStatus s = compose(format, bytes)) return s;
+  // A .mid path: the same messages in a Standard MIDI File, as other librarians write them.
+  if (IsMidiFilePath(path)) bytes = ComposeSmf(bytes);
   if (FsError e = fs.writeFileAtomic(path, bytes)) return writeFailed(baseName(path), e);
   path_ = path;
   kind_ = format == LibraryFormat::Bank        ? LibraryKind::Bank

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "tone/smf.h"
 #include "tone/tone_file.h"
 #include "tone/tone_name.h"
 #include "tone/tone_state.h"
@@ -150,7 +151,17 @@ LibraryRead ReadLibraryBytes(const Bytes& data, const std::string& name) {
     r.status = {LibraryError::TooLarge, TooLargeText(name)};
     return r;
   }
-  const std::vector<ToneFileMessage> messages = ReadToneFileMessages(data);
+  // A Standard MIDI File: the SysEx messages of its tracks.
+  std::optional<Bytes> smf;
+  if (LooksLikeSmf(data)) {
+    smf = SysexOfSmf(data);
+    if (!smf) {
+      r.status = {LibraryError::Truncated, TruncatedText(name)};
+      return r;
+    }
+  }
+  const Bytes& stream = smf ? *smf : data;
+  const std::vector<ToneFileMessage> messages = ReadToneFileMessages(stream);
   if (!messages.empty() && messages.back().kind == ToneFileItem::Truncated) {
     r.status = {LibraryError::Truncated, TruncatedText(name)};
     return r;
@@ -173,7 +184,7 @@ LibraryRead ReadLibraryBytes(const Bytes& data, const std::string& name) {
   bool bankOrder = true;  // every tone is followed by the program message of its memory
   for (const ToneFileMessage& m : messages) {
     if (m.kind == ToneFileItem::Tone) {
-      if (r.slots.empty()) r.channel = data[m.offset + 3] & 0x0F;
+      if (r.slots.empty()) r.channel = stream[m.offset + 3] & 0x0F;
       if (last == Last::Tone) bankOrder = false;
       LibrarySlot s;
       s.tone = m.tone;
@@ -182,7 +193,7 @@ LibraryRead ReadLibraryBytes(const Bytes& data, const std::string& name) {
       continue;
     }
     const std::optional<PatchValues> patch =
-        m.kind == ToneFileItem::Patch ? std::optional<PatchValues>(PatchValues{}) : patchAt(data, m.offset);
+        m.kind == ToneFileItem::Patch ? std::optional<PatchValues>(PatchValues{}) : patchAt(stream, m.offset);
     if (last == Last::Tone && patch) {
       if (m.kind == ToneFileItem::Patch)
         std::copy_n(m.patch.begin(), PatchValues{}.size(), r.slots.back().patch.emplace().begin());
@@ -192,7 +203,7 @@ LibraryRead ReadLibraryBytes(const Bytes& data, const std::string& name) {
       last = Last::Patch;
       continue;
     }
-    const int pp = programAt(data, m.offset);
+    const int pp = programAt(stream, m.offset);
     if (last == Last::Tone && pp >= 0) {
       if (static_cast<std::size_t>(pp) != (r.slots.size() - 1) % LibraryBankSize) bankOrder = false;
       ++programs;
