@@ -8,17 +8,19 @@ PACKAGES=(
   qt6-base-dev libgl-dev libxkbcommon-dev
   librtmidi-dev libjack-jackd2-dev jackd2
   pipewire pipewire-jack wireplumber dbus
-  libsndfile1-dev librtaudio-dev
+  libsndfile1-dev librtaudio-dev libsqlite3-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils fonts-dejavu-core
-  # the icons drawn from the SVG, the Debian package (cpack with dpkg-shlibdeps) and its checks
-  librsvg2-bin dpkg-dev desktop-file-utils appstream shared-mime-info groff-base
+  # the icons drawn from the SVG, the Debian package (cpack with dpkg-shlibdeps and `file`) and
+  # its checks (lintian)
+  librsvg2-bin dpkg-dev file desktop-file-utils appstream shared-mime-info groff-base lintian
+  # the fuzz targets, which the test command runs briefly over their seeds (clang with libFuzzer)
+  clang libclang-rt-14-dev
   # the LV2 plug-in: its headers, and lilv, jalv and sord_validate for its tests
   lv2-dev liblilv-dev lilv-utils jalv sordi
+  # the collection database, PipeWire's own stream API
+  libsqlite3-dev sqlite3 libpipewire-0.3-dev
 )
-if [[ "${1:-}" == "--fuzz" ]]; then
-  PACKAGES+=(clang libclang-rt-14-dev)
-fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -40,6 +40,24 @@ clean_stale_registry() {
   rm -f /dev/shm/jack-shm-registry /dev/shm/jack_sem.*_zephyra-* /dev/shm/jack_zephyra-* 2>/dev/null || true
 }
 
+# Sets name to "zephyra-test-N" with the lowest N that no running server of these scripts holds:
+# the names repeat from run to run, so that a server that was killed after all (its entry stays in
+# the registry until a server of the same name starts) leaves no entry behind for long. The lock
+# file's descriptor stays open in this shell and in the server, which holds it while it runs.
+pick_name() {
+  local n lock
+  for n in $(seq 0 15); do
+    lock="${TMPDIR:-/tmp}/zephyra-test-jack-$n.lock"
+    exec {slot_fd}>>"$lock"
+    if flock -n "$slot_fd"; then
+      name="zephyra-test-$n"
+      return 0
+    fi
+    exec {slot_fd}>&-
+  done
+  die "no free server name (zephyra-test-0..15 are all running)"
+}
+
 # start NAME -> prints the pid of the running server, or fails with the server's log.
 start_server() {
   local name="$1" log="${TMPDIR:-/tmp}/$1.jackd.log"
@@ -85,7 +103,7 @@ cmd="${1:-}"
 [[ $# -gt 0 ]] && shift
 case "$cmd" in
   start)
-    name="zephyra-$$-$RANDOM"
+    pick_name
     pid="$(start_server "$name")"
     printf 'export JACK_DEFAULT_SERVER=%q\n' "$name"
     printf 'export ZEPHYRA_JACK_STARTED=1\n'
@@ -97,7 +115,7 @@ case "$cmd" in
     ;;
   run)
     [[ $# -gt 0 ]] || die "usage: $0 run CMD [ARGS...]"
-    name="zephyra-$$-$RANDOM"
+    pick_name
     pid="$(start_server "$name")"
     trap 'stop_server "$pid"' EXIT
     trap 'exit 130' INT TERM

@@ -206,6 +206,15 @@ class LibraryWindow : public ui::Form {
   void AB();
   // Enter, double click: the auditioned slot becomes the current tone for good.
   void Take();
+  // ---- for the windows that make tones (breed parents, morph ends, storing a found tone) ------
+  // The selected slots with their rows' texts ("005 BRIGHT").
+  std::vector<std::pair<std::string, ToneValues>> selectedTones() const;
+  // Compare's A and B while the window compares.
+  std::optional<std::pair<LibraryTone, LibraryTone>> comparedTones() const;
+  // Stores a tone (its patch values as the current slot has them) in the current slot (appended
+  // when none is current), as "Store Current Tone" stores the Editor's. The status text, or
+  // nullopt when the library refused (full): its box has told why.
+  std::optional<std::string> storeTone(const ToneValues& tone);
   // Escape: the tone that was current before auditioning began comes back.
   void RestoreTone();
 

@@ -33,6 +33,17 @@ void LibraryWindow::Compare() {
   updateCommands();
 }
 
+std::optional<std::pair<LibraryTone, LibraryTone>> LibraryWindow::comparedTones() const {
+  if (!comparing() || !compareSlot_) return std::nullopt;
+  return std::make_pair(compareA_, compareB_);
+}
+
+std::vector<std::pair<std::string, ToneValues>> LibraryWindow::selectedTones() const {
+  std::vector<std::pair<std::string, ToneValues>> out;
+  for (std::size_t slot : selectedSlots()) out.emplace_back(three(slot + 1) + " " + library_.name(slot), slotTone(slot).tone);
+  return out;
+}
+
 void LibraryWindow::closeCompare() {
   const bool played = abPlaying_ != 0;
   Lib_Differences.visible = Label_Compare.visible = false;

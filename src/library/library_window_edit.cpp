@@ -146,6 +146,20 @@ void LibraryWindow::StoreCurrentTone() {
   showStatus("Stored " + ToneNameOf(t.tone) + " in slot " + three(at + 1) + ".");
 }
 
+std::optional<std::string> LibraryWindow::storeTone(const ToneValues& tone) {
+  const std::optional<std::size_t> cur = currentSlot();
+  const std::size_t at = cur.value_or(library_.size());
+  const LibraryStatus s = library_.store(at, tone, std::nullopt);
+  if (s) {
+    host_.messageBox(s.text, MsgButtons::OK, MsgIcon::Exclamation);
+    return std::nullopt;
+  }
+  afterEdit({at}, at);
+  const std::string text = "Stored " + ToneNameOf(tone) + " in slot " + three(at + 1) + ".";
+  showStatus(text);
+  return text;
+}
+
 void LibraryWindow::Rename() {
   const std::optional<std::size_t> cur = currentSlot();
   if (!cur) return;

@@ -265,6 +265,15 @@ void MIDI_In_Message(MidiContext& p, MidiHandle from, MidiInMsg msg, std::uint32
       break;
     }
     case MidiInMsg::LongData: MIDI_In_LongData(p, buffer); break;
+    case MidiInMsg::LongError:
+      // The message under way lost bytes on the way in (or the device found it invalid): what
+      // came of it is dropped, and what follows up to the next F0 is no part of any message.
+      if (buffer) MIDI_In_LongData(p, buffer);
+      if (p.midi.LongInPhase == MidiState::SysExPhase::Inside) {
+        p.midi.LongInText.clear();
+        p.midi.LongInPhase = MidiState::SysExPhase::Outside;
+      }
+      break;
     default: break;
   }
   p.host.post([&p] { MIDI_In_Deliver(p); });
@@ -273,10 +282,11 @@ void MIDI_In_Message(MidiContext& p, MidiHandle from, MidiInMsg msg, std::uint32
 void MIDI_In_Deliver(MidiContext& p) {
   // Both texts are taken before the first reading: that reading ends receive mode and closes the
   // input, and the system-exclusive data collected with it is still read (receive mode stays off).
+  // A message still arriving stays where it is until it is whole: the reader takes only whole
+  // messages.
   std::string shortText, longText;
   shortText.swap(p.midi.ShortInText);
-  longText.swap(p.midi.LongInText);
-  // The message taken was read whole; one still arriving goes on in the emptied text.
+  if (p.midi.LongInPhase != MidiState::SysExPhase::Inside) longText.swap(p.midi.LongInText);
   if (p.midi.LongInPhase == MidiState::SysExPhase::Complete) p.midi.LongInPhase = MidiState::SysExPhase::Outside;
   if (!p.onMidiReceived) return;
   if (!shortText.empty()) p.onMidiReceived(toBytes(shortText));

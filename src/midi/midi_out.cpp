@@ -232,7 +232,7 @@ void MIDI_SendSysEx(MidiOut& p, const Bytes& bytes) {
 
   int r = dev.outPrepareHeader(h, hdr);
   if (r != mm::NoError) {
-    showBox(p, "OutPreparerHeader\r\n" + errorText(p, r));
+    showBox(p, "The MIDI output could not take the message:\r\n" + errorText(p, r));
     return;
   }
   const int sent = m.dueUs != 0 ? dev.outLongMsgAt(h, hdr, m.dueUs) : dev.outLongMsg(h, hdr);

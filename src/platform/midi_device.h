@@ -50,10 +50,14 @@ struct MidiInBuffer {
 enum class MidiInMsg { Open, Close, Data, LongData, Error, LongError };
 // Data: param = packed short message (status low byte, data 1, data 2). LongData / LongError:
 // buffer = the returned buffer with bytesRecorded set (0 bytes when returned by a reset).
+// LongError without a buffer: bytes of the system-exclusive message under way were lost (no
+// buffer was free for them); what arrived of that message is not to be taken.
 using MidiInCallback = std::function<void(MidiInMsg msg, std::uint32_t param, MidiInBuffer* buffer)>;
 // The device of the open output went away (present = false: unplugged, its program ended) or is
 // back and connected again (true).
 using MidiPortStateCallback = std::function<void(bool present)>;
+// A channel message from the keyboard input: packed as a short message (status low byte).
+using MidiShortCallback = std::function<void(std::uint32_t packed)>;
 
 class BuiltinSynth;
 
@@ -115,6 +119,24 @@ class MidiDevices {
   virtual int inClose(MidiHandle h) = 0;
   virtual bool inErrorText(int code, std::string& text) = 0;
 
+  // --- the keyboard input ---------------------------------------------------------------
+  // A second input, open while the program runs, for a keyboard or controller that is played
+  // into the program. Its device numbers are those of the input list (a device may be open here
+  // and as the input above at once). Only channel messages come through (short messages with a
+  // status 80..EF): each goes to the callback on the UI thread (posted), in order of arrival;
+  // system-exclusive, system and real-time messages are dropped. A device that has no such input
+  // answers NotSupported.
+  virtual int kbdOpen(int id, MidiHandle& handle, MidiShortCallback callback) {
+    (void)id;
+    (void)handle;
+    (void)callback;
+    return mmsys::NotSupported;
+  }
+  virtual int kbdClose(MidiHandle h) {
+    (void)h;
+    return mmsys::InvalHandle;
+  }
+
   // --- the built-in JX-8P -----------------------------------------------------------------
   // The software JX-8P among these devices, when there is one (null otherwise).
   virtual BuiltinSynth* builtinSynth() { return nullptr; }
@@ -141,9 +163,12 @@ class BuiltinSynth {
   // Called on the UI thread (posted) when no audio output could be opened or a running one
   // stopped, with the reason in plain words. The MIDI side works on meanwhile.
   virtual void setAudioProblemHandler(std::function<void(const std::string&)> handler) = 0;
-  // The press of a tone button on the JX-8P: while the built-in input is open and started, the
-  // whole tone the voice holds arrives on it (posted, into the queued buffers). False otherwise.
+  // The press of the selected memory's tone button on the JX-8P: while the built-in input is open
+  // and started, the voice takes that memory's tone again and the whole tone arrives on the input
+  // (posted, into the queued buffers). False otherwise.
   virtual bool pressToneButton() = 0;
+  // The 59 values of the tone in the voice's selected memory (what it plays after a start).
+  virtual std::vector<std::uint8_t> selectedMemoryTone() = 0;
 };
 
 // The classic texts of the result codes, shared by the implementations.

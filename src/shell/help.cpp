@@ -127,7 +127,7 @@ void Help::buildAbout() {
     c->tabStop = false;
   }
 
-  captionedBox(program.host, Lbl_Informations, "Informations:", About, 75, 1545, 2715, 1140, 8);
+  captionedBox(program.host, Lbl_Informations, "Information:", About, 75, 1545, 2715, 1140, 8);
   About.multiLine = true;
   About.locked = true;
   // The text is for reading: the focus passes on to the "About" button.

@@ -20,9 +20,9 @@ struct HelpTopic {
   std::string name;
   std::string description;
 };
-inline constexpr int HelpTopicCount = 101;
+inline constexpr int HelpTopicCount = 111;
 using HelpTopicTable = std::array<HelpTopic, HelpTopicCount>;
-// The topic table as stored: entries 78..100 are filled, the others are empty.
+// The topic table as stored: entries 78..110 are filled, the others are empty.
 HelpTopicTable MakeHelpTopics();
 // The non-empty topic names in the order the topic list shows them: sorted by their upper-case
 // form (character codes), which is the order the keyword search walks.

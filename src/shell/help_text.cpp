@@ -39,7 +39,7 @@ HelpTopicTable MakeHelpTopics() {
   t[82] = {"Sequencer",
            "In this window, you can edit basic sequences in the matrix or play notes with the MIDI keyboard (mouse only). The direction of the Sequence cycle can be changed or randomized (R1 : during a cycle, R2 : after a cycle). A Sequence can be transposed with the Range and Transpose parameters."};
   t[83] = {"File Dialog",
-           "Allows to browse Tone or Sequencer files. If you click on a file name (or select one with the cursors and press the blank), the file is being displayed and you will hear it, depending of the Preview setting in the 'Click on File Name' area."};
+           "Browses Tone or Sequencer files. If you click on a file name (or select one with the cursors and press the blank), the file is being displayed and you will hear it, depending of the Preview setting in the 'Click on File Name' area."};
   t[84] = {"Range (Sequencer)",
            "Selection of the base octave of the Matrix and the MIDI keyboard."};
   t[85] = {"Matrix",
@@ -49,11 +49,11 @@ HelpTopicTable MakeHelpTopics() {
   t[87] = {"Editor",
            "This is the main window of Zephyra. Here you can edit all the parameters of a tone and play notes or sequences."};
   t[88] = {"MIDI setup",
-           "Select the MIDI output where your JX-8P is connected, it's MIDI channel, if MIDI is enabled and if Zephyra should automatically send the data to the JX-8P"};
+           "Select the MIDI output where your JX-8P is connected, its MIDI channel, if MIDI is enabled and if Zephyra should automatically send the data to the JX-8P"};
   t[89] = {"Preload Sequence",
            "If checked, loads the last used Sequencer file when Zephyra starts."};
   t[90] = {"MIDI System Exclusive (Sysex)",
-           "Against the standard MIDI events like notes or controllers, Sysex permits to send specific data like tones and patches to the connected device. Zephyra makes use of Sysex messages. The trick with the Patch parameters consists in saving both Tone and Patch parameters together in a single Sysex file."};
+           "Against the standard MIDI events like notes or controllers, Sysex can send specific data like tones and patches to the connected device. Zephyra makes use of Sysex messages. The trick with the Patch parameters consists in saving both Tone and Patch parameters together in a single Sysex file."};
   t[91] = {"MIDI keyboard (Editor)",
            "Click with the left button to play some notes. If the Sequencer matrix is filled, then the notes of the first column in the Sequencer matrix will be played. Click with the right mouse button to stop the notes playing."};
   t[92] = {"Keyboard", t[80].description};
@@ -69,9 +69,26 @@ HelpTopicTable MakeHelpTopics() {
   t[98] = {"Random Tone",
            "The editor parameters are set by chance to give a completely new and unpredictable sound, but you still have to change some settings to make am interesting one."};
   t[99] = {"INI file",
-           "Zephyra saves its settings into the ZEPHYRA.INI file located in the same directory. The INI file contains informations about Zephyra Window settings, MIDI setup and recently used files."};
+           "Zephyra saves its settings into the ZEPHYRA.INI file: beside the program when a ZEPHYRA.INI is there already (a portable copy), otherwise in the folder zephyra of $XDG_CONFIG_HOME (normally ~/.config/zephyra/ZEPHYRA.INI). The INI file contains information about Zephyra Window settings, MIDI setup, the built-in JX-8P's audio output and recently used files."};
   t[100] = {"JX-8P and Sysex",
            "The JX-8P must be set in Sysex mode to send and recognize Sysex messages. Press the buttons 'MIDI' and then '2' and '6' on the JX-8P, then change to 'EXCLUSIVE ON', unprotect memory and press 'WRITE' to save this setting. Now the JX-8P automatically sends Sysex data when pressing a Tone button."};
+  // The topics of what came later; names that one looks for as well (Bank, Audio...) lead to them.
+  t[101] = {"Library",
+            "(Windows menu, Ctrl+L) The Library shows the tones of a bank (32 tones), a cartridge (256 tones), a single tone file or a whole folder as numbered slots. Click a slot or step with the arrow keys to hear it (it goes into the Editor and, with Auto Send, to the JX-8P); Enter takes it as the current tone, Escape brings back the tone from before. Drag slots to arrange them; Cut, Copy, Paste, Delete, Store Current Tone and Rename work on the selected slots, and Undo/Redo go through every change. Save writes the file back in its own form; Export writes single tone files; Send Bank stores the slots in the JX-8P's memories (memory protect off). Compare lists how a slot differs from the current tone, and A/B plays both in turn. Files dropped on the Library open in it."};
+  t[102] = {"Bank (Library)", t[101].description};
+  t[103] = {"Cartridge (Library)", t[101].description};
+  t[104] = {"Built-in JX-8P",
+            "Zephyra has a JX-8P voice of its own: choose 'Zephyra JX-8P (built-in)' as the MIDI output in the MIDI setup, and everything Zephyra sends (edits, tones, previews, the Sequencer) is played through the computer's audio. With it as the input too, Receive fetches the tone the voice holds. A first start without any MIDI port chooses it by itself. See 'Audio settings'."};
+  t[105] = {"Audio settings",
+            "(MIDI setup) 'Audio System' and 'Audio Device' choose where the built-in JX-8P plays. 'Automatic' takes JACK when a JACK server runs (jackd or PipeWire's JACK), otherwise PulseAudio, otherwise ALSA, each with its default device. When no audio output can be opened, Zephyra says so once and works on without sound; choosing another output tries again. The choice is kept in the [Audio] section of the INI file."};
+  t[106] = {"Audio Device", t[105].description};
+  t[107] = {"Zoom",
+            "(Windows menu) Shows the panels of the Editor, the Patch windows, the Sequencer and the Oscillator at 100 %, 125 %, 150 %, 200 % or 'Fit to Screen' (the largest size at which the main window fits the screen). The dialogs stay at 100 %. A size larger than the screen allows gives the largest that fits. The choice is kept in the INI file."};
+  t[108] = {"Command line",
+            "zephyra [FILE]... opens the files after start-up: a single tone in the Editor, a bank or cartridge in the Library, a sequence in the Sequencer. zephyra --help lists the options, zephyra --version shows the version. When Zephyra runs already, a second start hands its files to it and ends. The file manager and drag and drop open files in the same way."};
+  t[109] = {"Recovery",
+            "When the desktop ends Zephyra (logout, SIGTERM) with unsaved changes, the changed tone, sequence and Library go to the file ZEPHYRA.RECOVERY beside the INI file. The next start asks whether to restore them; Yes brings them back, still unsaved. A file name that is no longer a tone file that exists is not restored (Save then asks for a name). A recovery file that cannot be read is said so and kept as ZEPHYRA.RECOVERY.damaged."};
+  t[110] = {"Sound (built-in JX-8P)", t[104].description};
   return t;
 }
 

@@ -65,15 +65,16 @@ void MainWindow::buildMenuTree() {
   for (auto& m : Menu_File_Seq_Recent) Menu_File_Seq.children.push_back(&m);
   Menu_File.children = {&Menu_File_Tone, &Menu_File_Seq, &Menu_File_Trenn_2, &Menu_File_Exit};
 
-  Menu_Edit.children = {&Menu_Edit_Undo};
+  Menu_Edit.children = {&Menu_Edit_Undo, &Menu_Edit_History};
   Menu_MIDI.children = {&Menu_MIDI_CloseOutput, &Menu_MIDI_Setup, &Menu_MIDI_Trenn,
                         &Menu_MIDI_Osc,         &Menu_MIDI_Seq,   &Menu_MIDI_Seq_Load};
-  Menu_Tone.children = {&Menu_Tone_Name,  &Menu_Tone_Patch,   &Menu_Tone_Trenn1, &Menu_Tone_Random, &Menu_Tone_Trenn2,
+  Menu_Tone.children = {&Menu_Tone_Name,  &Menu_Tone_Patch,   &Menu_Tone_Trenn1, &Menu_Tone_Random, &Menu_Tone_Mutate,
+                        &Menu_Tone_Generate, &Menu_Tone_Search, &Menu_Tone_Trenn2,
                         &Menu_Tone_Receive, &Menu_Tone_Send, &Menu_Tone_Send_A, &Menu_Tone_Send_B};
   Menu_Windows_Zoom.children.clear();
   for (auto& m : Menu_Windows_Zoom_Percent) Menu_Windows_Zoom.children.push_back(&m);
   Menu_Windows_Zoom.children.push_back(&Menu_Windows_Zoom_Fit);
-  Menu_Windows.children = {&Menu_Windows_Library, &Menu_Windows_Trenn,  &Menu_Windows_SavePos,
+  Menu_Windows.children = {&Menu_Windows_Library, &Menu_Windows_Keyboard, &Menu_Windows_Trenn,  &Menu_Windows_SavePos,
                            &Menu_Windows_Reset,   &Menu_Windows_Trenn2, &Menu_Windows_Zoom};
   Menu_Windows.windowList = true;
   Menu_Help.children = {&Menu_Help_Howto, &Menu_Help_Search, &Menu_Help_Trenn, &Menu_Help_About};

@@ -42,6 +42,7 @@ class MainWindow : public ui::Form {
 
   ui::MenuItem Menu_Edit{"Menu_Edit", "&Edit"};
   ui::MenuItem Menu_Edit_Undo{"Menu_Edit_Undo", "&Undo", "Ctrl+Z"};
+  ui::MenuItem Menu_Edit_History{"Menu_Edit_History", "&History...", "Ctrl+H"};
 
   ui::MenuItem Menu_MIDI{"Menu_MIDI", "&MIDI"};
   ui::MenuItem Menu_MIDI_CloseOutput{"Menu_MIDI_CloseOutput", "&Close MIDI Output", "Ctrl+C"};
@@ -56,6 +57,9 @@ class MainWindow : public ui::Form {
   ui::MenuItem Menu_Tone_Patch{"Menu_Tone_Patch", "&Patch...", "Ctrl+P"};
   ui::MenuItem Menu_Tone_Trenn1{"Menu_Tone_Trenn1", "-"};
   ui::MenuItem Menu_Tone_Random{"Menu_Tone_Random", "&Random", "Ctrl+R"};
+  ui::MenuItem Menu_Tone_Mutate{"Menu_Tone_Mutate", "&Mutate", "Ctrl+M"};
+  ui::MenuItem Menu_Tone_Generate{"Menu_Tone_Generate", "&Generate...", "Ctrl+G"};
+  ui::MenuItem Menu_Tone_Search{"Menu_Tone_Search", "Guided &Search...", "Ctrl+E"};
   ui::MenuItem Menu_Tone_Trenn2{"Menu_Tone_Trenn2", "-"};
   ui::MenuItem Menu_Tone_Receive{"Menu_Tone_Receive", "Recei&ve ", "Ctrl+V"};
   ui::MenuItem Menu_Tone_Send{"Menu_Tone_Send", "Sen&d", "Ctrl+T"};
@@ -64,6 +68,7 @@ class MainWindow : public ui::Form {
 
   ui::MenuItem Menu_Windows{"Menu_Windows", "&Windows"};
   ui::MenuItem Menu_Windows_Library{"Menu_Windows_Library", "&Library...", "Ctrl+L"};
+  ui::MenuItem Menu_Windows_Keyboard{"Menu_Windows_Keyboard", "&Keyboard", "Ctrl+K"};
   ui::MenuItem Menu_Windows_Trenn{"Menu_Windows_Trenn", "-"};
   ui::MenuItem Menu_Windows_SavePos{"Menu_Windows_SavePos", "&Save Positions"};
   ui::MenuItem Menu_Windows_Reset{"Menu_Windows_Reset", "&Reset Settings..."};

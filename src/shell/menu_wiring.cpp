@@ -2,6 +2,7 @@
 
 #include "patch/mks_patch.h"
 #include "patch/patch.h"
+#include "play/keyboard_window.h"
 #include "sequencer/oscillator.h"
 #include "sequencer/seq_engine.h"
 #include "sequencer/seq_file.h"
@@ -50,6 +51,9 @@ void WireLibraryMenu(Program& p) {
   if (!p.main) return;
   Program* pp = &p;
   p.main->Menu_Windows_Library.onClick = [pp] { Menu_Windows_Library_Click(*pp); };
+  p.main->Menu_Windows_Keyboard.onClick = [pp] {
+    if (pp->shell.ActiveDialog.empty()) ShowKeyboardWindow(*pp);
+  };
 }
 
 void Menu_File_Seq_Recent_Click(Program& p, int index) {

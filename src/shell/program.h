@@ -8,7 +8,9 @@
 #include <string>
 
 #include "editor/editor_context.h"
+#include "generate/generate_links.h"
 #include "patch/patch_context.h"
+#include "play/play_context.h"
 #include "platform/fs.h"
 #include "platform/host.h"
 #include "platform/midi_device.h"
@@ -28,6 +30,9 @@ class Help;        // help window
 class Input_Dlg;   // input box
 class MidiSetup;   // "MIDI Setup" dialog
 class LibraryWindow;  // "Library": banks and cartridges as lists of tones
+class GenerateWindow;  // "Generate": mutate, breed, morph
+class SearchWindow;    // "Guided Search": a grid of candidates, generation by generation
+class HistoryWindow;   // "History": the tone's earlier states
 
 class Program;
 
@@ -45,8 +50,8 @@ struct FileDialogHooks {
 
 // From its bases: host, midi, midiOut (MidiContext); tone (ToneContext); panel (PanelContext);
 // editor, tname (EditorContext); patch, mksPatch (PatchContext); seq, sequencer, oscillator
-// (SequencerContext).
-class Program : public EditorContext, public PatchContext {
+// (SequencerContext); play, keyboard (PlayContext).
+class Program : public EditorContext, public PatchContext, public PlayContext {
  public:
   explicit Program(platform::Host& host);
   ~Program();
@@ -62,6 +67,11 @@ class Program : public EditorContext, public PatchContext {
   std::unique_ptr<Input_Dlg> inputDlg;
   std::unique_ptr<MidiSetup> midiSetup;
   std::unique_ptr<LibraryWindow> library;
+  std::unique_ptr<GenerateWindow> generateWindow;
+  std::unique_ptr<SearchWindow> searchWindow;
+  std::unique_ptr<HistoryWindow> historyWindow;
+  // Mutate's amount and locks, Breed's whole sections (the Generate and the search window).
+  GenerateSettings generateSettings;
   // The Library as the shell sees it: the cut and copied slots (shared by every Library window)
   // and the Editor's tone from before the window began loading slots for listening.
   LibraryShellState libraryState;

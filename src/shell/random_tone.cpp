@@ -26,7 +26,7 @@ void Menu_Tone_Random_Click(Program& p) {
   patch[6] = 64;
   tone = WithToneName(tone, "RANDOM");
 
-  ApplyWholeTone(p, &tone, patch, {.send = true});
+  ApplyWholeTone(p, &tone, patch, {.send = true, .history = "Random"});
   p.tone.ToneSaved = false;
   if (p.main) p.main->Menu_Edit_Undo.enabled = true;
 }

@@ -21,7 +21,11 @@ Engine::Engine(double sampleRate)
                 tp::ENV1_Sustain, tp::ENV1_Release, tp::ENV2_Attack, tp::ENV2_Decay, tp::ENV2_Sustain,
                 tp::ENV2_Release})
     smoothed_[static_cast<std::size_t>(i)] = true;
-  resonanceTable();  // computed here, not on the audio thread
+  // Tables computed here, not on the audio thread.
+  resonanceTable();
+  blepTable();
+  halfbandCoefs();
+  chorusLp_ = Biquad::lowPass(ChorusWetHz, fs_);
   // Parameter changes glide: about 16 ms to settle (three time constants).
   smoothCoef_ = static_cast<float>(1.0 - std::exp(-static_cast<double>(ControlBlock) / (fs_ * 0.0053)));
   reset();
@@ -42,12 +46,16 @@ void Engine::reset() {
     v = Voice{};
     v.noise1 = 0x9E3779B9u + 2u * static_cast<std::uint32_t>(i) * 7919u;
     v.noise2 = 0x7F4A7C15u + (2u * static_cast<std::uint32_t>(i) + 1u) * 104729u;
-    // Free-running DCOs: each voice starts at its own phase.
-    v.dco1.phase = 0.13f * static_cast<float>(i);
-    v.dco2.phase = 0.37f * static_cast<float>(i) - std::floor(0.37f * static_cast<float>(i));
+    // Free-running DCOs: each voice starts at its own phase, and each note finds the two at a
+    // phase of their own.
+    v.dco1.phase = 0.13 * i;
+    v.dco2.phase = 0.37 * i - std::floor(0.37 * i);
+    v.skew = 0x2545F491u + 977u * static_cast<std::uint32_t>(i);
   }
   for (std::size_t i = 0; i < smooth_.size(); ++i) smooth_[i] = state_.tone[i];
   order_ = 0;
+  clock_ = 0;
+  tickLeft_ = 0;
   bend_ = bendSmooth_ = modWheel_ = pressure_ = pressureSmooth_ = 0;
   sustainPedal_ = false;
   lastNote_ = -1;
@@ -58,11 +66,14 @@ void Engine::reset() {
   lfoRandom_ = 0;
   lfoRng_ = 0x1234567u;
   std::fill(chorusBuf_, chorusBuf_ + ChorusSize, 0.0f);
+  chorusIn_ = {};
+  chorusOutL_ = {};
+  chorusOutR_ = {};
   chorusPos_ = 0;
   chorusPhase_ = 0;
   chorusWet_ = switch3(state_.tone[tp::Chorus_Mode]) > 0 ? 1.0f : 0.0f;
   chorusRate_ = chorusDepth_ = 0;
-  wetLpL_ = wetLpR_ = dcL_ = dcR_ = 0;
+  dcL_ = dcR_ = 0;
 }
 
 int Engine::soundingVoices() const {
@@ -130,8 +141,17 @@ void Engine::channelMessage(std::uint8_t status, std::uint8_t d1, std::uint8_t d
     case 0xE0:
       bend_ = static_cast<float>((d2 << 7 | d1) - 8192) / 8192.0f;
       break;
+    case 0xC0:
+      // Program change: memory d1 + 1 is selected and its tone plays (the cartridge from 33 on).
+      if (d1 < ToneMemories::Count) {
+        memories_.selected = d1;
+        state_.tone = memories_.tones[d1];
+        ++stats_.programs;
+        toneChanged();
+      }
+      break;
     default:
-      // Program change: the voice has no tone memories. Polyphonic pressure: not received.
+      // Polyphonic pressure: not received.
       break;
   }
 }
@@ -152,7 +172,12 @@ void Engine::sysex(const std::uint8_t* data, std::size_t size) {
       if (state_.patch[pp::KeyMode] != oldKeyMode) keyModeChanged();
       break;
     case SysexKind::Program:
-      ++stats_.programs;
+      // The tone just received goes into the memory the message names, which is then selected.
+      if (const int pp = BankProgramNumber(data, size); pp >= 0 && pp < ToneMemories::Count) {
+        memories_.tones[static_cast<std::size_t>(pp)] = state_.tone;
+        memories_.selected = pp;
+        ++stats_.programs;
+      }
       break;
     case SysexKind::Ignored:
       ++stats_.ignoredSysex;
@@ -219,7 +244,7 @@ void Engine::noteOn(int note, int velocity) {
     Voice& v = voices_[i];
     if (v.active && !v.fading && v.note == note) {
       v.detune = 0;
-      v.start(note, velocity, v.pitch, true, order_);
+      v.start(note, velocity, v.pitch, true, order_, clock_);
       return;
     }
   }
@@ -232,7 +257,7 @@ void Engine::noteOn(int note, int velocity) {
   }
   if (pick >= 0) {
     voices_[pick].detune = 0;
-    voices_[pick].start(note, velocity, from, true, order_);
+    voices_[pick].start(note, velocity, from, true, order_, clock_);
     return;
   }
   // 3. Steal: the oldest voice in its release, else the oldest held one. It fades out in a few
@@ -272,7 +297,7 @@ void Engine::monoGoTo(int note, int velocity, bool retrigger) {
     const float from = v.active ? v.pitch : (porta && lastNote_ >= 0 ? static_cast<float>(lastNote_) : static_cast<float>(note));
     v.pendingNote = -1;
     v.detune = count > 1 ? static_cast<float>(fineTuneCents(state_.patch[pp::UDTune] & 0x7F)) * (static_cast<float>(i) - 2.5f) / 2.5f : 0.0f;
-    v.start(note, velocity, porta || !v.active ? from : static_cast<float>(note), retrigger, order_);
+    v.start(note, velocity, porta || !v.active ? from : static_cast<float>(note), retrigger, order_, clock_);
   }
   lastNote_ = note;
 }

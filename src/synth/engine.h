@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "synth/memories.h"
 #include "synth/midi_parser.h"
 #include "synth/tone_state.h"
 
@@ -21,7 +22,7 @@ struct EngineStats {
   std::uint32_t wholeTones = 0;
   std::uint32_t toneParams = 0;
   std::uint32_t patchParams = 0;
-  std::uint32_t programs = 0;      // bank program messages (recognised, ignored)
+  std::uint32_t programs = 0;      // memories selected (program changes) or written (bank program messages)
   std::uint32_t ignoredSysex = 0;  // complete SysEx messages not for this voice
   std::uint32_t droppedSysex = 0;  // cut short or too long
   std::uint32_t steals = 0;        // notes that took a sounding voice
@@ -50,6 +51,11 @@ class Engine final : private MidiSink {
 
   // The tone and patch values the voice holds now.
   const ToneState& state() const { return state_; }
+  // The 64 tone memories and the selected one. A program change selects a memory and plays its
+  // tone; the bank program message writes the tone held into a memory (see synth/memories.h).
+  const ToneMemories& memories() const { return memories_; }
+  // Replaces the memories (the tone held stays): before rendering, or from the render thread.
+  void setMemories(const ToneMemories& m) { memories_ = m; }
   const EngineStats& stats() const { return stats_; }
   // Voices that sound now (held, sustained or in their release).
   int soundingVoices() const;
@@ -76,13 +82,15 @@ class Engine final : private MidiSink {
   void monoGoTo(int note, int velocity, bool retrigger);
 
   void controlUpdate(float dt);
-  void renderChunk(float* left, float* right, int n);
+  void controlTick();
+  void renderSamples(float* left, float* right, int n);
 
   double fs_;
   float invFs_;
   int channel_ = -1;
   MidiParser parser_;
   ToneState state_;
+  ToneMemories memories_ = ToneMemories::factory();
   EngineStats stats_;
 
   // Parameter smoothing: what the voices read (targets = state_.tone).
@@ -93,6 +101,8 @@ class Engine final : private MidiSink {
   Voice* voices_ = nullptr;  // Voices, allocated once
   Globals* g_ = nullptr;
   std::uint64_t order_ = 0;  // note-on counter: the age of a voice for stealing
+  std::uint64_t clock_ = 0;  // samples rendered since the reset
+  int tickLeft_ = 0;         // samples left in the current control block
 
   // Performance state.
   float bend_ = 0;          // -1..1
@@ -121,7 +131,19 @@ class Engine final : private MidiSink {
   float chorusWet_ = 0;     // 0..1, glides when the mode changes
   float chorusRate_ = 0;
   float chorusDepth_ = 0;
-  float wetLpL_ = 0, wetLpR_ = 0;
+  struct Biquad {
+    float b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+    static Biquad lowPass(double hz, double fs);
+  };
+  struct BiquadState {
+    float z1 = 0, z2 = 0;
+  };
+  static constexpr double ChorusWetHz = 8000.0;  // the BBD's input and output filters
+  static constexpr float ChorusWetGain = 0.7f, ChorusDryDip = 0.15f;
+  // The voices' sum to the output: staged so that chords of real tones stay linear.
+  static constexpr float OutputGain = 0.13f;  // the BBD's input and output filters
+  Biquad chorusLp_;
+  BiquadState chorusIn_, chorusOutL_, chorusOutR_;
   float dcL_ = 0, dcR_ = 0;
   float* bus_ = nullptr;    // one control block of the summed voices
 };

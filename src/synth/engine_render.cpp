@@ -124,26 +124,30 @@ void Engine::controlUpdate(float dt) {
   chorusDepth_ += (depthTarget - chorusDepth_) * cc;
 }
 
-void Engine::renderChunk(float* left, float* right, int n) {
-  const float dt = static_cast<float>(n) * invFs_;
+// Every voice's values for the next control block (ControlBlock samples at the output rate): the
+// envelopes, the LFO, pitch, filter and levels, with the steps the audio loop takes per sample.
+// Blocks are counted in samples, never in render calls: the sound is the same at any block size.
+void Engine::controlTick() {
+  constexpr int N = ControlBlock;
+  const float dt = static_cast<float>(N) * invFs_;
   controlUpdate(dt);
   const Globals& g = *g_;
   const float fs = static_cast<float>(fs_);
-  std::fill(bus_, bus_ + n, 0.0f);
+  constexpr float invN = 1.0f / static_cast<float>(N);
 
   for (int vi = 0; vi < Voices; ++vi) {
     Voice& v = voices_[vi];
     if (!v.active) continue;
 
     // A stolen voice that has faded out takes its waiting note.
-    if (v.fading && v.fadeGain <= 0.0f && v.vca <= 0.0f) {
+    if (v.fading && v.fadeGain <= 0.0f && v.vcaNow <= 0.0f) {
       const int pn = v.pendingNote, pv = v.pendingVelocity;
       const float from = g.portaTau > 0.0f ? v.pendingFrom : static_cast<float>(pn);
       const std::uint64_t ord = v.order;
       v.silence();
       if (pn < 0) continue;
       v.detune = 0;
-      v.start(pn, pv, from, true, ord);
+      v.start(pn, pv, from, true, ord, clock_);
     }
 
     // Envelopes, key-followed around middle C.
@@ -179,17 +183,29 @@ void Engine::renderChunk(float* left, float* right, int n) {
     const float base = v.pitch + g.bendSemis + v.detune / 100.0f - 69.0f;
     const float p1 = base + g.semis1 + (lfo * (lfoAmt * g.lfoCents1 + g.perfVibCents) + dcoEnv * g.envCents1) / 100.0f;
     const float p2 = base + g.semis2 + (lfo * (lfoAmt * g.lfoCents2 + g.perfVibCents) + dcoEnv * g.envCents2) / 100.0f;
-    const float inc1 = std::min(440.0f * std::exp2(p1 / 12.0f) * invFs_, 0.45f);
-    const float inc2 = std::min(440.0f * std::exp2(p2 / 12.0f) * invFs_, 0.45f);
+    // Per sample of the doubled rate; above 0.45 of it (0.9 x the output rate) nothing is heard.
+    // The pitch moves in straight lines between two blocks (no steps in a sweep).
+    const double half = 0.5 / fs_;
+    const double i1 = std::min(440.0 * std::exp2(static_cast<double>(p1) / 12.0) * half, 0.45);
+    const double i2 = std::min(440.0 * std::exp2(static_cast<double>(p2) / 12.0) * half, 0.45);
+    if (!v.live) {
+      v.inc1 = i1;
+      v.inc2 = i2;
+    }
+    v.inc1Step = (i1 - v.inc1) / (2.0 * N);
+    v.inc2Step = (i2 - v.inc2) / (2.0 * N);
 
     // Mixer: the env depth moves the DCO-2 level.
     const float mixEnv = envOf(g.mixEnv) * dynamicsGain(g.mixDyn, v.velocity);
     const float m1 = g.mix1, m2 = std::clamp(g.mix2 + g.mixEnvDepth * mixEnv, 0.0f, 1.0f);
-    const float m1From = v.mix1, m2From = v.mix2;
-    v.mix1 = m1;
-    v.mix2 = m2;
+    if (!v.live) {  // a new note starts at its levels
+      v.mx1 = m1;
+      v.mx2 = m2;
+    }
+    v.m1Step = (m1 - v.mx1) * invN;
+    v.m2Step = (m2 - v.mx2) * invN;
 
-    // VCF.
+    // VCF: a linear ladder, so the resonance keeps its peak at every input level.
     const float vcfEnv = envOf(g.vcfEnv) * dynamicsGain(g.vcfDyn, v.velocity);
     const float cents = g.cutoff + g.vcfKey * (v.pitch - 36.0f) * 100.0f + lfo * lfoAmt * g.vcfLfoCents +
                         vcfEnv * g.vcfEnvCents + g.brilliance;
@@ -197,56 +213,78 @@ void Engine::renderChunk(float* left, float* right, int n) {
     const float gw = std::tan(Pi * std::min(fc, 0.45f * fs) / fs) * g.poleRatio;
     v.g = gw;
     v.k = g.k;
-    const float G = gw / (1.0f + gw);
-    const float G2 = G * G, G3 = G2 * G, G4 = G3 * G;
-    const float inv = 1.0f / (1.0f + gw);
-    const float kk = g.k;
-    const float fbDiv = 1.0f / (1.0f + kk * G4);
-    const float drive = 0.5f * (1.0f + 0.5f * kk);
+    v.G = gw / (1.0f + gw);
+    v.inv = 1.0f / (1.0f + gw);
+    const float G4 = v.G * v.G * v.G * v.G;
+    v.fbDiv = 1.0f / (1.0f + g.k * G4);
+    // The feedback takes 1 / (1 + k) from the pass band: the input makes it up, so resonance
+    // raises the peak and leaves the pass band.
+    v.drive = 0.5f * (1.0f + g.k);
 
     // VCA.
     const float src = g.vcaGate ? v.gateLevel : v.env2.level;
     float vcaTarget = g.vcaGain * src * dynamicsGain(g.vcaDyn, v.velocity) * g.volume * g.unisonGain;
     if (v.fading) {
-      v.fadeGain = std::max(0.0f, v.fadeGain - 0.25f);  // about 3 ms to silence
+      v.fadeGain = std::max(0.0f, v.fadeGain - dt / 0.003f);  // 3 ms to silence
       vcaTarget *= v.fadeGain;
     }
-    const float vcaFrom = v.vca;
-    const float invN = 1.0f / static_cast<float>(n);
-    const float vcaStep = (vcaTarget - vcaFrom) * invN;
-    const float m1Step = (m1 - m1From) * invN, m2Step = (m2 - m2From) * invN;
+    v.vcaStep = (vcaTarget - v.vcaNow) * invN;
+    v.vca = vcaTarget;
+    v.live = true;
+    v.runClock = clock_ + N;
+  }
+}
 
-    const int w1 = g.wave1, w2 = g.wave2, xm = g.xmod;
-    const int hpf = g.hpf;
-    const float hG = g.hpfG;
+void Engine::renderSamples(float* left, float* right, int n) {
+  const Globals& g = *g_;
+  std::fill(bus_, bus_ + n, 0.0f);
+
+  const int w1 = g.wave1, w2 = g.wave2, xm = g.xmod;
+  const int hpf = g.hpf;
+  const float hG = g.hpfG, kk = g.k;
+  for (int vi = 0; vi < Voices; ++vi) {
+    Voice& v = voices_[vi];
+    if (!v.active || !v.live) continue;
+    double inc1 = v.inc1, inc2 = v.inc2;
+    const double inc1Step = v.inc1Step, inc2Step = v.inc2Step;
+    const float G = v.G, inv = v.inv, fbDiv = v.fbDiv, drive = v.drive;
+    const float G2 = G * G, G3 = G2 * G, G4 = G3 * G;
     float s0 = v.s[0], s1 = v.s[1], s2 = v.s[2], s3 = v.s[3], hs = v.hpfS;
-    float vca = vcaFrom, mx1 = m1From, mx2 = m2From;
+    float vca = v.vcaNow, mx1 = v.mx1, mx2 = v.mx2;
+    const float vcaStep = v.vcaStep, m1Step = v.m1Step, m2Step = v.m2Step;
     for (int i = 0; i < n; ++i) {
-      float o1, o2, wrap;
-      if (xm == 1) {  // sync 1: DCO-2 restarts with DCO-1
-        o1 = v.dco1.step(w1, inc1, v.noise1, wrap);
-        o2 = wrap >= 0.0f ? v.dco2.stepReset(w2, inc2, wrap, v.noise2) : v.dco2.step(w2, inc2, v.noise2, wrap);
-      } else if (xm == 2) {  // sync 2: DCO-1 restarts with DCO-2
-        o2 = v.dco2.step(w2, inc2, v.noise2, wrap);
-        o1 = wrap >= 0.0f ? v.dco1.stepReset(w1, inc1, wrap, v.noise1) : v.dco1.step(w1, inc1, v.noise1, wrap);
-      } else {
-        o1 = v.dco1.step(w1, inc1, v.noise1, wrap);
-        o2 = v.dco2.step(w2, inc2, v.noise2, wrap);
-        if (xm == 3) o2 *= o1;  // x-mod: DCO-2 ring-modulated by DCO-1
-      }
       mx1 += m1Step;
       mx2 += m2Step;
-      float x = o1 * mx1 + o2 * mx2;
+      // Two samples of the DCOs, the cross mod and the mixer at the doubled rate.
+      float mix[2];
+      for (float& out : mix) {
+        inc1 += inc1Step;
+        inc2 += inc2Step;
+        float o1, o2, wrap;
+        if (xm == 1) {  // sync 1: DCO-2 restarts with DCO-1
+          o1 = v.dco1.step(w1, inc1, v.noise1, wrap);
+          o2 = wrap >= 0.0f ? v.dco2.stepReset(w2, inc2, wrap, v.noise2) : v.dco2.step(w2, inc2, v.noise2, wrap);
+        } else if (xm == 2) {  // sync 2: DCO-1 restarts with DCO-2
+          o2 = v.dco2.step(w2, inc2, v.noise2, wrap);
+          o1 = wrap >= 0.0f ? v.dco1.stepReset(w1, inc1, wrap, v.noise1) : v.dco1.step(w1, inc1, v.noise1, wrap);
+        } else {
+          o1 = v.dco1.step(w1, inc1, v.noise1, wrap);
+          o2 = v.dco2.step(w2, inc2, v.noise2, wrap);
+          if (xm == 3) o2 *= o1;  // x-mod: DCO-2 ring-modulated by DCO-1
+        }
+        out = o1 * mx1 + o2 * mx2;
+      }
+      float x = v.dec.push(mix[0], mix[1]);
       // HPF: 0 = bass boost (low shelf), 1 = flat, 2 and 3 = one-pole high-pass.
       if (hpf != 1) {
         const float lp = onePoleStep(x, hs, hG);
         x = hpf == 0 ? x + 1.2f * lp : x - lp;
       }
-      // 24 dB/oct ladder (zero-delay feedback), saturating at its input.
+      // 24 dB/oct ladder (zero-delay feedback, solved exactly: it is linear).
       x *= drive;
-      const float S = G3 * s0 * inv + G2 * s1 * inv + G * s2 * inv + s3 * inv;
+      const float S = (G3 * s0 + G2 * s1 + G * s2 + s3) * inv;
       const float y4est = (G4 * x + S) * fbDiv;
-      const float u = 4.0f * softSat(0.25f * (x - kk * y4est));
+      const float u = x - kk * y4est;
       const float y1 = onePoleStep(u, s0, G);
       const float y2 = onePoleStep(y1, s1, G);
       const float y3 = onePoleStep(y2, s2, G);
@@ -256,30 +294,43 @@ void Engine::renderChunk(float* left, float* right, int n) {
     }
     v.s = {s0, s1, s2, s3};
     v.hpfS = hs;
-    v.vca = vcaTarget;
+    v.vcaNow = vca;
+    v.mx1 = mx1;
+    v.mx2 = mx2;
+    v.inc1 = inc1;
+    v.inc2 = inc2;
   }
 
-  // Chorus (BBD-like: a modulated delay, dry + wet, the two sides in opposite phase), then a DC
-  // blocker and a soft limiter that keeps every sample below 0 dBFS.
+  // Chorus: a bucket-brigade delay, band-limited before and after (the BBD's filters), its delay
+  // swept by a triangle between 1.66 and 5.35 ms, left and right in opposite phase, each side the
+  // dry signal plus its delayed copy. Then a DC blocker and a limiter, only a safety: the voices
+  // are staged to stay far below it.
   const float wet = chorusWet_;
-  const float dryGain = 1.0f - 0.45f * wet, wetGain = 0.55f * wet;
-  const float center = 0.0035f * fs, depth = chorusDepth_ * fs;
+  const float fs = static_cast<float>(fs_);
+  const float wetGain = ChorusWetGain * wet, dryGain = 1.0f - ChorusDryDip * wet;
+  const float center = 0.003505f * fs, depth = 0.001845f * fs;
   const float phInc = chorusRate_ * invFs_;
-  const float wetLpG = onePoleG(9000.0f, fs);
   const float dcCoef = 1.0f - 2.0f * Pi * 5.0f * invFs_;
   constexpr int Mask = ChorusSize - 1;
+  const Biquad lp = chorusLp_;
+  auto biquad = [&lp](float x, BiquadState& st) {  // transposed direct form II
+    const float y = lp.b0 * x + st.z1;
+    st.z1 = lp.b1 * x - lp.a1 * y + st.z2;
+    st.z2 = lp.b2 * x - lp.a2 * y;
+    return y;
+  };
   auto limit = [](float x) {
-    constexpr float T = 0.7f, Ceiling = 0.98f;
+    constexpr float T = 0.9f, Ceiling = 0.98f;
     const float a = std::fabs(x);
     if (a <= T) return x;
     const float y = T + (Ceiling - T) * std::tanh((a - T) / (Ceiling - T));
     return x < 0 ? -y : y;
   };
   for (int i = 0; i < n; ++i) {
-    const float dry = bus_[i];
+    const float dry = bus_[i] * OutputGain;
     float l = dry, r = dry;
-    chorusBuf_[chorusPos_] = dry;
     if (wet > 1.0e-4f) {
+      chorusBuf_[chorusPos_] = biquad(dry, chorusIn_);
       chorusPhase_ += phInc;
       if (chorusPhase_ >= 1.0f) chorusPhase_ -= 1.0f;
       const float tri = chorusPhase_ < 0.5f ? 4.0f * chorusPhase_ - 1.0f : 3.0f - 4.0f * chorusPhase_;
@@ -290,11 +341,12 @@ void Engine::renderChunk(float* left, float* right, int n) {
         const int i0 = static_cast<int>(fl) & Mask, i1 = (i0 + 1) & Mask;
         return chorusBuf_[i0] + (chorusBuf_[i1] - chorusBuf_[i0]) * fr;
       };
-      const float wl = tap(center + depth * tri), wr = tap(center - depth * tri);
-      const float lpL = onePoleStep(wl, wetLpL_, wetLpG);
-      const float lpR = onePoleStep(wr, wetLpR_, wetLpG);
-      l = dry * dryGain + lpL * wetGain;
-      r = dry * dryGain + lpR * wetGain;
+      const float wl = biquad(tap(center + depth * tri), chorusOutL_);
+      const float wr = biquad(tap(center - depth * tri), chorusOutR_);
+      l = dry * dryGain + wl * wetGain;
+      r = dry * dryGain + wr * wetGain;
+    } else {
+      chorusBuf_[chorusPos_] = 0.0f;
     }
     chorusPos_ = (chorusPos_ + 1) & Mask;
     // DC blocker: y = x - x1 + c * y1 (x1 kept in the state as x - y).
@@ -306,8 +358,22 @@ void Engine::renderChunk(float* left, float* right, int n) {
     if (right) right[i] = limit(yr);
   }
   // Silent tails end in exact zeros.
-  for (float* st : {&dcL_, &dcR_, &wetLpL_, &wetLpR_})
+  for (float* st : {&dcL_, &dcR_, &chorusIn_.z1, &chorusIn_.z2, &chorusOutL_.z1, &chorusOutL_.z2, &chorusOutR_.z1,
+                    &chorusOutR_.z2})
     if (std::fabs(*st) < 1.0e-15f) *st = 0.0f;
+}
+
+Engine::Biquad Engine::Biquad::lowPass(double hz, double fs) {
+  // Butterworth (Q = 0.7071) by the bilinear transform.
+  const double w0 = 2 * M_PI * std::min(hz, 0.45 * fs) / fs, alpha = std::sin(w0) / (2 * std::sqrt(0.5)), c = std::cos(w0);
+  const double a0 = 1 + alpha;
+  Biquad b;
+  b.b0 = static_cast<float>((1 - c) / 2 / a0);
+  b.b1 = static_cast<float>((1 - c) / a0);
+  b.b2 = b.b0;
+  b.a1 = static_cast<float>(-2 * c / a0);
+  b.a2 = static_cast<float>((1 - alpha) / a0);
+  return b;
 }
 
 void Engine::render(float* left, float* right, std::size_t frames) {
@@ -320,9 +386,15 @@ void Engine::render(float* left, float* right, std::size_t frames) {
 #endif
   std::size_t done = 0;
   while (done < frames) {
-    const int n = static_cast<int>(std::min<std::size_t>(ControlBlock, frames - done));
-    renderChunk(left + done, right ? right + done : nullptr, n);
+    if (tickLeft_ == 0) {
+      controlTick();
+      tickLeft_ = ControlBlock;
+    }
+    const int n = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(tickLeft_), frames - done));
+    renderSamples(left + done, right ? right + done : nullptr, n);
     done += static_cast<std::size_t>(n);
+    tickLeft_ -= n;
+    clock_ += static_cast<std::uint64_t>(n);
   }
 #ifdef ZEPHYRA_SYNTH_FTZ
   _mm_setcsr(csr);

@@ -1,6 +1,7 @@
 #pragma once
 // The engine's per-block globals and its voice (shared by the engine's MIDI and render code).
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 #include "synth/engine.h"
@@ -50,14 +51,22 @@ struct Engine::Voice {
   float pitch = 60;         // current note with portamento, semitones
   float detune = 0;         // unison spread, cents
   Dco dco1, dco2;
+  Decimator dec;
   std::uint32_t noise1 = 1, noise2 = 2;
+  std::uint32_t skew = 3;    // the phase between the DCOs at a new note
+  // What the audio loop reads in this control block (set when the block starts).
+  bool live = false;         // has this block's values (a voice started since waits for the next)
+  double inc1 = 0, inc2 = 0;  // phase per sample of the doubled rate
+  double inc1Step = 0, inc2Step = 0;
+  float G = 0, inv = 1, fbDiv = 1, drive = 0.5f;
+  float vcaNow = 0, vcaStep = 0, mx1 = 0, mx2 = 0, m1Step = 0, m2Step = 0;
+  std::uint64_t runClock = 0;  // the sample the DCO phases were last brought up to
   Env env1, env2;
   float gateLevel = 0;
   float hpfS = 0;
   std::array<float, 4> s{};  // ladder states
   float g = 0.1f;            // ladder coefficient, pole frequency
   float k = 0;
-  float drive = 0.5f;
   float mix1 = 0, mix2 = 0;
   float vca = 0;             // gain at the end of the last block
   float lfoTime = 0;
@@ -67,14 +76,31 @@ struct Engine::Voice {
   int pendingNote = -1, pendingVelocity = 0;
   float pendingFrom = 60;
 
-  void start(int n, int vel, float fromPitch, bool retrigger, std::uint64_t ord) {
+  void start(int n, int vel, float fromPitch, bool retrigger, std::uint64_t ord, std::uint64_t now) {
     if (!active) {
       s = {};
       hpfS = 0;
       vca = 0;
+      vcaNow = 0;
       env1.kill();
       env2.kill();
       gateLevel = 0;
+      dco1.clear();
+      dco2.clear();
+      dec.clear();
+      live = false;
+      // The DCOs run free while the voice is silent: each has gone on at its last pitch. The two
+      // timers are set one after the other, so each note finds its own phase between them.
+      const double elapsed = 2.0 * static_cast<double>(now - runClock);
+      auto advance = [elapsed](double& p, double inc) {
+        const double q = p + elapsed * inc;
+        p = q - std::floor(q);
+      };
+      advance(dco1.phase, inc1);
+      advance(dco2.phase, inc2);
+      dco2.phase += static_cast<double>(xorshift(skew) >> 8) * (1.0 / 16777216.0);
+      if (dco2.phase >= 1.0) dco2.phase -= 1.0;
+      runClock = now;
     }
     if (!active || retrigger) lfoTime = 0;
     note = n;
@@ -112,6 +138,8 @@ struct Engine::Voice {
     env2.kill();
     gateLevel = 0;
     vca = 0;
+    vcaNow = 0;
+    live = false;
   }
 };
 

@@ -167,12 +167,24 @@ void SendToneName(ToneContext& p) {
   MIDI_SendSysEx(p.midiOut, ComposeToneNameMessage(p));
 }
 
+bool IsWholeToneMessage(const Bytes& b) {
+  using namespace jx8p;
+  return b.size() == ToneMessageSize && b[0] == SysEx && b[1] == Roland && b[AtOp] == OpAllParams &&
+         b[AtChannel] <= 0x0F && b[AtFormat] == FormatJx8p && b[AtLevel] == LevelTone && b[AtGroup] == Group &&
+         b.back() == Eox;
+}
+
 void ParseToneDump(ToneContext& p, const Bytes& bytes) {
-  // Byte 8 (counting from 1) is the first tone value; nothing else of the message is examined.
-  constexpr std::size_t first = jx8p::HeaderSize;
-  for (std::size_t k = first; k < bytes.size() && k - first < static_cast<std::size_t>(ToneSize); ++k)
-    p.tone.ToneData[k - first] = bytes[k];
+  // Exclusive data is a tone only when it is a JX-8P's whole tone, byte for byte in its form;
+  // anything else (another maker's dump, an identity reply, a message cut short or pieced
+  // together from two) is no tone: it is ignored, and a Receive goes on waiting. Data that is no
+  // exclusive message (a note played on the synthesizer) changes no value and ends a Receive.
+  const bool exclusive = !bytes.empty() && bytes[0] == jx8p::SysEx;
+  if (exclusive && !IsWholeToneMessage(bytes)) return;
+  if (exclusive)
+    std::copy_n(bytes.begin() + jx8p::HeaderSize, ToneSize, p.tone.ToneData.begin());
   ShowTone(p);
+  RecordWholeTone(p, "Received");
   if (p.midi.ReceiveMode != 0 && p.tone.hooks.onToneReceived) p.tone.hooks.onToneReceived();
 }
 

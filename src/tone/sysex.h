@@ -60,8 +60,11 @@ Bytes ComposePatchParamMessage(const ToneContext& p, PatchSynth synth, int index
 void SendTone(ToneContext& p);
 // The tone name message when MIDI is on and AutoSend = 1.
 void SendToneName(ToneContext& p);
-// Takes received bytes 8..66 (counting from 1) as ToneData 0..58, as far as they reach, shows
-// the tone and ends Receive when it is active.
+// True for a JX-8P's whole tone: F0 41 35 0n 21 20 01, the 59 values, F7 (67 bytes).
+bool IsWholeToneMessage(const Bytes& bytes);
+// Received data: a whole tone (IsWholeToneMessage) becomes ToneData 0..58, is shown and ends
+// Receive when it is active; other exclusive data is ignored (Receive goes on waiting); data
+// that is no exclusive message changes nothing but ends Receive.
 void ParseToneDump(ToneContext& p, const Bytes& bytes);
 
 }  // namespace zephyra

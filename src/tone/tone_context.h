@@ -6,6 +6,7 @@
 #include <string>
 
 #include "midi/midi_context.h"
+#include "tone/tone_history.h"
 #include "tone/tone_state.h"
 
 namespace zephyra {
@@ -32,6 +33,8 @@ struct ToneHooks {
 class ToneModel : public ToneState {
  public:
   ToneHooks hooks;
+  // Every whole-tone change and run of panel edits of this run of the program.
+  ToneHistory history;
 };
 
 class ToneContext : public MidiContext {

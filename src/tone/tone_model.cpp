@@ -7,6 +7,7 @@
 #include "tone/patch_params.h"
 #include "tone/sysex.h"
 #include "tone/tone_context.h"
+#include "tone/tone_name.h"
 #include "tone/tone_params.h"
 
 namespace zephyra {
@@ -43,6 +44,8 @@ void SetToneParam(ToneContext& p, int value, int index) {
   }
   SendToneParam(p, index);
   p.tone.ToneSaved = false;
+  // A panel edit: the run of edits it belongs to is an entry of the history.
+  if (!p.tone.LoadingTone) p.tone.history.recordEdit(index, p.tone.ToneData, p.tone.PatchData, p.host.nowMs());
 }
 
 void StoreToneValue(ToneContext& p, int index, int value) {
@@ -61,6 +64,11 @@ void ApplyWholeTone(ToneContext& p, const ToneValues* tone, std::span<const std:
   if (how.announcePatch && t.hooks.onPatchChanged) t.hooks.onPatchChanged();
   t.LoadingTone = how.endsLoading ? false : wasLoading;
   if (how.send) SendTone(p);
+  if (how.history) RecordWholeTone(p, how.history);
+}
+
+void RecordWholeTone(ToneContext& p, const std::string& what) {
+  p.tone.history.recordWhole(what, p.tone.ToneData, p.tone.PatchData);
 }
 
 void SendToneParam(ToneContext& p, int index) {
@@ -84,8 +92,8 @@ void ShowTone(ToneContext& p) {
 }
 
 ToneValues WithToneName(ToneValues values, const std::string& name) {
-  std::string s = trimBlanks(name);
-  std::transform(s.begin(), s.end(), s.begin(), upperAscii);
+  // The synthesizer's 7-bit characters, counted as characters (not as bytes of UTF-8).
+  std::string s = trimBlanks(Jx8pNameText(name));
   if (s.size() < static_cast<std::size_t>(ToneNameLength)) s.append(ToneNameLength - s.size(), ' ');
   for (int i = 0; i < ToneNameLength; ++i)
     values[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(s[static_cast<std::size_t>(i)]);
@@ -129,7 +137,7 @@ void UndoTone(ToneContext& p) {
   const ToneValues tone = p.tone.BackupTone;
   const auto patch = p.tone.BackupPatch;
   if (p.tone.hooks.onUndoAvailable) p.tone.hooks.onUndoAvailable(false);
-  ApplyWholeTone(p, &tone, patch, {.send = true});
+  ApplyWholeTone(p, &tone, patch, {.send = true, .history = "Undo"});
 }
 
 int TuneToSemitones(int value) {

@@ -24,6 +24,9 @@ struct ToneApply {
   bool send = false;           // the whole tone goes out afterwards (SendTone: when MIDI is on)
   bool announcePatch = true;   // the patch windows hear of the patch values (hooks.onPatchChanged)
   bool endsLoading = false;    // LoadingTone is false afterwards (a dialog ends); else as before
+  // A change of the tone that enters the history under this text ("Random", "Undo"); null for
+  // a load that is only looked at or listened to (a preview, an audition, a redisplay).
+  const char* history = nullptr;
 };
 // The one way to make a whole tone the current tone (Undo, New, a tone file's tone and patch,
 // the Library's audition and take, Random, the recovery): stores the tone's values (none when
@@ -33,6 +36,9 @@ struct ToneApply {
 // redisplay neither shows nor sends single values, then sends the whole tone if asked to.
 // ToneSaved, the backup, Undo's availability and the file name stay the caller's.
 void ApplyWholeTone(ToneContext& p, const ToneValues* tone, std::span<const std::uint8_t> patch, ToneApply how = {});
+// Enters the current tone and patch values into the history as a whole-tone change (a tone
+// file opened, a tone received), for changes whose end is known only after the apply.
+void RecordWholeTone(ToneContext& p, const std::string& what);
 // The values with name (as StoreToneName stores it) in 0..9.
 ToneValues WithToneName(ToneValues values, const std::string& name);
 

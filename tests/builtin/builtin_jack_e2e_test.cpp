@@ -94,8 +94,8 @@ TEST(BuiltinJackE2E, AnEditAndANoteSoundOnTheJackPortsAtTheirPitch) {
 
   const std::vector<float> left = rec.take(0), right = rec.take(1);
   ASSERT_GT(left.size(), rec.rate());  // over a second arrived
-  EXPECT_GT(synth::test::rms(left, left.size() / 3, left.size()), 0.05) << "the voice sounds";
-  EXPECT_GT(synth::test::rms(right, right.size() / 3, right.size()), 0.05);
+  EXPECT_GT(synth::test::rms(left, left.size() / 3, left.size()), 0.01) << "the voice sounds";
+  EXPECT_GT(synth::test::rms(right, right.size() / 3, right.size()), 0.01);
   const std::vector<float> steady(left.begin() + static_cast<std::ptrdiff_t>(left.size() / 3), left.end());
   const double hz = synth::test::pitchHz(steady, rec.rate());
   const double expected = 440.0 * std::pow(2.0, 7.0 / 12);

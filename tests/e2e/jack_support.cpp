@@ -5,6 +5,7 @@
 #include <jack/midiport.h>
 #include <jack/ringbuffer.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -79,6 +80,7 @@ std::vector<Bytes> splitEvents(const Bytes& bytes, std::size_t maxChunk) {
 }
 
 struct ProcessServer {
+  ServerName slot;
   std::unique_ptr<JackServer> server;  // null when the test command runs the server
   std::string name;
   std::string error;
@@ -91,6 +93,41 @@ ProcessServer& processServer() {
 }
 
 }  // namespace
+
+// ---- ServerName ------------------------------------------------------------------------------
+
+ServerName ServerName::take(const std::string& base) {
+  for (int n = 0; n < 16; ++n) {
+    const std::string name = base + "-" + std::to_string(n);
+    const std::string lock = "/tmp/" + name + ".lock";
+    const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      ServerName s;
+      s.name_ = name;
+      s.fd_ = fd;
+      return s;
+    }
+    ::close(fd);
+  }
+  return {};
+}
+
+ServerName::ServerName(ServerName&& o) noexcept : name_(std::move(o.name_)), fd_(o.fd_) { o.fd_ = -1; }
+
+ServerName& ServerName::operator=(ServerName&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) ::close(fd_);
+    name_ = std::move(o.name_);
+    fd_ = o.fd_;
+    o.fd_ = -1;
+  }
+  return *this;
+}
+
+ServerName::~ServerName() {
+  if (fd_ >= 0) ::close(fd_);
+}
 
 // ---- JackServer ------------------------------------------------------------------------------
 
@@ -161,21 +198,27 @@ void JackServer::resume() {
   }
 }
 
-void JackServer::stop() {
-  if (pid_ <= 0) return;
+bool JackServer::stop() {
+  if (pid_ <= 0) return true;
   resume();
   ::kill(pid_, SIGTERM);
   const auto deadline = steadyMs() + 5000;
   int st = 0;
+  bool clean = true;
   while (::waitpid(pid_, &st, WNOHANG) == 0) {
     if (steadyMs() > deadline) {
+      // A killed server leaves its entry in JACK's registry of servers until a server of the same
+      // name starts again.
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, &st, 0);
+      clean = false;
       break;
     }
     std::this_thread::sleep_for(10ms);
   }
   pid_ = -1;
+  if (!clean || !WIFEXITED(st)) std::fprintf(stderr, "jackd '%s' ended with status %d\n", name_.c_str(), st);
+  return clean && WIFEXITED(st);
 }
 
 // ---- PipeWireServer ----------------------------------------------------------------------------
@@ -244,9 +287,14 @@ bool onPipeWire() {
 
 // ---- PrivateServer -----------------------------------------------------------------------------
 
-std::unique_ptr<PrivateServer> PrivateServer::start(const std::string& name, std::string* error) {
+std::unique_ptr<PrivateServer> PrivateServer::start(const std::string& base, std::string* error) {
   std::unique_ptr<PrivateServer> s(new PrivateServer);
-  s->name_ = name;
+  s->slot_ = ServerName::take(base);
+  if (!onPipeWire() && !s->slot_.ok()) {
+    if (error) *error = "no free name for a private JACK server (" + base + "-0..15 all run)";
+    return nullptr;
+  }
+  s->name_ = s->slot_.name();
   if (!s->restart(error)) return nullptr;
   return s;
 }
@@ -286,9 +334,11 @@ void PrivateServer::resume() {
   if (pw_) pw_->resume();
 }
 
-void PrivateServer::stop() {
-  if (jack_) jack_->stop();
+bool PrivateServer::stop() {
+  bool clean = true;
+  if (jack_) clean = jack_->stop();
   if (pw_) pw_->stop();
+  return clean;
 }
 
 bool jackServerAnswers(const std::string& serverName) {
@@ -320,7 +370,12 @@ std::string ensureJackServer() {
     }
     return s.error;
   }
-  s.name = "zephyra-e2e-" + std::to_string(::getpid());
+  s.slot = ServerName::take("zephyra-e2e");
+  if (!s.slot.ok()) {
+    s.error = "no free name for a private JACK server (zephyra-e2e-0..15 all run)";
+    return s.error;
+  }
+  s.name = s.slot.name();
   s.server = JackServer::start(s.name, &s.error);
   if (!s.server) return s.error;
   ::setenv("JACK_DEFAULT_SERVER", s.name.c_str(), 1);
@@ -435,7 +490,20 @@ int JackPeer::onProcess(std::uint32_t frames) {
     written += size;
     txWritten_.fetch_add(1);
   }
+  std::unique_lock flood(floodMutex_, std::try_to_lock);
+  if (flood.owns_lock() && !flood_.empty())
+    for (std::uint32_t i = 0; i < floodPerCycle_; ++i) {
+      jack_midi_data_t* dst = jack_midi_event_reserve(outBuf, i * frames / floodPerCycle_, flood_.size());
+      if (!dst) break;
+      std::memcpy(dst, flood_.data(), flood_.size());
+    }
   return 0;
+}
+
+void JackPeer::flood(const Bytes& message, std::uint32_t perCycle) {
+  std::lock_guard lock(floodMutex_);
+  flood_ = message;
+  floodPerCycle_ = message.empty() ? 0 : std::max<std::uint32_t>(perCycle, 1);
 }
 
 std::vector<std::string> JackPeer::midiPorts(const std::string& pattern, bool input) const {

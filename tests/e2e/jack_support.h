@@ -29,6 +29,25 @@ namespace zephyra::e2e {
 
 using namespace std::chrono_literals;
 
+// A server name that repeats from run to run: "<base>-<n>" with the lowest n that no process on
+// the machine holds at the moment (a lock file per name, /tmp/<name>.lock, held while the object
+// lives). JACK frees the registry entry of a server that was killed only when a server of the same
+// name starts, and its registry holds only a few: names that repeat leave no entries behind.
+class ServerName {
+ public:
+  static ServerName take(const std::string& base);  // !ok() when all 16 names are taken
+  ServerName() = default;
+  ServerName(ServerName&& o) noexcept;
+  ServerName& operator=(ServerName&& o) noexcept;
+  ~ServerName();
+  bool ok() const { return fd_ >= 0; }
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string name_;
+  int fd_ = -1;
+};
+
 // A jackd process on the dummy backend. Stopped (SIGTERM, then SIGKILL) by the destructor.
 class JackServer {
  public:
@@ -42,11 +61,13 @@ class JackServer {
 
   const std::string& name() const { return name_; }
   pid_t pid() const { return pid_; }
+  bool running() const { return pid_ > 0; }  // started and not stopped
   // Freeze and thaw the server process (SIGSTOP / SIGCONT): no process cycles run meanwhile, so
   // nothing drains the clients' output.
   void suspend();
   void resume();
-  void stop();
+  // SIGTERM (SIGKILL after 5 s); true when the server ended by itself.
+  bool stop();
 
  private:
   JackServer(std::string name, pid_t pid) : name_(std::move(name)), pid_(pid) {}
@@ -95,19 +116,21 @@ bool onPipeWire();
 // runtime folder). For the tests that stop, freeze or restart a server.
 class PrivateServer {
  public:
-  // name: the jackd server's name (PipeWire has none).
-  static std::unique_ptr<PrivateServer> start(const std::string& name, std::string* error);
+  // base: the jackd server's name is base-<n> (ServerName; PipeWire has none).
+  static std::unique_ptr<PrivateServer> start(const std::string& base, std::string* error);
   ~PrivateServer();
   // The server name for JackPeer (empty under PipeWire: the runtime folder chooses it).
   std::string jackName() const { return jack_ ? jack_->name() : std::string(); }
+  bool jackRunning() const { return jack_ && jack_->running(); }  // a jackd, not stopped
   void suspend();
   void resume();
-  void stop();
+  bool stop();  // true when a jackd ended by itself on SIGTERM (not killed)
   // Stops the server and starts it again in the same place (the same name or folder).
   bool restart(std::string* error);
 
  private:
   PrivateServer() = default;
+  ServerName slot_;
   std::string name_;
   std::unique_ptr<JackServer> jack_;
   std::unique_ptr<PipeWireServer> pw_;
@@ -188,6 +211,10 @@ class JackPeer {
   bool send(const Bytes& bytes);
   // Waits until everything handed to send() has been written to the port.
   bool waitSent(std::chrono::milliseconds timeout = 5s);
+  // Floods our "out" port: from the next cycle on, every cycle carries `perCycle` copies of
+  // `message` (one event each), besides what send() queued; an empty message stops it. At 48 kHz
+  // and 128 frames, 1,000 per cycle are 375,000 events a second.
+  void flood(const Bytes& message, std::uint32_t perCycle);
 
  private:
   static int process(std::uint32_t frames, void* arg);
@@ -207,6 +234,9 @@ class JackPeer {
   std::vector<MidiEvent> received_;
   std::size_t receivedBytes_ = 0;
   std::mutex txMutex_;  // guards the writer side of txRing_
+  std::mutex floodMutex_;  // try-locked by the process thread
+  Bytes flood_;
+  std::uint32_t floodPerCycle_ = 0;
 };
 
 // Statistics of note-on arrival times for the timing benchmarks.

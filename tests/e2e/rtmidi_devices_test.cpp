@@ -283,6 +283,21 @@ TEST(RtMidiNoServer, NoSystemGivesNoDevices) {
   EXPECT_EQ(h, -1);
 }
 
+// Private servers get names that repeat from run to run (the lowest one free at the moment), so
+// that a server that was killed leaves no entry in JACK's small registry of servers for long.
+TEST(JackServerNames, TheLowestFreeNameIsTakenAndGivenBack) {
+  const std::string base = "zephyra-names-test-" + std::to_string(::getpid());
+  {
+    e2e::ServerName a = e2e::ServerName::take(base);
+    e2e::ServerName b = e2e::ServerName::take(base);
+    ASSERT_TRUE(a.ok() && b.ok());
+    EXPECT_EQ(a.name(), base + "-0");
+    EXPECT_EQ(b.name(), base + "-1");
+  }
+  EXPECT_EQ(e2e::ServerName::take(base).name(), base + "-0");
+  for (int n = 0; n < 2; ++n) ::unlink(("/tmp/" + base + "-" + std::to_string(n) + ".lock").c_str());
+}
+
 // A private server of the test's own (jackd, or PipeWire when the tests run on it) that can be
 // frozen, stopped and restarted, and a peer that can go and come back. Frozen, nothing drains the
 // output: sends must answer at once (an error when the queue is full) and a close must give up
@@ -293,7 +308,7 @@ class RtMidiStalledServerTest : public ::testing::Test {
     ASSERT_EQ(e2e::ensureJackServer(), "");
     std::string why;
     // jackd, or a PipeWire of its own when the tests run on PipeWire.
-    server = e2e::PrivateServer::start("zephyra-stall-" + std::to_string(::getpid()), &why);
+    server = e2e::PrivateServer::start("zephyra-stall", &why);
     ASSERT_TRUE(server) << why;
     peer = std::make_unique<JackPeer>("zephyra-deaf-synth", server->jackName());
     ASSERT_TRUE(peer->ok()) << peer->error();
@@ -303,9 +318,19 @@ class RtMidiStalledServerTest : public ::testing::Test {
   }
   void TearDown() override {
     if (server) server->resume();
-    std::this_thread::sleep_for(300ms);  // a stuck sender finishes and closes its port
     devices.reset();
+    // A stuck sender finishes on its own and closes its client; the server is stopped only once
+    // it has (a client that closes while the server shuts down kills it with SIGPIPE, and a
+    // killed server keeps its entry in JACK's registry of servers).
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const bool up = server && server->jackRunning();
+    while (up && peer && !peer->midiPorts("^Zephyra", false).empty() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(20ms);
+    std::this_thread::sleep_for(300ms);
     peer.reset();
+    if (server) {
+      EXPECT_TRUE(server->stop()) << "the private server had to be killed";
+    }
     server.reset();
   }
 
@@ -408,7 +433,7 @@ TEST_F(RtMidiStalledServerTest, ACloseOfAnIdlePortGivesUpToo) {
 TEST_F(RtMidiStalledServerTest, AServerThatGoesAwayIsReportedAtTheNextSend) {
   ASSERT_EQ(devices->outShortMsg(out, 0x00643C90), mmsys::NoError);
   ASSERT_TRUE(peer->waitForBytes(3, 5s));
-  server->stop();
+  ASSERT_TRUE(server->stop()) << "the server had to be killed";
   int r = mmsys::NoError;
   const auto t0 = std::chrono::steady_clock::now();
   while (r == mmsys::NoError && std::chrono::steady_clock::now() - t0 < 5s) {
@@ -435,7 +460,7 @@ TEST_F(RtMidiStalledServerTest, AServerThatGoesAwayIsReportedAtTheNextSend) {
 TEST_F(RtMidiStalledServerTest, AfterARestartTheFirstMessageOfEachOpenArrives) {
   ASSERT_EQ(devices->outShortMsg(out, 0x00643C90), mmsys::NoError);
   ASSERT_TRUE(peer->waitForBytes(3, 5s));
-  server->stop();
+  ASSERT_TRUE(server->stop()) << "the server had to be killed";
   int r = mmsys::NoError;
   for (int i = 0; i < 250 && r == mmsys::NoError; ++i) {
     r = devices->outShortMsg(out, 0x00643C90);
@@ -621,6 +646,50 @@ TEST_F(RtMidiInputTest, NothingBeforeStartAndResetReturnsTheBuffersEmpty) {
   EXPECT_EQ(devices->inReset(in), mmsys::NoError);
   host.runPosted();
   closeInput();
+}
+
+// Bytes that find no free buffer are lost, and the program is told once per message (LongError
+// without a buffer), so that it never takes what is left of that message.
+TEST_F(RtMidiInputTest, LostBytesAreToldOncePerMessage) {
+  requeue = false;
+  openInputFromPeer();
+  for (int i = 0; i < 6; ++i) ASSERT_TRUE(peer->send(sysex(30, static_cast<std::uint8_t>(i))));
+  ASSERT_TRUE(pump([&] { return notes.size() >= 6; }));
+  std::this_thread::sleep_for(30ms);
+  host.runPosted();
+  ASSERT_EQ(notes.size(), 6u);
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(notes[i].msg, MidiInMsg::LongData);
+  for (std::size_t i = 4; i < 6; ++i) {
+    EXPECT_EQ(notes[i].msg, MidiInMsg::LongError);
+    EXPECT_TRUE(notes[i].bytes.empty());
+  }
+}
+
+// Receive ends while a flood of MIDI data comes in (~375,000 events a second): the input closes
+// while RtMidi's thread is delivering, and nothing runs on a cleared callback (it crashed in
+// most runs when the callback was cancelled before the port was closed).
+TEST_F(RtMidiInputTest, ClosingWhileAFloodArrivesIsSafe) {
+  requeue = false;
+  const int id = indexOf(inNames(*devices), peer->outPortName());
+  ASSERT_GE(id, 0);
+  peer->flood({0x90, 0x3C, 0x64}, 1000);
+  for (int round = 0; round < 150; ++round) {
+    SCOPED_TRACE(round);
+    notes.clear();
+    ASSERT_EQ(devices->inOpen(id, in, [this](MidiInMsg msg, std::uint32_t param, MidiInBuffer*) {
+      notes.push_back(Note{msg, param, {}});
+    }), mmsys::NoError);
+    for (auto& b : buffers) {
+      b.data.assign(64, 0);
+      ASSERT_EQ(devices->inPrepareHeader(in, b), mmsys::NoError);
+      ASSERT_EQ(devices->inAddBuffer(in, b), mmsys::NoError);
+    }
+    ASSERT_EQ(devices->inStart(in), mmsys::NoError);
+    ASSERT_TRUE(pump([&] { return notes.size() > 100; })) << "the flood does not arrive";
+    closeInput();
+    host.runPosted();
+  }
+  peer->flood({}, 0);
 }
 
 // ---- pure helpers ----------------------------------------------------------------------------

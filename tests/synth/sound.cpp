@@ -182,6 +182,86 @@ std::vector<double> powerSpectrum(const Samples& x, int n) {
   return p;
 }
 
+double inharmonicDb(const Samples& x, double f0, double limitHz, double f0Hi, double rate) {
+  constexpr std::size_t N = 16384;
+  if (x.size() < N || f0 <= 0) return 0;
+  if (f0Hi < f0) f0Hi = f0;
+  std::vector<double> p(N / 2 + 1, 0.0);
+  std::vector<std::complex<double>> a(N);
+  for (std::size_t start = 0; start + N <= x.size(); start += N / 2) {
+    for (std::size_t i = 0; i < N; ++i) {
+      const double t = 2 * M_PI * static_cast<double>(i) / static_cast<double>(N);
+      const double w = 0.35875 - 0.48829 * std::cos(t) + 0.14128 * std::cos(2 * t) - 0.01168 * std::cos(3 * t);
+      a[i] = x[start + i] * w;
+    }
+    fft(a);
+    for (std::size_t k = 0; k <= N / 2; ++k) p[k] += std::norm(a[k]);
+  }
+  const double bin = rate / static_cast<double>(N);
+  const double tol = 6 * bin;  // the window's main lobe and a little
+  double total = 0, off = 0;
+  for (std::size_t k = 1; k <= N / 2; ++k) {
+    const double f = static_cast<double>(k) * bin;
+    total += p[k];
+    if (f < 20.0 || f > limitHz) continue;
+    // The nearest harmonic band k * f0 .. k * f0Hi.
+    const double h = std::max(1.0, std::floor(f / f0Hi));
+    bool near = false;
+    for (double m = h - 1; m <= h + 2 && !near; ++m) {
+      if (m < 1) continue;
+      near = f >= m * f0 - tol && f <= m * f0Hi + tol;
+    }
+    if (!near) off += p[k];
+  }
+  return 10 * std::log10(std::max(off, 1e-300) / std::max(total, 1e-300));
+}
+
+// The frequency of the strongest spectral line above 30 Hz (Blackman-Harris window, the peak
+// refined by a parabola through the log power): the fundamental of a saw or square.
+double strongestHz(const Samples& x, double rate) {
+  std::size_t n = 1;
+  while (n * 2 <= x.size()) n *= 2;
+  std::vector<std::complex<double>> a(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double t = 2 * M_PI * static_cast<double>(i) / static_cast<double>(n);
+    a[i] = x[i] * (0.35875 - 0.48829 * std::cos(t) + 0.14128 * std::cos(2 * t) - 0.01168 * std::cos(3 * t));
+  }
+  fft(a);
+  const double bin = rate / static_cast<double>(n);
+  std::size_t best = static_cast<std::size_t>(30 / bin) + 1;
+  for (std::size_t k = best; k + 1 < n / 2; ++k)
+    if (std::norm(a[k]) > std::norm(a[best])) best = k;
+  const double l = std::log(std::norm(a[best - 1]) + 1e-300), c = std::log(std::norm(a[best]) + 1e-300),
+               r = std::log(std::norm(a[best + 1]) + 1e-300);
+  const double den = l - 2 * c + r;
+  return bin * (static_cast<double>(best) + (den == 0 ? 0.0 : 0.5 * (l - r) / den));
+}
+
+double sweepInharmonicDb(const Samples& x, int frame, double limitHz, double rate) {
+  double worst = -400;
+  const auto F = static_cast<std::size_t>(frame);
+  for (std::size_t at = 0; at + F <= x.size(); at += F) {
+    const auto from = x.begin() + static_cast<std::ptrdiff_t>(at);
+    const Samples part(from, from + static_cast<std::ptrdiff_t>(F));
+    // The fundamental in the frame's first and last half.
+    const Samples head(part.begin(), part.begin() + static_cast<std::ptrdiff_t>(F / 2));
+    const Samples tail(part.begin() + static_cast<std::ptrdiff_t>(F / 2), part.end());
+    const double a = strongestHz(head, rate), b = strongestHz(tail, rate);
+    if (a <= 0 || b <= 0) continue;
+    // Measured at a quarter and three quarters of the frame: the frame's ends lie half as far
+    // again.
+    const double spread = 0.5 * std::fabs(a - b);
+    worst = std::max(worst, inharmonicDb(part, std::min(a, b) - spread, limitHz, std::max(a, b) + spread, rate));
+  }
+  return worst;
+}
+
+double peakOf(const Samples& x) {
+  float m = 0;
+  for (float s : x) m = std::max(m, std::fabs(s));
+  return m;
+}
+
 Samples highPass(const Samples& x, double hz, double rate) {
   const double w0 = 2 * M_PI * hz / rate, alpha = std::sin(w0) / (2 * std::sqrt(0.5)), c = std::cos(w0);
   const double a0 = 1 + alpha;

@@ -40,6 +40,17 @@ double rms(const Samples& x, std::size_t from, std::size_t to);
 double db(double ratio);
 // Averaged power spectrum (Hann windows of size n, half overlap); bin k is k * rate / n Hz.
 std::vector<double> powerSpectrum(const Samples& x, int n);
+// Aliasing: the energy below limitHz that lies off the harmonics of f0 (outside +-(tolerance) of
+// every k * f0; f0Hi > f0 widens each harmonic to the band k * f0 .. k * f0Hi for a sweep), in dB
+// of the whole energy. Blackman-Harris windows of 16384 samples, half overlap.
+double inharmonicDb(const Samples& x, double f0, double limitHz = 16000.0, double f0Hi = 0.0, double rate = Rate);
+// The same for a sweep: frames of `frame` samples (16384 or more), each measured against its own
+// fundamental (the strongest line of its first and of its last half); the worst frame.
+double sweepInharmonicDb(const Samples& x, int frame, double limitHz = 16000.0, double rate = Rate);
+// The frequency of the strongest line above 30 Hz (the fundamental of a saw or a square).
+double strongestHz(const Samples& x, double rate = Rate);
+// The peak |x|.
+double peakOf(const Samples& x);
 // A 12 dB/oct high-pass (Butterworth) at hz.
 Samples highPass(const Samples& x, double hz, double rate = Rate);
 // The level of one frequency (Goertzel), as an amplitude.

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <vector>
 #include <string>
 
 #include "sound.h"
@@ -114,12 +116,12 @@ struct NoiseSpectrum {
   double binHz;
 };
 // smooth: the half width of the smoothing, as a frequency ratio.
-NoiseSpectrum noiseThroughVcf(int cutoff, int resonance, int level = 127, double smooth = 1.06) {
+NoiseSpectrum noiseThroughVcf(int cutoff, int resonance, int level = 127, double smooth = 1.06, double seconds = 6.0) {
   Voice v(with({{tp::DCO1_Waveform, 0}, {tp::Mixer_DCO1, level}, {tp::VCF_Cutoff, cutoff}, {tp::VCF_Res, resonance}}));
   send(v.e, noteOn(60, 127));
   render(v.e, 0.05);
   const int n = 8192;
-  const auto p = powerSpectrum(render(v.e, 6.0), n);
+  const auto p = powerSpectrum(render(v.e, seconds), n);
   NoiseSpectrum s{std::vector<double>(p.size()), static_cast<double>(Rate) / n};
   for (std::size_t k = 1; k < p.size(); ++k) {
     const std::size_t lo = std::max<std::size_t>(1, static_cast<std::size_t>(static_cast<double>(k) / smooth)),
@@ -145,7 +147,9 @@ TEST(SynthSound, CutoffPutsTheMinus3dBPointOnTheTable) {
     double hz;
   };
   for (const Case c : {Case{64, 310.0}, Case{96, 3500.0}}) {
-    const NoiseSpectrum s = noiseThroughVcf(c.value, 0);
+    // Smoothed over +-15 %: the slope near the cutoff is gentle, so the noise of the estimate
+    // would move the crossing.
+    const NoiseSpectrum s = noiseThroughVcf(c.value, 0, 127, 1.15, 24.0);
     const double ref = passBand(s, c.hz / 4);
     std::size_t k = static_cast<std::size_t>(40 / s.binHz);
     while (k + 1 < s.p.size() && s.p[k] > ref - 3.0) ++k;
@@ -283,6 +287,153 @@ TEST(SynthSound, RenderingIsDeterministic) {
     *out = render(v.e, 0.5);
   }
   EXPECT_EQ(a, b);
+}
+
+
+// ---- headroom, aliasing, resonance at every level, block size, free-running DCOs ---------------
+
+namespace staging {
+std::vector<Tone> fixtureTones() {
+  std::vector<Tone> tones;
+  for (const char* name : {"bright.syx", "good-bass.syx", "stab-orch.syx", "bank-rom0.syx"}) {
+    std::FILE* f = std::fopen((std::string(ZEPHYRA_FIXTURES) + "/tones/" + name).c_str(), "rb");
+    if (!f) continue;
+    Bytes b;
+    for (int c; (c = std::fgetc(f)) != EOF;) b.push_back(static_cast<std::uint8_t>(c));
+    std::fclose(f);
+    for (std::size_t i = 0; i + WholeToneMessageSize <= b.size(); ++i) {
+      if (b[i] != 0xF0 || b[i + 2] != OpWholeTone) continue;
+      Tone t{};
+      for (std::size_t k = 0; k < ToneSize; ++k) t[k] = b[i + HeaderSize + k] & 0x7F;
+      tones.push_back(t);
+      i += WholeToneMessageSize - 1;
+    }
+  }
+  return tones;
+}
+Samples play(const Tone& t, std::initializer_list<int> notes, int velocity, double seconds) {
+  Voice v(t);
+  for (int n : notes) send(v.e, noteOn(n, velocity));
+  Samples x = render(v.e, seconds);
+  for (int n : notes) send(v.e, noteOff(n));
+  append(x, render(v.e, 0.3));
+  return x;
+}
+}  // namespace staging
+
+TEST(SynthSound, ChordsOfRealTonesStayLinearAndSingleNotesAreNotQuiet) {
+  const auto tones = staging::fixtureTones();
+  ASSERT_EQ(tones.size(), 35u);
+  std::vector<double> singles;
+  for (const Tone& t : tones) {
+    const std::string name(t.begin(), t.begin() + ToneNameLength);
+    const int level = t[tp::VCA_Level];
+    if (level == 0) continue;
+    // VCA LEVEL 20 steps lower is 6 dB lower and nothing else: the chord stays linear.
+    Tone lower = t;
+    lower[tp::VCA_Level] = static_cast<std::uint8_t>(level >= 21 ? level - 20 : level + 20);
+    const Samples a = staging::play(t, {60, 64, 67}, 100, 1.0), b = staging::play(lower, {60, 64, 67}, 100, 1.0);
+    const double g = std::pow(10.0, (level - lower[tp::VCA_Level]) * 0.015);
+    double diff = 0, sum = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      diff += (a[i] - g * b[i]) * (a[i] - g * b[i]);
+      sum += static_cast<double>(a[i]) * a[i];
+    }
+    EXPECT_LT(10 * std::log10(diff / sum), -40.0) << name << ": the C-E-G chord is not linear";
+    singles.push_back(db(peakOf(staging::play(t, {60}, 100, 1.0))));
+  }
+  std::sort(singles.begin(), singles.end());
+  EXPECT_GE(singles[singles.size() / 2], -24.0) << "single notes too quiet at the median";
+}
+
+TEST(SynthSound, OscillatorsCrossModSyncAndSweepsDoNotAlias) {
+  auto hz = [](double n) { return 440.0 * std::pow(2.0, (n - 69) / 12.0); };
+  const Tone xmodSaw = with({{tp::DCO2_Crossmod, 96}, {tp::DCO2_Range, 64}, {tp::Mixer_DCO1, 0}, {tp::Mixer_DCO2, 127}});
+  const Tone xmodSquare = with({{tp::DCO1_Waveform, 32}, {tp::DCO2_Waveform, 32}}, xmodSaw);
+  const Tone sync = with({{tp::DCO2_Crossmod, 32}, {tp::DCO2_Tune, 83}, {tp::Mixer_DCO1, 0}, {tp::Mixer_DCO2, 127}});
+  const Tone pulse2 = with({{tp::DCO1_Waveform, 64}, {tp::DCO1_Range, 96}});
+  struct Case {
+    const char* what;
+    Tone tone;
+    int note;
+    double f0, limitHz;
+  };
+  const Case cases[] = {
+      {"x-mod saw x saw 4' at note 72", xmodSaw, 72, hz(72), 16000},
+      {"x-mod square x square 4' at note 72", xmodSquare, 72, hz(72), 16000},
+      {"saw 8' at note 96", plainTone(), 96, hz(96), 16000},
+      {"pulse 2' at note 96", pulse2, 96, 4 * hz(96), 16000},
+      {"sync 1, DCO-2 saw a fifth up, at note 84", sync, 84, hz(84), 16000},
+  };
+  for (const Case& c : cases) {
+    Voice v(c.tone);
+    send(v.e, noteOn(c.note, 100));
+    render(v.e, 0.1);
+    EXPECT_LT(inharmonicDb(render(v.e, 1.0), c.f0, c.limitHz), -50.0) << c.what;
+  }
+  // ENV-1 sweeps the DCOs down 31 semitones (to note 60) over seconds: each third of a second
+  // against its own fundamental.
+  for (int range : {32, 64}) {
+    Voice v(with({{tp::DCO1_Range, range}, {tp::DCO1_ENV, 127}, {tp::DCO_Mode, 96}, {tp::ENV1_Attack, 0},
+                  {tp::ENV1_Decay, 127}, {tp::ENV1_Sustain, 0}}));
+    send(v.e, noteOn(60, 100));
+    render(v.e, 0.1);
+    EXPECT_LT(sweepInharmonicDb(render(v.e, 2.0), 16384), -50.0) << "ENV sweep, range " << range;
+  }
+}
+
+TEST(SynthSound, ResonanceKeepsItsPeakAtEveryMixerLevel) {
+  for (int level : {127, 32}) {
+    const NoiseSpectrum flat = noiseThroughVcf(80, 0, level, 1.004);
+    const NoiseSpectrum res = noiseThroughVcf(80, 127, level, 1.004);
+    const double peak = *std::max_element(res.p.begin() + 2, res.p.end());
+    EXPECT_NEAR(peak - passBand(res, 150), 31.0, 3.0) << "over its pass band, mixer " << level;
+    EXPECT_NEAR(peak - passBand(flat, 150), 31.0, 3.0) << "over RES 0, mixer " << level;
+  }
+}
+
+TEST(SynthSound, TheSoundIsTheSameAtAnyBlockSize) {
+  // A note, a cutoff glide and a stolen voice, each message at the same sample whatever the
+  // block size.
+  auto run = [](std::size_t block) {
+    Engine e(Rate);
+    send(e, wholeTone(with({{tp::Mixer_DCO2, 90}, {tp::DCO2_Crossmod, 96}, {tp::Chorus_Mode, 32}, {tp::VCF_Res, 100}})));
+    Samples out(Rate / 2), right(Rate / 2);
+    std::size_t done = 0;
+    auto until = [&](std::size_t frame) {
+      while (done < frame) {
+        const std::size_t n = std::min(block, frame - done);
+        e.render(out.data() + done, right.data() + done, n);
+        done += n;
+      }
+    };
+    for (int n : {48, 52, 55, 59, 62, 64}) send(e, noteOn(n, 100));
+    until(8192);
+    send(e, toneParam(tp::VCF_Cutoff, 50));
+    send(e, noteOn(67, 100));  // steals the oldest voice
+    until(out.size());
+    return out;
+  };
+  const Samples ref = run(8192);
+  for (std::size_t block : {1u, 7u, 256u, 1000u}) EXPECT_EQ(run(block), ref) << "block " << block;
+}
+
+TEST(SynthSound, EachNoteFindsTheDcosAtAPhaseOfItsOwn) {
+  // Saw + saw at the same pitch on one voice (POLY 2 takes the lowest voice every time): the
+  // level depends on the phase between the DCOs, which a free-running pair does not keep.
+  Voice v(with({{tp::Mixer_DCO2, 127}}));
+  send(v.e, patchParam(pp::KeyMode, keymode::Poly2));
+  double lo = 1e9, hi = -1e9;
+  for (int k = 0; k < 8; ++k) {
+    send(v.e, noteOn(60, 100));
+    const Samples x = render(v.e, 0.2);
+    send(v.e, noteOff(60));
+    render(v.e, 0.2);
+    const double l = db(rms(x, x.size() / 2, x.size()));
+    lo = std::min(lo, l);
+    hi = std::max(hi, l);
+  }
+  EXPECT_GT(hi - lo, 2.0);
 }
 
 }  // namespace

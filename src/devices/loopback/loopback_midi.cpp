@@ -333,6 +333,40 @@ int LoopbackMidi::inClose(MidiHandle h) {
   return r;
 }
 
+int LoopbackMidi::kbdOpen(int id, MidiHandle& handle, MidiShortCallback callback) {
+  int r = mmsys::NoError;
+  if (!kbdOpenResults.empty()) {
+    r = kbdOpenResults.front();
+    kbdOpenResults.pop_front();
+  }
+  if (r == mmsys::NoError && (id < 0 || id >= inNumDevs())) r = mmsys::BadDeviceId;
+  if (r == mmsys::NoError && kbdHandle_ != -1) r = mmsys::Allocated;
+  if (r != mmsys::NoError) return r;
+  kbdHandle_ = nextHandle_++;
+  kbdDevice_ = id;
+  kbdCallback_ = std::move(callback);
+  handle = kbdHandle_;
+  return r;
+}
+
+int LoopbackMidi::kbdClose(MidiHandle h) {
+  if (h == -1 || h != kbdHandle_) return mmsys::InvalHandle;
+  kbdHandle_ = -1;
+  kbdDevice_ = -1;
+  kbdCallback_ = nullptr;
+  return mmsys::NoError;
+}
+
+void LoopbackMidi::playKeyboard(std::uint32_t packed) {
+  const std::uint32_t status = packed & 0xFF;
+  if (kbdHandle_ == -1 || !kbdCallback_ || status < 0x80 || status >= 0xF0) return;
+  auto cb = kbdCallback_;
+  if (host_)
+    host_->post([cb, packed] { cb(packed); });
+  else
+    cb(packed);
+}
+
 void LoopbackMidi::deliverShort(std::uint32_t msg) {
   if (!inOpen_ || !inStarted_) return;
   notify(MidiInMsg::Data, msg, nullptr);
@@ -353,6 +387,8 @@ void LoopbackMidi::deliverSysEx(const Bytes& bytes) {
     pos += n;
     notify(MidiInMsg::LongData, b->bytesRecorded, b);
   }
+  // The message under way lost bytes: told as a driver tells an invalid message.
+  if (pos < bytes.size()) notify(MidiInMsg::LongError, 0, nullptr);
 }
 
 }  // namespace zephyra::platform

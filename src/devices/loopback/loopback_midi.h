@@ -50,7 +50,8 @@ class LoopbackMidi : public MidiDevices {
   void clear() { events.clear(); }
   std::size_t count(Op op) const;
 
-  // Input: deliver a short message (packed) or a SysEx message (split over queued buffers).
+  // Input: deliver a short message (packed) or a SysEx message (split over queued buffers; bytes
+  // that find no buffer are lost, and a LongError notification without a buffer tells of it).
   void deliverShort(std::uint32_t msg);
   void deliverSysEx(const Bytes& bytes);
   std::size_t queuedInputBuffers() const { return inQueue_.size(); }
@@ -94,6 +95,16 @@ class LoopbackMidi : public MidiDevices {
   int inClose(MidiHandle h) override;
   bool inErrorText(int code, std::string& text) override { return classicMidiErrorText(code, text); }
 
+  // The keyboard input (any of inNames): a channel message played on it arrives through the
+  // host (posted) as from a real keyboard; other messages are dropped.
+  int kbdOpen(int id, MidiHandle& handle, MidiShortCallback callback) override;
+  int kbdClose(MidiHandle h) override;
+  void playKeyboard(std::uint32_t packed);
+  bool keyboardOpen() const { return kbdHandle_ != -1; }
+  int keyboardDevice() const { return kbdDevice_; }
+  // The result of the next keyboard opens (then 0 again).
+  std::deque<int> kbdOpenResults;
+
  private:
   int next(Op op);
   void notify(MidiInMsg msg, std::uint32_t param, MidiInBuffer* buf);
@@ -108,6 +119,9 @@ class LoopbackMidi : public MidiDevices {
   MidiHandle inHandle_ = -1;
   MidiInCallback inCallback_;
   std::deque<MidiInBuffer*> inQueue_;
+  MidiHandle kbdHandle_ = -1;
+  int kbdDevice_ = -1;
+  MidiShortCallback kbdCallback_;
 };
 
 }  // namespace zephyra::platform

@@ -8,7 +8,8 @@
 namespace zephyra::platform::rtmidi {
 
 int InputPort::open(Api api, const std::string& wanted, MidiHandle handle, Host* host, MidiInCallback callback,
-                    std::weak_ptr<bool> alive, std::shared_ptr<InputPort>& out, const JackHelper& jack) {
+                    std::weak_ptr<bool> alive, std::shared_ptr<InputPort>& out, const JackHelper& jack,
+                    bool keyboard) {
   auto port = std::make_shared<InputPort>();
   port->host_ = host;
   port->callback_ = std::move(callback);
@@ -16,9 +17,11 @@ int InputPort::open(Api api, const std::string& wanted, MidiHandle handle, Host*
   unsigned index = 0;
   if (const int e = makeRtMidi(api, wanted, port->errors_, port->rt_, index)) return e;
   // SysEx, timing clock and active sensing all come through; the program decides what to keep.
-  port->rt_->ignoreTypes(false, false, false);
+  // A keyboard's input needs none of them.
+  port->rt_->ignoreTypes(keyboard, keyboard, keyboard);
   port->rt_->setCallback(&InputPort::onMessage, port.get());
-  if (const int e = openOnDevice(*port->rt_, port->errors_, index, false, wanted, jack)) {
+  if (const int e = openOnDevice(*port->rt_, port->errors_, index, false, wanted, jack, nullptr,
+                                 keyboard ? kKeyboardPortName : nullptr)) {
     if (port->rt_->isPortOpen()) port->rt_->closePort();
     port->rt_.reset();
     return e;
@@ -55,6 +58,7 @@ void InputPort::endInput() {
   started_ = false;
   pending_.clear();
   inSysex_ = false;
+  lost_ = false;
 }
 
 void InputPort::stop() {
@@ -82,9 +86,11 @@ void InputPort::close() {
   endInput();
   queue_.clear();
   if (rt_) {
-    rt_->cancelCallback();
-    rt_->closePort();
-    rt_.reset();  // RtMidi's thread has ended: nothing calls onMessage any more
+    // The callback stays set until RtMidi's thread has ended: clearing it first (cancelCallback)
+    // races with that thread, which may have read "a callback is set" just before and then calls
+    // the cleared pointer. Not started any more, onMessage returns at once; destroying the RtMidiIn
+    // closes the port and ends its thread (JACK's client, ALSA's input thread) before it returns.
+    rt_.reset();  // nothing calls onMessage any more
   }
 }
 
@@ -103,11 +109,18 @@ void InputPort::deliver() {
     if (sysexData) {
       if (first == 0xF0 && inSysex_ && !queue_.empty() && queue_.front()->bytesRecorded > 0)
         returnBuffer(queue_.front());  // the previous SysEx never ended
+      if (first == 0xF0) lost_ = false;
       inSysex_ = true;
       for (std::uint8_t b : msg) {
         if (closed_ || !started_.load()) break;
         if (b == 0xF7) inSysex_ = false;
-        if (queue_.empty()) continue;  // no buffer: the byte is lost, as with a driver
+        if (queue_.empty()) {
+          // No buffer: the byte is lost, as with a driver, and the program is told once per
+          // message that this one is not whole.
+          if (!lost_ && callback_) callback_(MidiInMsg::LongError, 0, nullptr);
+          lost_ = true;
+          continue;
+        }
         MidiInBuffer* buf = queue_.front();
         buf->data[buf->bytesRecorded++] = b;
         if (b == 0xF7 || buf->bytesRecorded >= buf->data.size()) returnBuffer(buf);

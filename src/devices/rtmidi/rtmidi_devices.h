@@ -99,9 +99,12 @@ class RtMidiDevices : public MidiDevices {
   int inReset(MidiHandle h) override;
   int inClose(MidiHandle h) override;
   bool inErrorText(int code, std::string& text) override;
+  // The keyboard input: a port of its own beside the input above.
+  int kbdOpen(int id, MidiHandle& handle, MidiShortCallback callback) override;
+  int kbdClose(MidiHandle h) override;
 
  private:
-  bool portsOpen() const { return out_ || in_; }
+  bool portsOpen() const { return out_ || in_ || kbd_; }
   bool isOut(MidiHandle h) const;
   bool isIn(MidiHandle h) const;
   // Under JACK: once the calls of this moment are done (posted to the host), the server's memory
@@ -115,6 +118,7 @@ class RtMidiDevices : public MidiDevices {
   int stallLimitMs_ = 2000;
   std::shared_ptr<rtmidi::OutputPort> out_;  // shared with its sender thread
   std::shared_ptr<rtmidi::InputPort> in_;    // shared with the work RtMidi's thread posts
+  std::shared_ptr<rtmidi::InputPort> kbd_;   // the keyboard input
   std::shared_ptr<bool> alive_;              // posted work checks it before touching this object
   MidiPortStateCallback portState_;
   OutPacing pacing_ = OutPacing::Fast;

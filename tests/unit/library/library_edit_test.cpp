@@ -101,6 +101,8 @@ TEST(LibraryEdit, RenameFollowsTheEditorsNameRules) {
       {"  strings 2 long", "STRINGS 2 "},
       {"", "          "},
       {"x/y-1", "X/Y-1     "},
+      {"my päd", "MY PAD    "},
+      {"Grüße 12345678", "GRUSSE 123"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);

@@ -198,7 +198,8 @@ TEST_F(LibraryWindowTest, OpenAsksAboutChangesAndAFaultyFileKeepsTheOpenLibrary)
 }
 
 TEST_F(LibraryWindowTest, SaveWritesABankInPlaceSaveAsAsksBeforeReplacing) {
-  open(letterSlots(3), "BANK.SYX");  // more than one tone: a bank
+  folder.write("BANK.SYX", ComposeBanks(letterSlots(32), 0, 1, 0));
+  ASSERT_TRUE(window().openPath(folder.file("BANK.SYX")));
   LibraryWindow& w = window();
   click(0);
   key(ui::keys::Delete);
@@ -219,6 +220,36 @@ TEST_F(LibraryWindowTest, SaveWritesABankInPlaceSaveAsAsksBeforeReplacing) {
   EXPECT_EQ(folder.read("THERE.SYX").size(), CartridgeFileSize);
   EXPECT_EQ(w.caption, "Library - THERE.SYX");
   EXPECT_EQ(w.library().kind(), LibraryKind::Cartridge);
+}
+
+TEST_F(LibraryWindowTest, SaveKeepsTheFilesFormAndADamagedFileIsToldAndNotWrittenOver) {
+  // Two single tones with their patch values: Save, even unchanged, writes the same 178 bytes.
+  std::vector<LibrarySlot> two = letterSlots(2);
+  two[0].patch = PatchValues{1, 2, 3, 4, 5, 6, 7};
+  two[1].patch = PatchValues{7, 6, 5, 4, 3, 2, 1};
+  const Bytes original = ComposeToneMessages(two, 0);
+  folder.write("TWO.SYX", original);
+  ASSERT_TRUE(window().openPath(folder.file("TWO.SYX")));
+  LibraryWindow& w = window();
+  key('S', ui::CtrlKey);
+  EXPECT_TRUE(shell.dialogsShown.empty());
+  EXPECT_EQ(folder.read("TWO.SYX"), original);
+  EXPECT_EQ(w.Lib_Status.caption, "Saved TWO.SYX as a file of 2 tones.");
+
+  // A cartridge with damaged parts: told at the open; Save asks for a name, the file stays.
+  Bytes cart = ComposeBanks(letterSlots(256), 0, 8, 0);
+  for (std::size_t k = 0; k < 8; ++k) cart[k * BankFileSize + 5 * 78 + 6] = 0x02;
+  folder.write("CART.SYX", cart);
+  host.expectBox(MsgAnswer::OK,
+                 "CART.SYX was read with damaged parts: 8 messages in it are no JX-8P tone (or out of place) and "
+                 "were passed over, so the tones after it may not be in their memories.\n\nSave will ask for a new "
+                 "name: the file itself stays as it is.");
+  ASSERT_TRUE(w.openPath(folder.file("CART.SYX")));
+  EXPECT_EQ(w.library().size(), 248u);
+  shell.dialogAnswers = {""};
+  key('S', ui::CtrlKey);
+  EXPECT_EQ(shell.dialogsShown, (std::vector<std::string>{"SaveAs: Save Library as Cartridge"}));
+  EXPECT_EQ(folder.read("CART.SYX"), cart);
 }
 
 TEST_F(LibraryWindowTest, ExportAsksAboutFilesThatExist) {

@@ -227,7 +227,7 @@ TEST_F(MidiInTest, LongDumpOverSeveralBuffersInOrder) {
   host.runPosted();
   EXPECT_EQ(seen, std::string(dump.begin(), dump.end()));
   EXPECT_EQ(queued, 4u);
-  EXPECT_EQ(p().tone.ToneData, toneOf(dump));
+  EXPECT_EQ(p().tone.ToneData, oldTone);  // read whole, and no tone
   EXPECT_TRUE(p().midi.LongInText.empty());
   EXPECT_TRUE(host.boxes.empty());
   MIDI_In_Close(p());
@@ -235,8 +235,8 @@ TEST_F(MidiInTest, LongDumpOverSeveralBuffersInOrder) {
 
 // Received bytes as the input's buffers bring them: each piece fills one buffer, which comes
 // back with what it holds, and all of them are handed over together. Real-time bytes are never
-// data; a new F0 drops an unfinished message; a status byte ends the dump; stray bytes before
-// it are no part of it.
+// data; a new F0 drops an unfinished message; a status byte ends the dump, which is then no whole
+// tone and is not taken (the wait goes on); stray bytes before it are no part of it.
 TEST_F(MidiInTest, DumpAssemblyAcrossBufferBoundaries) {
   const Bytes tone = readFile(fixture("tones/bright.syx"));
   ASSERT_EQ(tone.size(), 67u);
@@ -250,19 +250,20 @@ TEST_F(MidiInTest, DumpAssemblyAcrossBufferBoundaries) {
   struct Case {
     const char* what;
     std::vector<Piece> pieces;
-    std::size_t values;  // tone values taken from the dump; the others keep the old tone
+    bool taken;         // the tone became the dump's (else the old tone stays)
+    bool endsReceive;   // else the wait goes on
   } cases[] = {
       {"clock and active sensing inside and between the pieces",
        {part(0, 3, {}, {0xF8}), part(3, 20, {0xFE}, {0xF8}), part(20, 40, {0xF8, 0xF8}, {0xFC, 0xFA, 0xFF}),
         part(40, 67, {0xFE})},
-       59},
-      {"an unfinished dump before a whole one", {Bytes{0xF0, 0x41, 0x35, 0x00}, tone}, 59},
-      {"an unfinished dump in the same piece", {part(0, 67, {0xF0, 0x41, 0x35, 0x00})}, 59},
-      {"a note inside the dump ends it", {part(0, 30, {}, {0x90, 0x3C, 0x64}), part(30, 67)}, 23},
-      {"a program change inside the dump ends it", {part(0, 50, {}, {0xC5}), part(50, 67)}, 43},
-      {"a note handed over between the pieces ends it", {part(0, 40), 0x643C90u, part(40, 67)}, 33},
-      {"a clock handed over between the pieces does not", {part(0, 40), 0xF8u, part(40, 67)}, 59},
-      {"stray bytes before the dump", {Bytes{0x12, 0x34, 0xF7, 0x56}, part(0, 67, {0x3C, 0x64})}, 59},
+       true, true},
+      {"an unfinished dump before a whole one", {Bytes{0xF0, 0x41, 0x35, 0x00}, tone}, true, true},
+      {"an unfinished dump in the same piece", {part(0, 67, {0xF0, 0x41, 0x35, 0x00})}, true, true},
+      {"a note inside the dump ends it", {part(0, 30, {}, {0x90, 0x3C, 0x64}), part(30, 67)}, false, false},
+      {"a program change inside the dump ends it", {part(0, 50, {}, {0xC5}), part(50, 67)}, false, false},
+      {"a note handed over between the pieces ends it", {part(0, 40), 0x643C90u, part(40, 67)}, false, true},
+      {"a clock handed over between the pieces does not", {part(0, 40), 0xF8u, part(40, 67)}, true, true},
+      {"stray bytes before the dump", {Bytes{0x12, 0x34, 0xF7, 0x56}, part(0, 67, {0x3C, 0x64})}, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -275,10 +276,42 @@ TEST_F(MidiInTest, DumpAssemblyAcrossBufferBoundaries) {
         midi().deliverShort(std::get<std::uint32_t>(piece));
     }
     host.runPosted();
-    EXPECT_EQ(p().midi.ReceiveMode, 0);
-    for (std::size_t i = 0; i < 59; ++i)
-      EXPECT_EQ(p().tone.ToneData[i], i < c.values ? tone[7 + i] : oldTone[i]) << "value " << i;
+    EXPECT_EQ(p().midi.ReceiveMode, c.endsReceive ? 0 : 1);
+    EXPECT_EQ(p().tone.ToneData, c.taken ? toneOf(tone) : oldTone);
+    if (p().midi.ReceiveMode) MIDI_ReceiveToggle(p());
   }
+}
+
+// Bytes that found no free buffer are lost; the device says so (LongError), and what arrived of
+// that message is dropped. Otherwise the head of one tone and the tail of the next would make a
+// tone of 67 bytes that neither synthesizer sent.
+TEST_F(MidiInTest, AMessageThatLostBytesIsNeverTaken) {
+  const Bytes a = readFile(fixture("tones/bright.syx"));
+  const Bytes b = readFile(fixture("tones/good-bass.syx"));
+  ASSERT_EQ(a.size(), 67u);
+  ASSERT_GE(b.size(), 67u);
+  auto piece = [](const Bytes& m, std::size_t from, std::size_t to) {
+    return Bytes(m.begin() + static_cast<std::ptrdiff_t>(from), m.begin() + static_cast<std::ptrdiff_t>(to));
+  };
+  startReceive();
+  // Four pieces take the four buffers (their return is still on its way); the fifth finds none.
+  midi().deliverSysEx(piece(a, 0, 30));
+  midi().deliverSysEx(piece(a, 30, 40));
+  midi().deliverSysEx(piece(a, 40, 50));
+  midi().deliverSysEx(piece(a, 50, 60));
+  Bytes lost = piece(a, 60, 67);
+  const Bytes headOfB = piece(b, 0, 60);
+  lost.insert(lost.end(), headOfB.begin(), headOfB.end());
+  midi().deliverSysEx(lost);
+  host.runPosted();
+  midi().deliverSysEx(piece(b, 60, 67));
+  host.runPosted();
+  EXPECT_EQ(p().tone.ToneData, oldTone);
+  EXPECT_EQ(p().midi.ReceiveMode, 1);  // still waiting: the next whole tone is taken
+  midi().deliverSysEx(a);
+  host.runPosted();
+  EXPECT_EQ(p().tone.ToneData, toneOf(a));
+  EXPECT_EQ(p().midi.ReceiveMode, 0);
 }
 
 // A burst longer than the text the input keeps (a bank dump sent over and over, more than the

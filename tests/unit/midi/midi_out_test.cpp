@@ -126,7 +126,7 @@ TEST_F(MidiOutTest, FailedPrepareIsReportedAndTheOutputStaysOpen) {
   open();
   midi().scriptResult(Op::OutPrepare, {mm::NoMem});
   host.expectBox(platform::MsgAnswer::OK,
-                 "OutPreparerHeader\r\nThe system is out of memory or resources. Please close some applications.");
+                 "The MIDI output could not take the message:\r\nThe system is out of memory or resources. Please close some applications.");
   MIDI_SendSysEx(p().midiOut, {0xF0, 0xF7});
   EXPECT_EQ(midi().count(Op::OutLong), 0u);
   EXPECT_NE(p().midiOut.hMidiOut, -1);

@@ -162,19 +162,23 @@ TEST_F(LoopbackInput, SysExIsSplitOverTheBuffersInOrderAndPosted) {
   }
   EXPECT_EQ(m.queuedInputBuffers(), 0u);
 
-  // With no buffer left, input is lost as with a driver that ran out of buffers.
+  // With no buffer left, input is lost as with a driver that ran out of buffers, and the loss is
+  // told (LongError without a buffer).
   m.deliverSysEx({0xF0, 0x00, 0xF7});
   host.runPosted();
-  EXPECT_EQ(got.size(), 4u);
+  ASSERT_EQ(got.size(), 5u);
+  EXPECT_EQ(got[4].msg, MidiInMsg::LongError);
+  EXPECT_EQ(got[4].buffer, nullptr);
 }
 
 TEST_F(LoopbackInput, AMessageLongerThanTheBuffersKeepsWhatFits) {
   open(2, 3);
   m.deliverSysEx({1, 2, 3, 4, 5, 6, 7, 8, 9});
   host.runPosted();
-  ASSERT_EQ(got.size(), 3u);
+  ASSERT_EQ(got.size(), 4u);
   EXPECT_EQ(got[1].bytes, (Bytes{1, 2, 3}));
   EXPECT_EQ(got[2].bytes, (Bytes{4, 5, 6}));
+  EXPECT_EQ(got[3].msg, MidiInMsg::LongError);
 }
 
 TEST_F(LoopbackInput, ResetReturnsEveryBufferAndCloseWaitsForIt) {

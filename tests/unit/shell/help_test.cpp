@@ -63,7 +63,7 @@ TEST(HelpTopics, TheStoredTopicsAndTheirSortedList) {
   const HelpTopicTable t = MakeHelpTopics();
   for (int i = 0; i < HelpTopicCount; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(t[static_cast<std::size_t>(i)].name.empty(), i < 78);
+    EXPECT_EQ(t[static_cast<std::size_t>(i)].name.empty(), i < 78);  // 78..110 filled
     EXPECT_EQ(t[static_cast<std::size_t>(i)].description.empty(), i < 78);
   }
   // The descriptions as stored, spelling included.
@@ -74,16 +74,23 @@ TEST(HelpTopics, TheStoredTopicsAndTheirSortedList) {
             "(Windows menu) If checked, Zephyra saves size and postition settings of File Dialog, Zephyra (main "
             "window), Patch and Sequencer Windows.");
   EXPECT_EQ(t[88].description,
-            "Select the MIDI output where your JX-8P is connected, it's MIDI channel, if MIDI is enabled and if Zephyra "
+            "Select the MIDI output where your JX-8P is connected, its MIDI channel, if MIDI is enabled and if Zephyra "
             "should automatically send the data to the JX-8P");
   EXPECT_EQ(t[92].description, t[80].description);
   EXPECT_EQ(t[93].description, "Please press the 'How to use Zephyra' button for details.");
 
-  const std::vector<std::string> expected = {"Editor",
+  const std::vector<std::string> expected = {"Audio Device",
+                                             "Audio settings",
+                                             "Bank (Library)",
+                                             "Built-in JX-8P",
+                                             "Cartridge (Library)",
+                                             "Command line",
+                                             "Editor",
                                              "File Dialog",
                                              "INI file",
                                              "JX-8P and Sysex",
                                              "Keyboard",
+                                             "Library",
                                              "Matrix",
                                              "MIDI Autoplay",
                                              "MIDI Autosend",
@@ -98,10 +105,13 @@ TEST(HelpTopics, TheStoredTopicsAndTheirSortedList) {
                                              "Random Tone",
                                              "Range (Sequencer)",
                                              "Receive",
+                                             "Recovery",
                                              "Save Positions",
                                              "Sequencer",
+                                             "Sound (built-in JX-8P)",
                                              "Transpose (Sequencer)",
-                                             "using mouse, keyboard"};
+                                             "using mouse, keyboard",
+                                             "Zoom"};
   EXPECT_EQ(SortedTopicNames(t), expected);
   EXPECT_EQ(KeywordSearch({}, "x"), -1);
 }
@@ -119,12 +129,20 @@ TEST_F(HelpTest, TypingAKeywordSelectsTheTopicAndShowsItsDescription) {
       {"ra", "Random Tone"},
       {"RAND", "Random Tone"},
       {"rang", "Range (Sequencer)"},
-      {"", "Editor"},
+      {"", "Audio Device"},
+      {"library", "Library"},  // not "Matrix"
+      {"bank", "Bank (Library)"},
+      {"built", "Built-in JX-8P"},
+      {"audio s", "Audio settings"},
+      {"zoom", "Zoom"},
+      {"command", "Command line"},
+      {"recover", "Recovery"},
+      {"sound", "Sound (built-in JX-8P)"},
       {"midi s", "MIDI setup"},
       {"midi sy", "MIDI System Exclusive (Sysex)"},
       {"mouse", "Mouse"},
-      {"~", "using mouse, keyboard"},     // sorts after every topic: the last one
-      {"zzzz", "using mouse, keyboard"},
+      {"~", "Zoom"},     // sorts after every topic: the last one
+      {"zzzz", "Zoom"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -136,7 +154,7 @@ TEST_F(HelpTest, TypingAKeywordSelectsTheTopicAndShowsItsDescription) {
     EXPECT_EQ(help().Help_Description.caption, description);
   }
   // A click in the list shows that topic.
-  help().Help_KeyList.listIndex = 5;  // "Matrix"
+  help().Help_KeyList.listIndex = 12;  // "Matrix"
   help().Help_KeyList.onClick();
   EXPECT_EQ(help().Help_Description.caption,
             "Simply click with the left or right mouse button onto the matrix to set notes.");
@@ -165,7 +183,7 @@ TEST_F(HelpTest, TheHelpMenuOpensEachPageAtTwentyFivePixels) {
     EXPECT_EQ(h.Pic_Search.visible, c.page == std::string("Search"));
     EXPECT_EQ(h.Pic_Howto.visible, c.page == std::string("Howto"));
     EXPECT_EQ(h.Help_Keyword.text, "");
-    EXPECT_EQ(h.Help_KeyList.items.size(), 23u);
+    EXPECT_EQ(h.Help_KeyList.items.size(), 33u);
     escape();
     EXPECT_FALSE(p().help);
   }

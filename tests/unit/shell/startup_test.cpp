@@ -54,7 +54,7 @@ TEST_F(StartupTest, AnUnsupportedFontSizeEndsTheProgramWithoutWritingSettings) {
   host.expectBox(MsgAnswer::OK,
                  "Unsupported system font size: 144 ppi (pixel per inch).\r"
                  "Please set the font size to 'small fonts' (96 ppi) or 'large fonts (120 ppi).\r\r"
-                 "For additional informations, see the README.TXT file.");
+                 "For more information, see the manual page (man zephyra).");
   EXPECT_FALSE(Startup(p()));
   ASSERT_EQ(host.boxes.size(), 1u);
   EXPECT_EQ(host.boxes[0].icon, platform::MsgIcon::Critical);

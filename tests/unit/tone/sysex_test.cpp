@@ -285,24 +285,58 @@ TEST_F(SysExTest, StoredValuesAbove127GoOutAsTheirLowSevenBits) {
 
 // ---- the dump reader --------------------------------------------------------------------------
 
-TEST_F(SysExTest, DumpsFillTheValuesTheyReach) {
+// Only a JX-8P's whole tone is taken as the tone; any other exclusive data leaves the tone as
+// it is and lets Receive wait on; data that is no exclusive message ends Receive.
+TEST_F(SysExTest, OnlyAWholeToneIsTakenWhileReceiving) {
   const Bytes bright = readFile(fixture("tones/bright.syx"));
   ASSERT_EQ(bright.size(), 67u);
-  struct Case {
-    std::size_t length;
-    int changedUpTo;  // last ToneData index taken, -1 for none
-  };
-  for (Case c : {Case{20, 12}, Case{7, -1}, Case{3, -1}, Case{0, -1}, Case{67, 58}, Case{100, 58}}) {
-    p().tone.ToneData.fill(0xEE);
+  auto edited = [&](auto change) {
     Bytes b = bright;
-    b.resize(c.length, 0x11);
-    ParseToneDump(p(), b);
+    change(b);
+    return b;
+  };
+  Bytes yamaha(67, 0x11);  // another maker's 67-byte dump whose bytes 8..17 read as a name
+  yamaha[0] = 0xF0;
+  yamaha[1] = 0x43;
+  const char* name = "YAMAHA DX7";
+  std::copy(name, name + 10, yamaha.begin() + 7);
+  yamaha.back() = 0xF7;
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    bool taken;
+    bool endsReceive;
+  } cases[] = {
+      {"the whole tone", bright, true, true},
+      {"the whole tone on channel 16", edited([](Bytes& b) { b[3] = 0x0F; }), true, true},
+      {"the first 20 bytes of it", Bytes(bright.begin(), bright.begin() + 20), false, false},
+      {"without its F7", Bytes(bright.begin(), bright.end() - 1), false, false},
+      {"a byte more", edited([](Bytes& b) { b.insert(b.end() - 1, 0x00); }), false, false},
+      {"another maker's dump", yamaha, false, false},
+      {"an identity reply", bytes("F0 7E 00 06 02 41 35 00 00 00 01 00 00 00 F7"), false, false},
+      {"an individual parameter", bytes("F0 41 36 00 21 20 01 23 05 F7"), false, false},
+      {"an MKS-70 tone", edited([](Bytes& b) { b[4] = 0x24; }), false, false},
+      {"a patch level", edited([](Bytes& b) { b[5] = 0x30; }), false, false},
+      {"a channel byte above 0F", edited([](Bytes& b) { b[3] = 0x10; }), false, false},
+      {"a lone F0", bytes("F0"), false, false},
+      {"a note played on the synthesizer", bytes("90 3C 40"), false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    p().tone.ToneData.fill(0x0E);
+    p().tone.ToneSaved = true;
+    MIDI_ReceiveToggle(p());
+    ASSERT_EQ(p().midi.ReceiveMode, 1);
+    ParseToneDump(p(), c.bytes);
     for (int i = 0; i < 59; ++i) {
-      const std::uint8_t expected = i <= c.changedUpTo ? bright.at(static_cast<std::size_t>(7 + i)) : 0xEE;
-      EXPECT_EQ(p().tone.ToneData[static_cast<std::size_t>(i)], expected) << "length " << c.length << " index " << i;
+      const std::uint8_t expected = c.taken ? bright.at(static_cast<std::size_t>(7 + i)) : 0x0E;
+      EXPECT_EQ(p().tone.ToneData[static_cast<std::size_t>(i)], expected) << "index " << i;
     }
+    EXPECT_EQ(p().midi.ReceiveMode, c.endsReceive ? 0 : 1);
+    if (p().midi.ReceiveMode) MIDI_ReceiveToggle(p());
   }
-  ParseToneDump(p(), bright);
+  midi().clear();
+  ParseToneDump(p(), bright);  // without Receive too
   EXPECT_EQ(p().tone.ToneName, "BRIGHT");
   EXPECT_TRUE(midi().events.empty());  // taking a dump sends nothing back
 }

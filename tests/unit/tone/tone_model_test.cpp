@@ -182,7 +182,13 @@ TEST_F(ToneModelTest, StoredNamesAreTrimmedUpperCaseAndPadded) {
                                 {"good bass ", "GOOD BASS ", "GOOD BASS"},
                                 {"abcdefghijklm", "ABCDEFGHIJ", "ABCDEFGHIJ"},
                                 {"", "          ", ""},
-                                {"   ", "          ", ""}};
+                                {"   ", "          ", ""},
+                                // The JX-8P's 7-bit characters, counted as characters.
+                                {"Grüße 12345678", "GRUSSE 123", "GRUSSE 123"},
+                                {"my päd", "MY PAD    ", "MY PAD"},
+                                {"Æon–Œuvre", "AEON-OEUVR", "AEON-OEUVR"},
+                                {"Łódź ☃ \xff", "LODZ ? ?  ", "LODZ ? ?"},
+                                {"\xc3", "?         ", "?"}};
   for (const Case& c : cases) {
     StoreToneName(p(), c.typed);
     EXPECT_EQ(std::string(p().tone.ToneData.begin(), p().tone.ToneData.begin() + 10), c.data) << c.typed;
