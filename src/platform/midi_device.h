@@ -163,9 +163,12 @@ class BuiltinSynth {
   // Called on the UI thread (posted) when no audio output could be opened or a running one
   // stopped, with the reason in plain words. The MIDI side works on meanwhile.
   virtual void setAudioProblemHandler(std::function<void(const std::string&)> handler) = 0;
-  // The press of a tone button on the JX-8P: while the built-in input is open and started, the
-  // whole tone the voice holds arrives on it (posted, into the queued buffers). False otherwise.
+  // The press of the selected memory's tone button on the JX-8P: while the built-in input is open
+  // and started, the voice takes that memory's tone again and the whole tone arrives on the input
+  // (posted, into the queued buffers). False otherwise.
   virtual bool pressToneButton() = 0;
+  // The 59 values of the tone in the voice's selected memory (what it plays after a start).
+  virtual std::vector<std::uint8_t> selectedMemoryTone() = 0;
 };
 
 // The classic texts of the result codes, shared by the implementations.

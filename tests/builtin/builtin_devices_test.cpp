@@ -3,6 +3,10 @@
 // that is reported but never fails the MIDI side.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -24,6 +28,8 @@ AudioChoice noAudio() {
 class BuiltinDevices : public ::testing::Test {
  protected:
   BuiltinDevices() {
+    // The voice's memories are kept beside the settings: in a folder of this test's own.
+    host.programDir = host.configDir = dir.string();
     auto loop = std::make_unique<LoopbackMidi>(&host);
     loop->outNames = {"Real Out A", "Real Out B"};
     loop->inNames = {"Real In"};
@@ -34,6 +40,18 @@ class BuiltinDevices : public ::testing::Test {
   void run() {
     for (int i = 0; i < 10; ++i) host.doEvents();
   }
+  ~BuiltinDevices() override {
+    dev.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  std::filesystem::path dir = [] {
+    static std::atomic<int> counter{0};
+    auto d = std::filesystem::temp_directory_path() /
+             ("zephyra-builtin-dev-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    std::filesystem::create_directories(d);
+    return d;
+  }();
   HeadlessHost host;
   LoopbackMidi* real = nullptr;
   std::unique_ptr<BuiltinMidiDevices> dev;
@@ -116,7 +134,7 @@ TEST_F(BuiltinDevices, NoAudioIsReportedOnceAndTheDeviceWorksOn) {
   EXPECT_EQ(problems.size(), 1u);
 }
 
-TEST_F(BuiltinDevices, ToneButtonSendsTheToneTheVoiceHolds) {
+TEST_F(BuiltinDevices, ToneButtonSendsTheSelectedMemorysTone) {
   dev->outNumDevs();
   dev->inNumDevs();
   MidiHandle out = -1;
@@ -136,6 +154,18 @@ TEST_F(BuiltinDevices, ToneButtonSendsTheToneTheVoiceHolds) {
   hdr.data = edit.data();
   hdr.bufferLength = static_cast<std::uint32_t>(edit.size());
   ASSERT_EQ(dev->outLongMsg(out, hdr), mmsys::NoError);
+  // A bank send's program message writes the tone (with its edit) into memory 6, which is then
+  // selected; a later edit changes the tone played, not the memory.
+  const Bytes store{0xF0, 0x41, 0x34, 0x02, 0x21, 0x20, 0x01, 0x00, 0x05, 0x02, 0xF7};
+  hdr.data = store.data();
+  hdr.bufferLength = static_cast<std::uint32_t>(store.size());
+  ASSERT_EQ(dev->outLongMsg(out, hdr), mmsys::NoError);
+  EXPECT_EQ(dev->voice().memories().selected, 5);
+  const Bytes later{0xF0, 0x41, 0x36, 0x02, 0x21, 0x20, 0x01, 0x22, 0x44, 0xF7};
+  hdr.data = later.data();
+  hdr.bufferLength = static_cast<std::uint32_t>(later.size());
+  ASSERT_EQ(dev->outLongMsg(out, hdr), mmsys::NoError);
+  EXPECT_EQ(dev->voice().tone().tone[0x22], 0x44);
 
   std::vector<Bytes> received;
   MidiHandle in = -1;
@@ -160,7 +190,8 @@ TEST_F(BuiltinDevices, ToneButtonSendsTheToneTheVoiceHolds) {
   ASSERT_EQ(all.size(), 67u);
   Bytes expected(send.begin(), send.begin() + 67);
   expected[7 + 0x22] = 0x11;
-  EXPECT_EQ(all, expected);
+  EXPECT_EQ(all, expected) << "memory 6's tone, without the later edit";
+  EXPECT_EQ(dev->voice().tone().tone[0x22], 0x11) << "the voice plays the memory again";
 
   // Reset returns the queued buffer empty; close then succeeds.
   EXPECT_EQ(dev->inClose(in), mmsys::StillPlaying);

@@ -59,10 +59,12 @@ class BuiltinMidiDevices : public MidiDevices, public BuiltinSynth {
   void setAudioProblemHandler(std::function<void(const std::string&)> handler) override {
     voice_.setAudioProblemHandler(std::move(handler));
   }
-  // The press of a tone button on the built-in JX-8P: while its input is open and started, the
-  // whole-tone message of the tone the voice holds is delivered into the queued input buffers
-  // (posted). False when the input is not open and started (nothing is sent then).
+  // The press of the selected memory's tone button on the built-in JX-8P: while its input is open
+  // and started, the voice takes that memory's tone again and its whole-tone message is delivered
+  // into the queued input buffers (posted). False when the input is not open and started (nothing
+  // is sent then).
   bool pressToneButton() override;
+  std::vector<std::uint8_t> selectedMemoryTone() override;
 
   // ---- MidiDevices ------------------------------------------------------------------------
   int outNumDevs() override;
@@ -119,6 +121,8 @@ class BuiltinMidiDevices : public MidiDevices, public BuiltinSynth {
     std::deque<MidiInBuffer*> queue;
     bool started = false;
   };
+  void loadMemories();
+  bool memoriesLoaded_ = false;
   void deliver(const Bytes& message);
   // A message for the voice; the audio output starts first when it is due.
   bool toVoice(const std::uint8_t* data, std::size_t size);
