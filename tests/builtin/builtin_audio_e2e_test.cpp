@@ -310,11 +310,7 @@ TEST(BuiltinAudioE2E, AServerThatGoesIsToldOnceAndTheVoicePlaysWhenItIsBack) {
   ASSERT_EQ(host.devices->outNumDevs(), 1);
   ASSERT_EQ(host.devices->outOpen(0, h), platform::mmsys::NoError);
   Bytes tone = synth::test::wholeTone(plain);
-  platform::MidiOutHeader hdr;
-  hdr.data = tone.data();
-  hdr.bufferLength = static_cast<std::uint32_t>(tone.size());
-  ASSERT_EQ(host.devices->outPrepareHeader(h, hdr), platform::mmsys::NoError);
-  ASSERT_EQ(host.devices->outLongMsg(h, hdr), platform::mmsys::NoError);
+  ASSERT_EQ(host.devices->outLongMsg(h, tone, 0), platform::mmsys::NoError);
   ASSERT_TRUE(until([&] { return voice.audioState() == platform::BuiltinVoice::AudioState::Running; }, 5s))
       << voice.audioError();
 
