@@ -27,6 +27,7 @@
 #include "hosts/qt/artwork.h"
 #include "hosts/qt/outside_files.h"
 #include "platform/pipewire_jack.h"
+#include "hosts/qt/program_style.h"
 #include "hosts/qt/qt_host.h"
 #include "hosts/qt/single_instance.h"
 #include "sequencer/seq_state.h"
@@ -186,7 +187,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("zephyra"));
   QApplication::setApplicationVersion(QStringLiteral(ZEPHYRA_VERSION));
   QGuiApplication::setDesktopFileName(QStringLiteral("zephyra"));
-  if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
+  zephyra::platform::InstallProgramStyle();
   QApplication::setWindowIcon(zephyra::platform::Artwork::appIcon());
   trace.mark("style and icon");
 
