@@ -73,6 +73,7 @@ Editor::Editor(EditorContext& p) : ui::Form("Editor", "Editor"), program(p) {
   Timer1->setInterval(250);
   Timer1->setEnabled(false);
   Timer1->onTick = [&p] { panel::BlinkTick(p); };
+  Timer1->light = true;  // the tick refreshes the blinking control itself
 
   // Activation selects the element that has the focus (DCO1_Range at first), phase 0;
   // deactivation shows the selected element without its highlight.

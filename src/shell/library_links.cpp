@@ -2,6 +2,8 @@
 #include "shell/library_links.h"
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 #include "library/library_window.h"
 #include "midi/midi_out.h"
@@ -127,13 +129,17 @@ LibraryLinks MakeLibraryLinks(Program& p) {
   l.previewMode = [&p] { return previewMode(p); };
   // A note held on a keyboard (the Keyboard window or the keyboard input, with the sustain too)
   // is the preview: the check note gives way to it, and its end silences the check note alone.
-  l.playCheckNote = [&p] {
-    if (SoundingNotes(p) == 0) MIDI_SendNote(p.midiOut, p.shell.SoundcheckNote, p.shell.SoundcheckVelocity);
+  auto checkNoteOn = std::make_shared<bool>(false);
+  l.playCheckNote = [&p, checkNoteOn] {
+    if (SoundingNotes(p) > 0) return;
+    MIDI_SendNote(p.midiOut, p.shell.SoundcheckNote, p.shell.SoundcheckVelocity);
+    *checkNoteOn = true;
   };
-  l.endPreview = [&p] {
+  l.endPreview = [&p, checkNoteOn] {
+    const bool played = std::exchange(*checkNoteOn, false);
     if (SoundingNotes(p) == 0)
       Seq_SendAllNotesOff(p.midiOut);
-    else if (!NoteSounds(p, p.shell.SoundcheckNote))
+    else if (played && !NoteSounds(p, p.shell.SoundcheckNote))
       MIDI_SendNote(p.midiOut, p.shell.SoundcheckNote, 0);
   };
   l.startSequence = [&p] { startSequence(p); };
@@ -160,6 +166,10 @@ LibraryLinks MakeLibraryLinks(Program& p) {
   if (!p.libraryState.clipboard) p.libraryState.clipboard = std::make_shared<LibraryClipboard>();
   l.clipboard = p.libraryState.clipboard;
   return l;
+}
+
+const ui::Form* ShownLibraryForm(const Program& p) {
+  return p.library && p.library->visible ? p.library.get() : nullptr;
 }
 
 void Menu_Windows_Library_Click(Program& p) {

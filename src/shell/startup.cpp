@@ -208,6 +208,17 @@ bool Startup(Program& p) {
   // 15.
   SetupHeaders(p);
   NewTone(p);
+  // With the built-in JX-8P as the output, the Editor shows what it plays: the tone of its
+  // selected memory, taken as a Receive takes a tone (no changes to save, no file).
+  if (platform::BuiltinSynth* synth = p.devices().builtinSynth();
+      synth && p.midi.MidiEnabled == 1 && IsBuiltinDevice(p, p.midi.OutDevices, p.midiOut.MidiOutDevice)) {
+    const std::vector<std::uint8_t> values = synth->selectedMemoryTone();
+    if (values.size() == static_cast<std::size_t>(ToneSize)) {
+      ToneValues tone{};
+      std::copy(values.begin(), values.end(), tone.begin());
+      ApplyWholeTone(p, &tone, {});
+    }
+  }
   p.tone.ToneSaved = true;
   RecordWholeTone(p, "Start");  // the history's first state
 

@@ -152,6 +152,9 @@ bool LoadToneFile(Program& p, const std::string& path, const std::string& purpos
     return finish(false);
   }
 
+  // The Library's Open dialog previews a bank by its first tone and asks nothing: the file is
+  // opened whole in the Library, not tone by tone in the Editor.
+  const bool firstToneOnly = !open && p.shell.ToneDialogMode == "OpenPath";
   bool toneTaken = false, toneFound = false, readError = false;
   for (const ToneFileMessage& m : ReadToneFileMessages(file.data)) {
     if (m.kind == ToneFileItem::Truncated) {
@@ -160,6 +163,7 @@ bool LoadToneFile(Program& p, const std::string& path, const std::string& purpos
       break;
     }
     if (m.kind == ToneFileItem::Tone) {
+      if (toneTaken && firstToneOnly) break;
       if (toneTaken) {
         // The question is about the tone taken last: the windows show it while it is asked.
         p.ui().refresh();

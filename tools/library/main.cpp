@@ -19,9 +19,9 @@ constexpr std::array<Subcommand, 7> Subcommands{{
     {"similar", "similar TONE.syx [-n N]: the N nearest tones by sound", zephyra::cli::RunSimilar},
     {"duplicates", "duplicates: groups of the same tone, name ignored", zephyra::cli::RunDuplicates},
     {"search", "search QUERY: the tones the Library's search finds", zephyra::cli::RunSearch},
-    {"mutate", "a tone changed by an amount, some sections locked", zephyra::cli::RunMutate},
-    {"breed", "a tone bred from two or more tones", zephyra::cli::RunBreed},
-    {"morph", "a tone between two tones", zephyra::cli::RunMorph},
+    {"mutate", "mutate IN.syx -o OUT.syx --amount A: a tone changed, sections locked", zephyra::cli::RunMutate},
+    {"breed", "breed A.syx B.syx... -o OUT.syx: a child of two or more tones", zephyra::cli::RunBreed},
+    {"morph", "morph A.syx B.syx --at X -o OUT.syx: the tone between two", zephyra::cli::RunMorph},
 }};
 
 void overview(std::FILE* to) {

@@ -7,6 +7,8 @@
 #include "play/keyboard_input.h"
 #include "play/keyboard_window.h"
 #include "play/midi_learn.h"
+#include "library/library_window.h"
+#include "shell/library_links.h"
 #include "shell/midi_setup.h"
 #include "shell/settings.h"
 #include "test_support.h"
@@ -254,6 +256,28 @@ TEST_F(PlayTest, KeyboardWindowPlaysItsKeys) {
   EXPECT_EQ(sent(), (std::vector<Bytes>{{0x90, 84, 100}, {0xB0, 64, 127}, {0x80, 84, 64}, {0xB0, 64, 0}}));
   host.runPosted();
   EXPECT_FALSE(p().keyboard);
+}
+
+// The Library's preview with a note held on a keyboard: the held note is the preview, so the
+// check note gives way to it and the preview's end leaves it sounding.
+TEST_F(PlayTest, TheLibrarysPreviewHoldsTheKeyboardsNote) {
+  LibraryLinks l = MakeLibraryLinks(p());
+  const std::uint8_t check = static_cast<std::uint8_t>(p().shell.SoundcheckNote);
+  l.playCheckNote();
+  l.endPreview();
+  EXPECT_EQ(sent(), (std::vector<Bytes>{{0x90, check, 80}, {0xB0, 123, 0}}));  // nothing held: as ever
+  Play_Note(p(), 60, 90);
+  sent();
+  l.playCheckNote();
+  l.endPreview();
+  EXPECT_TRUE(sent().empty());
+  // A check note that began before the key: its end silences it alone.
+  Play_Note(p(), 60, 0);
+  l.playCheckNote();
+  Play_Note(p(), 62, 90);
+  l.endPreview();
+  EXPECT_EQ(sent(), (std::vector<Bytes>{{0x80, 60, 64}, {0x90, check, 80}, {0x90, 62, 90}, {0x90, check, 0}}));
+  EXPECT_TRUE(NoteSounds(p(), 62));
 }
 
 class PlaySetupTest : public PlayTest {
