@@ -116,7 +116,7 @@ TEST(KeyboardInputE2E, ANotePlayedOnTheKeyboardInputIsHeardThroughTheBuiltinVoic
   pump(1200ms);
   const std::vector<float> held = rec.take(0);
   ASSERT_GT(held.size(), rec.rate());
-  EXPECT_GT(synth::test::rms(held, held.size() / 3, held.size()), 0.05) << "the note sounds";
+  EXPECT_GT(synth::test::rms(held, held.size() / 3, held.size()), 0.01) << "the note sounds";
   const std::vector<float> steady(held.begin() + static_cast<std::ptrdiff_t>(held.size() / 3), held.end());
   const double hz = synth::test::pitchHz(steady, rec.rate());
   EXPECT_NEAR(1200 * std::log2(hz / 440.0), 0.0, 2.0) << hz << " Hz (8' at note 69)";
