@@ -42,6 +42,14 @@ bool LibraryWindow::openNow(const std::string& path) {
   Lib_Slots.topIndex = 0;
   showStatus(tonesText(library_.size()));
   refreshView();
+  // The list has the keys, with slot 1 selected (not listened to: that takes a click or a key).
+  if (const int row = rowOf(0); row >= 0) {
+    Lib_Slots.listIndex = row;
+    Lib_Slots.selectedRows = {row};
+    anchorRow_ = row;
+    updateCommands();
+  }
+  Lib_Slots.setFocus();
   if (const std::size_t n = library_.damagedMessages()) {
     host_.messageBox(library_.displayName() + " was read with damaged parts: " +
                          (n == 1 ? std::string("1 message in it is") : std::to_string(n) + " messages in it are") +

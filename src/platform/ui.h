@@ -200,6 +200,9 @@ class Control {
 
   int tabIndex = -1;  // -1: not in the tab order
   bool tabStop = true;
+  // False: a click gives the control no focus (Tab still does, when it is in the tab order), so
+  // the keys stay with the control that had them (a tool window's list beside its buttons).
+  bool clickFocus = true;
   bool defaultButton = false;  // Return presses it
   bool cancelButton = false;   // Escape presses it
 

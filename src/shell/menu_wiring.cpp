@@ -10,6 +10,7 @@
 #include "sequencer/seq_engine.h"
 #include "sequencer/seq_file.h"
 #include "sequencer/sequencer_api.h"
+#include "shell/collection_links.h"
 #include "shell/library_links.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
@@ -54,6 +55,7 @@ void WireLibraryMenu(Program& p) {
   if (!p.main) return;
   Program* pp = &p;
   p.main->Menu_Windows_Library.onClick = [pp] { Menu_Windows_Library_Click(*pp); };
+  p.main->Menu_Windows_Collection.onClick = [pp] { Menu_Windows_Collection_Click(*pp); };
   p.main->Menu_Windows_Keyboard.onClick = [pp] {
     if (!pp->shell.ActiveDialog.empty()) return;
     if (pp->keyboard && !pp->keyboard->visible) pp->keyboard.reset();

@@ -50,7 +50,7 @@ Snap Snap::of(const Control& c) {
   s.picture = c.picture;
   s.drawing = c.drawing;
   s.items = c.items;
-  s.topIndex = c.topIndex, s.tabIndex = c.tabIndex, s.tabStop = c.tabStop;
+  s.topIndex = c.topIndex, s.tabIndex = c.tabIndex, s.tabStop = c.tabStop, s.clickFocus = c.clickFocus;
   s.value = c.value, s.listIndex = c.listIndex;
   s.text = c.text;
   s.selectionSerial = c.selectionSerial;
@@ -72,7 +72,8 @@ bool Snap::sameRange(const Control& o) const {
 }
 bool Snap::same(const Control& o) const {
   return sameGeometry(o) && sameLook(o) && sameRange(o) && visible == o.visible && enabled == o.enabled &&
-         items == o.items && topIndex == o.topIndex && tabIndex == o.tabIndex && tabStop == o.tabStop;
+         items == o.items && topIndex == o.topIndex && tabIndex == o.tabIndex && tabStop == o.tabStop &&
+         clickFocus == o.clickFocus;
 }
 bool Snap::unchanged(const Control& o) const {
   return value == o.value && listIndex == o.listIndex && selectionSerial == o.selectionSerial &&
@@ -174,9 +175,10 @@ void QtUi::Impl::syncControl(CtlView& cv) {
 
   if (fresh || rescaled || !old.sameGeometry(c)) kind.place(w, c, scale);
   if (fresh || c.enabled != old.enabled) w->setEnabled(c.enabled);
-  if (fresh || c.tabIndex != old.tabIndex || c.tabStop != old.tabStop) {
+  if (fresh || c.tabIndex != old.tabIndex || c.tabStop != old.tabStop || c.clickFocus != old.clickFocus) {
+    const bool tab = c.tabIndex >= 0 && c.tabStop;
     if (kind.traits.tabFocus)
-      w->setFocusPolicy(c.tabIndex >= 0 && c.tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+      w->setFocusPolicy(c.clickFocus ? (tab ? Qt::StrongFocus : Qt::ClickFocus) : (tab ? Qt::TabFocus : Qt::NoFocus));
     else
       w->setFocusPolicy(Qt::NoFocus);
   }

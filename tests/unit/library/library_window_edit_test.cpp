@@ -130,6 +130,11 @@ TEST_F(LibraryWindowTest, StoreTakesTheToneFromBeforeTheAuditionRenameUsesTheNam
   open(letterSlots(3));
   LibraryWindow& w = window();
   click(1);  // B is only listened to
+  // Storing over a slot asks first; No stores nothing.
+  host.expectBox(MsgAnswer::No, "Store CURRENT over slot 002 B?");
+  w.StoreCurrentTone();
+  EXPECT_EQ(slotNames(w), (std::vector<std::string>{"A", "B", "C"}));
+  host.expectBox(MsgAnswer::Yes, "Store CURRENT over slot 002 B?");
   w.StoreCurrentTone();
   EXPECT_EQ(slotNames(w), (std::vector<std::string>{"A", "CURRENT", "C"}));
   EXPECT_EQ(w.library().slots()[1].tone, shell.editor.tone);
@@ -250,6 +255,27 @@ TEST_F(LibraryWindowTest, SaveKeepsTheFilesFormAndADamagedFileIsToldAndNotWritte
   key('S', ui::CtrlKey);
   EXPECT_EQ(shell.dialogsShown, (std::vector<std::string>{"SaveAs: Save Library as Cartridge"}));
   EXPECT_EQ(folder.read("CART.SYX"), cart);
+}
+
+// After an open the keys are the list's, with slot 1 selected (not yet listened to); the buttons
+// take no focus from a click, so the arrows, Space and Return never press one unless the user
+// tabbed to it.
+TEST_F(LibraryWindowTest, AfterAnOpenTheListHasTheKeysWithSlotOneSelected) {
+  folder.write("B.SYX", tonesFile(letterSlots(3)));
+  LibraryWindow& w = window();
+  host.ui().show(w);
+  w.Lib_Open.setFocus();
+  ASSERT_TRUE(w.openPath(folder.file("B.SYX")));
+  EXPECT_EQ(host.ui().focused(), &w.Lib_Slots);
+  EXPECT_EQ(w.currentSlot(), 0u);
+  EXPECT_EQ(w.selectedSlots(), (std::vector<std::size_t>{0}));
+  EXPECT_FALSE(w.auditioning());
+  for (const ui::Control* b : {&w.Lib_Open, &w.Lib_Save, &w.Lib_Store, &w.Lib_Rename, &w.Lib_Cancel}) {
+    EXPECT_FALSE(b->clickFocus) << b->name;
+    EXPECT_GE(b->tabIndex, 2) << b->name;
+  }
+  key(ui::keys::Down);
+  EXPECT_EQ(w.currentSlot(), 1u);
 }
 
 TEST_F(LibraryWindowTest, ExportAsksAboutFilesThatExist) {
