@@ -4,6 +4,7 @@
 #include <array>
 #include <memory>
 
+#include "platform/hook.h"
 #include "platform/host.h"
 #include "platform/ui.h"
 
@@ -68,6 +69,7 @@ class MainWindow : public ui::Form {
 
   ui::MenuItem Menu_Windows{"Menu_Windows", "&Windows"};
   ui::MenuItem Menu_Windows_Library{"Menu_Windows_Library", "&Library...", "Ctrl+L"};
+  ui::MenuItem Menu_Windows_Collection{"Menu_Windows_Collection", "C&ollection...", "Ctrl+Shift+L"};
   ui::MenuItem Menu_Windows_Keyboard{"Menu_Windows_Keyboard", "&Keyboard", "Ctrl+K"};
   ui::MenuItem Menu_Windows_Trenn{"Menu_Windows_Trenn", "-"};
   ui::MenuItem Menu_Windows_SavePos{"Menu_Windows_SavePos", "&Save Positions"};
@@ -98,6 +100,7 @@ class MainWindow : public ui::Form {
 
  private:
   void buildMenuTree();
+  Listening listening_;  // the tone model's hooks this window listens to
 };
 
 // After a question of its own that keeps the program running (the shut-down answered Cancel):

@@ -8,6 +8,7 @@
 #include "generate/generate_window.h"
 #include "generate/history_window.h"
 #include "generate/search_window.h"
+#include "library/collection_window.h"
 #include "library/library_window.h"
 #include "patch/mks_patch.h"
 #include "patch/patch.h"
@@ -44,8 +45,8 @@ Program::Program(platform::Host& h)
   // The tone model's announcements that no single window owns (the Editor and the main window
   // install their own when they are created).
   // The patch values changed as a whole: the open patch window (if any) shows them.
-  tone.hooks.onPatchChanged = [this] { Patch_Refresh(*this); };
-  tone.hooks.onToneReceived = [this] { MIDI_ReceiveToggle(*this); };
+  tone.hooks.onPatchChanged.add([this] { Patch_Refresh(*this); });
+  tone.hooks.onToneReceived.add([this] { MIDI_ReceiveToggle(*this); });
 
   // What the windows below ask of the frame.
   shellLinks.mainForm = [this]() -> ui::Form* { return main.get(); };
@@ -121,6 +122,7 @@ Program::~Program() {
   historyWindow.reset();
   searchWindow.reset();
   generateWindow.reset();
+  collection.reset();
   library.reset();
   midiSetup.reset();
   inputDlg.reset();
