@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -122,7 +123,8 @@ class Recorder {
   }
   jack_client_t* client() const { return client_; }
   bool connect(const std::string& from, int input) {
-    return jack_connect(client_, from.c_str(), jack_port_name(ports_[input])) == 0;
+    const int r = jack_connect(client_, from.c_str(), jack_port_name(ports_[input]));
+    return r == 0 || r == EEXIST;
   }
   void arm(std::int64_t from) {
     first_ = -1;

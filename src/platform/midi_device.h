@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,16 +27,6 @@ inline constexpr int NoError = 0, Error = 1, BadDeviceId = 2, NotEnabled = 3, Al
                      Unprepared = 64, StillPlaying = 65, NoMap = 66, NotReady = 67, NoDevice = 68,
                      InvalidSetup = 69;
 }
-
-// The header of one long (SysEx) output message.
-struct MidiOutHeader {
-  const std::uint8_t* data = nullptr;
-  std::uint32_t bufferLength = 0;
-  std::uint32_t bytesRecorded = 0;
-  std::uint32_t user = 0;
-  std::uint32_t flags = 0;
-  bool prepared = false;
-};
 
 // One input buffer, owned by the program, lent to the device between add and return.
 struct MidiInBuffer {
@@ -71,10 +62,10 @@ class MidiDevices {
   virtual int outGetName(int id, std::string& name) = 0;
   virtual int outOpen(int id, MidiHandle& handle) = 0;
   virtual int outShortMsg(MidiHandle h, std::uint32_t msg) = 0;
-  virtual int outPrepareHeader(MidiHandle h, MidiOutHeader& hdr) = 0;
-  // The whole message goes out in one call; the device copies the bytes before it returns.
-  virtual int outLongMsg(MidiHandle h, MidiOutHeader& hdr) = 0;
-  virtual int outUnprepareHeader(MidiHandle h, MidiOutHeader& hdr) = 0;
+  // One long (system-exclusive) message, whole, in one call; the device copies the bytes before
+  // it returns (InvalParam for no bytes). dueUs 0: now; else the moment on outClockUs it is meant
+  // for (see outShortMsgAt).
+  virtual int outLongMsg(MidiHandle h, std::span<const std::uint8_t> bytes, std::int64_t dueUs) = 0;
   // May answer mmsys::StillPlaying while data is still queued: try again later.
   virtual int outClose(MidiHandle h) = 0;
   // False when the code has no text (the caller keeps its own).
@@ -91,17 +82,13 @@ class MidiDevices {
     using namespace std::chrono;
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
   }
-  // As outShortMsg / outLongMsg, for a message meant for a moment on outClockUs (a sequencer step,
+  // As outShortMsg, for a message meant for a moment on outClockUs (a sequencer step,
   // an oscillator tick computed from when its clock started): a device that can schedule writes it
   // then (plus a constant latency of its own, so that a step computed a little late still lands in
   // its place); one that cannot sends it now.
   virtual int outShortMsgAt(MidiHandle h, std::uint32_t msg, std::int64_t dueUs) {
     (void)dueUs;
     return outShortMsg(h, msg);
-  }
-  virtual int outLongMsgAt(MidiHandle h, MidiOutHeader& hdr, std::int64_t dueUs) {
-    (void)dueUs;
-    return outLongMsg(h, hdr);
   }
 
   // --- input ------------------------------------------------------------------------------

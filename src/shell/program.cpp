@@ -8,6 +8,7 @@
 #include "generate/generate_window.h"
 #include "generate/history_window.h"
 #include "generate/search_window.h"
+#include "library/collection_window.h"
 #include "library/library_window.h"
 #include "patch/mks_patch.h"
 #include "patch/patch.h"
@@ -121,6 +122,7 @@ Program::~Program() {
   historyWindow.reset();
   searchWindow.reset();
   generateWindow.reset();
+  collection.reset();
   library.reset();
   midiSetup.reset();
   inputDlg.reset();

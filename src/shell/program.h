@@ -30,6 +30,7 @@ class Help;        // help window
 class Input_Dlg;   // input box
 class MidiSetup;   // "MIDI Setup" dialog
 class LibraryWindow;  // "Library": banks and cartridges as lists of tones
+class CollectionWindow;  // "Library - Collection": every tone of the user's folders
 class GenerateWindow;  // "Generate": mutate, breed, morph
 class SearchWindow;    // "Guided Search": a grid of candidates, generation by generation
 class HistoryWindow;   // "History": the tone's earlier states
@@ -67,6 +68,7 @@ class Program : public EditorContext, public PatchContext, public PlayContext {
   std::unique_ptr<Input_Dlg> inputDlg;
   std::unique_ptr<MidiSetup> midiSetup;
   std::unique_ptr<LibraryWindow> library;
+  std::unique_ptr<CollectionWindow> collection;
   std::unique_ptr<GenerateWindow> generateWindow;
   std::unique_ptr<SearchWindow> searchWindow;
   std::unique_ptr<HistoryWindow> historyWindow;

@@ -85,12 +85,7 @@ TEST_F(BuiltinDevices, RealDevicesWorkAsBefore) {
   EXPECT_FALSE(dev->builtinOutputOpen());
   EXPECT_EQ(dev->outShortMsg(h, 0x643C90), mmsys::NoError);
   const Bytes sysex{0xF0, 0x41, 0x36, 0x00, 0x21, 0x20, 0x01, 0x23, 0x05, 0xF7};
-  MidiOutHeader hdr;
-  hdr.data = sysex.data();
-  hdr.bufferLength = static_cast<std::uint32_t>(sysex.size());
-  EXPECT_EQ(dev->outPrepareHeader(h, hdr), mmsys::NoError);
-  EXPECT_EQ(dev->outLongMsg(h, hdr), mmsys::NoError);
-  EXPECT_EQ(dev->outUnprepareHeader(h, hdr), mmsys::NoError);
+  EXPECT_EQ(dev->outLongMsg(h, sysex, 0), mmsys::NoError);
   EXPECT_EQ(dev->outClose(h), mmsys::NoError);
   EXPECT_EQ(real->wire(), (Bytes{0x90, 0x3C, 0x64, 0xF0, 0x41, 0x36, 0x00, 0x21, 0x20, 0x01, 0x23, 0x05, 0xF7}));
   // The voice heard nothing of it.
@@ -118,12 +113,8 @@ TEST_F(BuiltinDevices, NoAudioIsReportedOnceAndTheDeviceWorksOn) {
 
   // Messages are taken (the voice keeps the tone), never refused.
   const Bytes edit{0xF0, 0x41, 0x36, 0x00, 0x21, 0x20, 0x01, 0x23, 0x05, 0xF7};
-  MidiOutHeader hdr;
-  hdr.data = edit.data();
-  hdr.bufferLength = static_cast<std::uint32_t>(edit.size());
-  EXPECT_EQ(dev->outLongMsg(h, hdr), mmsys::Unprepared);
-  ASSERT_EQ(dev->outPrepareHeader(h, hdr), mmsys::NoError);
-  EXPECT_EQ(dev->outLongMsg(h, hdr), mmsys::NoError);
+  EXPECT_EQ(dev->outLongMsg(h, {}, 0), mmsys::InvalParam);
+  EXPECT_EQ(dev->outLongMsg(h, edit, 0), mmsys::NoError);
   for (int i = 0; i < 1000; ++i) EXPECT_EQ(dev->outShortMsg(h, 0x643C90), mmsys::NoError);
   EXPECT_EQ(dev->voice().tone().tone[0x23], 5);
   MidiHandle second = -1;
@@ -144,27 +135,17 @@ TEST_F(BuiltinDevices, ToneButtonSendsTheSelectedMemorysTone) {
   for (int i = 0; i < 59; ++i) send.push_back(static_cast<std::uint8_t>(i < 10 ? 'A' + i : i));
   send.push_back(0xF7);
   for (std::uint8_t b : {0xF0, 0x41, 0x36, 0x02, 0x21, 0x30, 0x01, 0x00, 0x20, 0xF7}) send.push_back(b);
-  MidiOutHeader hdr;
-  hdr.data = send.data();
-  hdr.bufferLength = static_cast<std::uint32_t>(send.size());
-  dev->outPrepareHeader(out, hdr);
-  ASSERT_EQ(dev->outLongMsg(out, hdr), mmsys::NoError);
+  ASSERT_EQ(dev->outLongMsg(out, send, 0), mmsys::NoError);
   // One edit after it.
   const Bytes edit{0xF0, 0x41, 0x36, 0x02, 0x21, 0x20, 0x01, 0x22, 0x11, 0xF7};
-  hdr.data = edit.data();
-  hdr.bufferLength = static_cast<std::uint32_t>(edit.size());
-  ASSERT_EQ(dev->outLongMsg(out, hdr), mmsys::NoError);
+  ASSERT_EQ(dev->outLongMsg(out, edit, 0), mmsys::NoError);
   // A bank send's program message writes the tone (with its edit) into memory 6, which is then
   // selected; a later edit changes the tone played, not the memory.
   const Bytes store{0xF0, 0x41, 0x34, 0x02, 0x21, 0x20, 0x01, 0x00, 0x05, 0x02, 0xF7};
-  hdr.data = store.data();
-  hdr.bufferLength = static_cast<std::uint32_t>(store.size());
-  ASSERT_EQ(dev->outLongMsg(out, hdr), mmsys::NoError);
+  ASSERT_EQ(dev->outLongMsg(out, store, 0), mmsys::NoError);
   EXPECT_EQ(dev->voice().memories().selected, 5);
   const Bytes later{0xF0, 0x41, 0x36, 0x02, 0x21, 0x20, 0x01, 0x22, 0x44, 0xF7};
-  hdr.data = later.data();
-  hdr.bufferLength = static_cast<std::uint32_t>(later.size());
-  ASSERT_EQ(dev->outLongMsg(out, hdr), mmsys::NoError);
+  ASSERT_EQ(dev->outLongMsg(out, later, 0), mmsys::NoError);
   EXPECT_EQ(dev->voice().tone().tone[0x22], 0x44);
 
   std::vector<Bytes> received;

@@ -107,27 +107,11 @@ int BuiltinMidiDevices::outShortMsg(MidiHandle h, std::uint32_t msg) {
   return toVoice(b, n) ? mmsys::NoError : mmsys::NotReady;
 }
 
-int BuiltinMidiDevices::outPrepareHeader(MidiHandle h, MidiOutHeader& hdr) {
-  if (!isBuiltin(h)) return real_ ? real_->outPrepareHeader(h, hdr) : mmsys::InvalHandle;
+int BuiltinMidiDevices::outLongMsg(MidiHandle h, std::span<const std::uint8_t> bytes, std::int64_t dueUs) {
+  if (!isBuiltin(h)) return real_ ? real_->outLongMsg(h, bytes, dueUs) : mmsys::InvalHandle;
   if (h != outHandle_) return mmsys::InvalHandle;
-  if (!hdr.data || hdr.bufferLength == 0) return mmsys::InvalParam;
-  hdr.prepared = true;
-  return mmsys::NoError;
-}
-
-int BuiltinMidiDevices::outLongMsg(MidiHandle h, MidiOutHeader& hdr) {
-  if (!isBuiltin(h)) return real_ ? real_->outLongMsg(h, hdr) : mmsys::InvalHandle;
-  if (h != outHandle_) return mmsys::InvalHandle;
-  if (!hdr.prepared) return mmsys::Unprepared;
-  if (!hdr.data || hdr.bufferLength == 0) return mmsys::InvalParam;
-  return toVoice(hdr.data, hdr.bufferLength) ? mmsys::NoError : mmsys::NotReady;
-}
-
-int BuiltinMidiDevices::outUnprepareHeader(MidiHandle h, MidiOutHeader& hdr) {
-  if (!isBuiltin(h)) return real_ ? real_->outUnprepareHeader(h, hdr) : mmsys::InvalHandle;
-  if (h != outHandle_) return mmsys::InvalHandle;
-  hdr.prepared = false;  // the bytes were copied by outLongMsg
-  return mmsys::NoError;
+  if (bytes.empty()) return mmsys::InvalParam;
+  return toVoice(bytes.data(), bytes.size()) ? mmsys::NoError : mmsys::NotReady;
 }
 
 int BuiltinMidiDevices::outClose(MidiHandle h) {

@@ -71,9 +71,8 @@ class BuiltinMidiDevices : public MidiDevices, public BuiltinSynth {
   int outGetName(int id, std::string& name) override;
   int outOpen(int id, MidiHandle& handle) override;
   int outShortMsg(MidiHandle h, std::uint32_t msg) override;
-  int outPrepareHeader(MidiHandle h, MidiOutHeader& hdr) override;
-  int outLongMsg(MidiHandle h, MidiOutHeader& hdr) override;
-  int outUnprepareHeader(MidiHandle h, MidiOutHeader& hdr) override;
+  // Due times go to the real devices; the built-in voice plays what it gets at once.
+  int outLongMsg(MidiHandle h, std::span<const std::uint8_t> bytes, std::int64_t dueUs) override;
   int outClose(MidiHandle h) override;
   bool outErrorText(int code, std::string& text) override;
   // Pacing and due times go to the real devices; the built-in voice plays what it gets at once.
@@ -84,10 +83,6 @@ class BuiltinMidiDevices : public MidiDevices, public BuiltinSynth {
   int outShortMsgAt(MidiHandle h, std::uint32_t msg, std::int64_t dueUs) override {
     if (!isBuiltin(h) && real_) return real_->outShortMsgAt(h, msg, dueUs);
     return outShortMsg(h, msg);
-  }
-  int outLongMsgAt(MidiHandle h, MidiOutHeader& hdr, std::int64_t dueUs) override {
-    if (!isBuiltin(h) && real_) return real_->outLongMsgAt(h, hdr, dueUs);
-    return outLongMsg(h, hdr);
   }
 
   int inNumDevs() override;

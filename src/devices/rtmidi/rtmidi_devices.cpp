@@ -97,31 +97,12 @@ int RtMidiDevices::outShortMsgAt(MidiHandle h, std::uint32_t msg, std::int64_t d
   return out_->sendShort(msg, queueLimit_, dueUs + ScheduleLatencyUs);
 }
 
-int RtMidiDevices::outLongMsgAt(MidiHandle h, MidiOutHeader& hdr, std::int64_t dueUs) {
+int RtMidiDevices::outLongMsg(MidiHandle h, std::span<const std::uint8_t> bytes, std::int64_t dueUs) {
   if (!isOut(h)) return mmsys::InvalHandle;
-  if (!hdr.prepared) return mmsys::Unprepared;
-  if (!hdr.data || hdr.bufferLength == 0) return mmsys::InvalParam;
-  return out_->sendLong(hdr.data, hdr.bufferLength, queueLimit_, dueUs + ScheduleLatencyUs);
-}
-
-int RtMidiDevices::outPrepareHeader(MidiHandle h, MidiOutHeader& hdr) {
-  if (!isOut(h)) return mmsys::InvalHandle;
-  if (!hdr.data || hdr.bufferLength == 0) return mmsys::InvalParam;
-  hdr.prepared = true;
-  return mmsys::NoError;
-}
-
-int RtMidiDevices::outLongMsg(MidiHandle h, MidiOutHeader& hdr) {
-  if (!isOut(h)) return mmsys::InvalHandle;
-  if (!hdr.prepared) return mmsys::Unprepared;
-  if (!hdr.data || hdr.bufferLength == 0) return mmsys::InvalParam;
-  return out_->sendLong(hdr.data, hdr.bufferLength, queueLimit_);
-}
-
-int RtMidiDevices::outUnprepareHeader(MidiHandle h, MidiOutHeader& hdr) {
-  if (!isOut(h)) return mmsys::InvalHandle;
-  hdr.prepared = false;  // the bytes were copied by outLongMsg
-  return mmsys::NoError;
+  if (bytes.empty()) return mmsys::InvalParam;
+  const auto size = static_cast<std::uint32_t>(bytes.size());
+  if (dueUs == 0) return out_->sendLong(bytes.data(), size, queueLimit_);
+  return out_->sendLong(bytes.data(), size, queueLimit_, dueUs + ScheduleLatencyUs);
 }
 
 int RtMidiDevices::outClose(MidiHandle h) {

@@ -73,9 +73,7 @@ class RtMidiDevices : public MidiDevices {
   int outGetName(int id, std::string& name) override;
   int outOpen(int id, MidiHandle& handle) override;
   int outShortMsg(MidiHandle h, std::uint32_t msg) override;
-  int outPrepareHeader(MidiHandle h, MidiOutHeader& hdr) override;
-  int outLongMsg(MidiHandle h, MidiOutHeader& hdr) override;
-  int outUnprepareHeader(MidiHandle h, MidiOutHeader& hdr) override;
+  int outLongMsg(MidiHandle h, std::span<const std::uint8_t> bytes, std::int64_t dueUs) override;
   int outClose(MidiHandle h) override;
   bool outErrorText(int code, std::string& text) override;
   // Under JACK: the device of the open output went away or is back (followed by its name).
@@ -86,7 +84,6 @@ class RtMidiDevices : public MidiDevices {
   // computed on a busy window thread may come late and still land exactly in its place.
   static constexpr std::int64_t ScheduleLatencyUs = 25'000;
   int outShortMsgAt(MidiHandle h, std::uint32_t msg, std::int64_t dueUs) override;
-  int outLongMsgAt(MidiHandle h, MidiOutHeader& hdr, std::int64_t dueUs) override;
 
   int inNumDevs() override;
   int inGetName(int id, std::string& name) override;
