@@ -141,6 +141,12 @@ std::string LibraryWindow::sizeNote() const {
          three(n + 1) + (memories - n == 1 ? "" : "-" + three(memories)) + " with the blank new tone.";
 }
 
+void LibraryWindow::RemoveDuplicates() {
+  const std::size_t gone = library_.removeDuplicates();
+  afterEdit({}, currentSlot());
+  showStatus(gone == 0 ? "No tone is in the library twice." : std::to_string(gone) + (gone == 1 ? " copy" : " copies") + " removed");
+}
+
 void LibraryWindow::Undo() {
   if (!library_.canUndo()) return;
   const std::optional<std::size_t> cur = currentSlot();
