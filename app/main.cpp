@@ -29,10 +29,12 @@
 #include "platform/command_line.h"
 #include "platform/hand_over.h"
 #include "platform/pipewire_jack.h"
+#include "hosts/qt/program_style.h"
 #include "hosts/qt/qt_host.h"
 #include "hosts/qt/single_instance.h"
 #include "sequencer/seq_state.h"
 #include "sequencer/sequencer_window.h"
+#include "shell/library_links.h"
 #include "shell/main_window.h"
 #include "shell/open_files.h"
 #include "shell/program.h"
@@ -195,7 +197,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("zephyra"));
   QApplication::setApplicationVersion(QStringLiteral(ZEPHYRA_VERSION));
   QGuiApplication::setDesktopFileName(QStringLiteral("zephyra"));
-  if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
+  zephyra::platform::InstallProgramStyle();
   QApplication::setWindowIcon(zephyra::platform::Artwork::appIcon());
   trace.mark("style and icon");
 
@@ -245,6 +247,15 @@ int main(int argc, char** argv) {
       },
       [&](const std::vector<std::string>& paths) { outsideFiles.add(paths); });
   app.installEventFilter(&drops);
+  // A drop on the Library opens the file there.
+  zephyra::platform::OutsideFileQueue libraryFiles([&p] { return zephyra::CanOpenFilesNow(p); },
+                                                   [&p, &ui](const std::vector<std::string>& paths) {
+                                                     ui.dispatch([&] { zephyra::OpenFilesInLibrary(p, paths); });
+                                                   });
+  zephyra::platform::FileDropFilter libraryDrops(
+      [&](const QWidget* w) { return w && w == topLevel(zephyra::ShownLibraryForm(p)); },
+      [&](const std::vector<std::string>& paths) { libraryFiles.add(paths); });
+  app.installEventFilter(&libraryDrops);
   instance.onHandOver = [&](const zephyra::platform::HandOver& h) {
     zephyra::platform::RaiseWindowFor(topLevel(p.main.get()), h.startupId, h.activationToken);
     outsideFiles.add(h.files);
@@ -338,6 +349,7 @@ int main(int argc, char** argv) {
   if (!p.main->visible) ui.show(*p.main);
   outsideFiles.add(toPaths(*files));
   outsideFiles.setReady(true);
+  libraryFiles.setReady(true);
 
   const int status = mainGone ? 0 : QApplication::exec();
   if (host.terminating()) zephyra::TerminateQuietly(p);

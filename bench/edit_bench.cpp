@@ -26,17 +26,9 @@ class CountingMidi : public platform::LoopbackMidi {
     h = 1;
     return 0;
   }
-  int outPrepareHeader(platform::MidiHandle, platform::MidiOutHeader& hdr) override {
-    hdr.prepared = true;
-    return 0;
-  }
-  int outLongMsg(platform::MidiHandle, platform::MidiOutHeader& hdr) override {
-    bytes += hdr.bufferLength;
-    last = hdr.data[hdr.bufferLength - 2];
-    return 0;
-  }
-  int outUnprepareHeader(platform::MidiHandle, platform::MidiOutHeader& hdr) override {
-    hdr.prepared = false;
+  int outLongMsg(platform::MidiHandle, std::span<const std::uint8_t> message, std::int64_t) override {
+    bytes += message.size();
+    last = message[message.size() - 2];
     return 0;
   }
   std::uint64_t bytes = 0;

@@ -1,8 +1,8 @@
 // Idle CPU of the real program against the bare Qt program with a menu bar (bench/qt_menu_baseline).
 // Each run starts the program in its own process with an isolated XDG_CONFIG_HOME whose settings
 // name two ports of a JACK peer (so the start-up asks nothing and the MIDI output stays closed
-// until something is sent), lets it settle, then reads its CPU time (utime + stime of
-// /proc/PID/stat, all threads) before and after N seconds of idling; the same for the baseline,
+// until something is sent), lets it settle, then reads its CPU time (the scheduler's on-CPU time of
+// every thread, /proc/PID/task/*/schedstat) before and after N seconds of idling; the same for the baseline,
 // alternating. Reported: each run's CPU share, and the medians.
 //
 //   scripts/jack-test-server.sh run build/dev/bench/idle_cpu_bench [--seconds 20] [--runs 3]
@@ -94,22 +94,15 @@ void stop(pid_t pid) {
   ::waitpid(pid, nullptr, 0);
 }
 
-// utime + stime of the whole process, in seconds.
-std::optional<double> cpuSecondsOf(const std::string& statPath) {
-  std::ifstream in(statPath);
-  std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const auto close = s.rfind(')');  // the command name may hold blanks
-  if (close == std::string::npos) return std::nullopt;
-  std::istringstream rest(s.substr(close + 2));
-  std::vector<std::string> f;
-  for (std::string w; rest >> w;) f.push_back(w);
-  // Fields after the name start at field 3 (state): utime is field 14, stime field 15.
-  if (f.size() < 13) return std::nullopt;
-  const double ticks = static_cast<double>(::sysconf(_SC_CLK_TCK));
-  return (std::stod(f[11]) + std::stod(f[12])) / ticks;
+// A thread's time on a processor in seconds, from the scheduler's own accounting
+// (/proc/PID/task/TID/schedstat, nanoseconds): clock ticks (utime + stime) resolve only 10 ms,
+// the size of the differences this bench looks for.
+std::optional<double> schedSecondsOf(const fs::path& schedstat) {
+  std::ifstream in(schedstat);
+  unsigned long long ns = 0;
+  if (!(in >> ns)) return std::nullopt;
+  return static_cast<double>(ns) / 1e9;
 }
-
-std::optional<double> cpuSeconds(pid_t pid) { return cpuSecondsOf("/proc/" + std::to_string(pid) + "/stat"); }
 
 // Each thread's CPU time by "tid name".
 std::vector<std::pair<std::string, double>> threadSeconds(pid_t pid) {
@@ -119,10 +112,19 @@ std::vector<std::pair<std::string, double>> threadSeconds(pid_t pid) {
     std::ifstream comm(t.path() / "comm");
     std::string name;
     std::getline(comm, name);
-    if (const auto c = cpuSecondsOf((t.path() / "stat").string()))
+    if (const auto c = schedSecondsOf(t.path() / "schedstat"))
       out.emplace_back(t.path().filename().string() + " " + name, *c);
   }
   return out;
+}
+
+// The whole process: the sum over its threads (a thread that ended in between is not counted).
+std::optional<double> cpuSeconds(pid_t pid) {
+  const auto threads = threadSeconds(pid);
+  if (threads.empty()) return std::nullopt;
+  double sum = 0;
+  for (const auto& [name, c] : threads) sum += c;
+  return sum;
 }
 
 // A private X server for --xvfb; stopped by the destructor.

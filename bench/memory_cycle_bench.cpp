@@ -26,6 +26,7 @@
 #include "patch/mks_patch.h"
 #include "patch/patch.h"
 #include "devices/loopback/loopback_midi.h"
+#include "hosts/qt/program_style.h"
 #include "hosts/qt/qt_host.h"
 #include "hosts/qt/qt_ui.h"
 #include "sequencer/oscillator.h"
@@ -81,6 +82,7 @@ int main(int argc, char** argv) {
   ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
 
   QApplication app(argc, argv);
+  platform::InstallProgramStyle();  // as the program does
   CycleHost host;
   Program p(host);
   p.main = std::make_unique<MainWindow>(p);

@@ -10,10 +10,14 @@
 //
 // Prints the median times, the median of the pairwise ratios (zephyra / baseline of the same
 // round), the resident memory at the marker and its peak until then (VmHWM), and how long the program
-// took from the marker to its end (the shut-down). Qt runs offscreen unless QT_QPA_PLATFORM is
-// set (xvfb-run -a ... with QT_QPA_PLATFORM=xcb for a real X server).
+// took from the marker to its end (the shut-down), for both platforms in turn: offscreen, and X on
+// a private Xvfb that the bench starts. An X server resets whenever its last client leaves, which
+// would count a server reset into every start; as on a desktop, another X client (xprop -spy)
+// stays connected for the whole X part. --platform offscreen|xcb measures one of them; so does
+// QT_QPA_PLATFORM when set (with the caller's display).
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +31,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <memory>
 #include <vector>
 
 #include "jack_support.h"
@@ -36,6 +41,63 @@ extern char** environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+std::string g_platform = "offscreen";  // the platform of the runs (unless QT_QPA_PLATFORM is set)
+std::string g_display;                 // the private X server's display, for xcb
+
+pid_t spawnQuiet(std::vector<std::string> args, const std::vector<std::string>& extraEnv = {}) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  for (const auto& v : extraEnv) env.push_back(v);
+  std::vector<char*> argv, envp;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto& v : env) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  if (::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+void stopQuiet(pid_t pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  ::waitpid(pid, nullptr, 0);
+}
+
+// A private Xvfb and one client that stays connected to it (as a desktop's always are).
+struct PrivateX {
+  pid_t server = -1, holder = -1;
+  bool start() {
+    for (int n = 140; n < 200; ++n) {
+      const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+      if (std::filesystem::exists(lock) || std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) continue;
+      g_display = ":" + std::to_string(n);
+      server = spawnQuiet({"Xvfb", g_display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+      for (int i = 0; i < 300 && server > 0; ++i) {
+        if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) {
+          holder = spawnQuiet({"xprop", "-root", "-spy"}, {"DISPLAY=" + g_display});
+          ::usleep(200000);
+          return holder > 0;
+        }
+        ::usleep(10000);
+      }
+      stopQuiet(server);
+      server = -1;
+    }
+    return false;
+  }
+  ~PrivateX() {
+    stopQuiet(holder);
+    stopQuiet(server);
+  }
+};
 
 struct Run {
   double shownMs = 0;  // spawn -> marker
@@ -55,9 +117,12 @@ Run runOnce(const std::string& binary, const std::vector<std::string>& extraEnv,
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string v = *e;
-    if (v.rfind("XDG_CONFIG_HOME=", 0) != 0 && v.rfind("ZEPHYRA_BENCH_", 0) != 0) env.push_back(v);
+    if (v.rfind("XDG_CONFIG_HOME=", 0) != 0 && v.rfind("ZEPHYRA_BENCH_", 0) != 0 &&
+        !(v.rfind("DISPLAY=", 0) == 0 && !g_display.empty()))
+      env.push_back(v);
   }
-  if (!std::getenv("QT_QPA_PLATFORM")) env.push_back("QT_QPA_PLATFORM=offscreen");
+  if (!std::getenv("QT_QPA_PLATFORM")) env.push_back("QT_QPA_PLATFORM=" + g_platform);
+  if (!g_display.empty()) env.push_back("DISPLAY=" + g_display);
   env.push_back("ZEPHYRA_BENCH_QUIT_WHEN_SHOWN=1");
   for (const auto& v : extraEnv) env.push_back(v);
   std::vector<char*> envp;
@@ -125,13 +190,37 @@ double median(std::vector<double> v) {
 
 }  // namespace
 
+int measure(int runs, bool trace);
+
 int main(int argc, char** argv) {
   int runs = 20;
   bool trace = false;
+  std::vector<std::string> platforms{"offscreen", "xcb"};
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
     if (std::strcmp(argv[i], "--trace") == 0) trace = true;
+    if (std::strcmp(argv[i], "--platform") == 0 && i + 1 < argc) platforms = {argv[++i]};
   }
+  if (std::getenv("QT_QPA_PLATFORM")) return measure(runs, trace);  // the caller's platform and display
+  int status = 0;
+  for (const std::string& platform : platforms) {
+    g_platform = platform;
+    g_display.clear();
+    std::unique_ptr<PrivateX> x;
+    if (platform == "xcb") {
+      x = std::make_unique<PrivateX>();
+      if (!x->start()) {
+        std::fprintf(stderr, "startup_bench: no private Xvfb (Debian packages xvfb, x11-utils)\n");
+        status = 1;
+        continue;
+      }
+    }
+    status = std::max(status, measure(runs, trace));
+  }
+  return status;
+}
+
+int measure(int runs, bool trace) {
   const std::filesystem::path here = std::filesystem::canonical("/proc/self/exe").parent_path();
   const std::string zephyra = (here.parent_path() / "zephyra").string();
   const std::string baseline = (here / "qt_menu_baseline").string();
@@ -196,8 +285,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "startup_bench: no run showed its window\n");
     return 1;
   }
-  std::printf("runs: %zu (failed %d), alternating; platform %s\n", zShown.size(), failed,
-              std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "offscreen");
+  std::printf("runs: %zu (failed %d), alternating; platform %s%s\n", zShown.size(), failed,
+              std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : g_platform.c_str(),
+              g_display.empty() ? "" : (" on a private Xvfb " + g_display + " with a client kept connected").c_str());
   std::printf("spawn -> main window exposed, median: zephyra %.1f ms, baseline %.1f ms\n", median(zShown),
               median(bShown));
   std::printf("median of pairwise ratios zephyra/baseline: %.2f (min %.2f, max %.2f)\n", median(ratio),

@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev libgl-dev libxkbcommon-dev libxcb1-dev
   librtmidi-dev libjack-jackd2-dev jackd2
   pipewire pipewire-jack wireplumber dbus
-  libsndfile1-dev librtaudio-dev
+  libsndfile1-dev librtaudio-dev libsqlite3-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils fonts-dejavu-core
   # the icons drawn from the SVG, the Debian package (cpack with dpkg-shlibdeps and `file`) and

@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
   for (const Named& d : designedTones()) tones.push_back(d);
 
   zephyra::render::NoteRender note;
-  note.note = static_cast<int>(noteNumber);
+  note.notes = {static_cast<int>(noteNumber)};
   note.velocity = 100;
   note.length = length;
   note.release = 0.5;
@@ -204,7 +204,7 @@ int main(int argc, char** argv) {
   const double fixtureShare =
       fixtureTotal ? 100.0 * static_cast<double>(fixtureSounding) / static_cast<double>(fixtureTotal) : 0;
   std::printf("\namount %.2f, note %d held %.2f s, threshold %.0f dBFS, %ld tones left out as silent\n", amount,
-              note.note, length, threshold, silentOriginals);
+              note.notes.front(), length, threshold, silentOriginals);
   std::printf("fixture tones:  %ld / %ld mutants sound (%.1f %%)\n", fixtureSounding, fixtureTotal, fixtureShare);
   std::printf("all tones:      %ld / %ld mutants sound (%.1f %%), target >= %.0f %%\n", sounding, total, share,
               target);

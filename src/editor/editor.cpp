@@ -73,6 +73,7 @@ Editor::Editor(EditorContext& p) : ui::Form("Editor", "Editor"), program(p) {
   Timer1->setInterval(250);
   Timer1->setEnabled(false);
   Timer1->onTick = [&p] { panel::BlinkTick(p); };
+  Timer1->light = true;  // the tick refreshes the blinking control itself
 
   // Activation selects the element that has the focus (DCO1_Range at first), phase 0;
   // deactivation shows the selected element without its highlight.
@@ -134,9 +135,23 @@ void Editor::buildLayout() {
     auto wire = [this, &p, i](ui::Control& c) {
       c.onGotFocus = [this, &p, &c] { panel::Select(p, selectionOf(c)); };
       c.onLostFocus = [this, &p, &c] { panel::Deselect(p, selectionOf(c)); };
-      c.onMouseDown = [this, &p, i](const ui::MouseEvent& m) { panel::MouseDown(p, elements_[i], m); };
-      c.onMouseMove = [this, &p, i](const ui::MouseEvent& m) { panel::MouseMove(p, elements_[i], m); };
-      c.onMouseUp = [this, &p, i](const ui::MouseEvent& m) { panel::MouseUp(p, elements_[i], m); };
+      c.onMouseDown = [this, &p, i](const ui::MouseEvent& m) {
+        // The right button arms MIDI learn for the element: the next controller moved on the
+        // keyboard input edits it. It neither sends nor drags.
+        if ((m.button & ui::RightButton) && p.editorLinks.learn) {
+          p.editorLinks.learn(elements_[i].index);
+          return;
+        }
+        panel::MouseDown(p, elements_[i], m);
+      };
+      c.onMouseMove = [this, &p, i](const ui::MouseEvent& m) {
+        if ((m.button & ui::RightButton) && !(m.button & ui::LeftButton) && p.editorLinks.learn) return;
+        panel::MouseMove(p, elements_[i], m);
+      };
+      c.onMouseUp = [this, &p, i](const ui::MouseEvent& m) {
+        if ((m.button & ui::RightButton) && !(m.button & ui::LeftButton) && p.editorLinks.learn) return;
+        panel::MouseUp(p, elements_[i], m);
+      };
       c.onKeyDown = [this, &p, i](ui::KeyEvent& k) { panel::KeyDown(p, elements_[i], k); };
     };
     wire(*elements_[i].control);

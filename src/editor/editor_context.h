@@ -15,6 +15,7 @@ class TName;   // the tone name dialog
 // What the Editor asks of the rest of the program. Each link may be empty (nothing happens).
 struct EditorLinks {
   std::function<void()> receiveToggle;  // the stop button during Receive: MIDI_ReceiveToggle
+  std::function<void(int param)> learn;  // a right click on a panel element: MIDI learn for it
 };
 
 // The Editor plays the sequence (its start and stop buttons, the keyboard), so it sits above the

@@ -46,6 +46,12 @@ std::string nameOf(const ToneArray& t) {
   return b == std::string::npos ? std::string() : s.substr(b);
 }
 
+// The name as the lists show it; a blank name as "(no name)".
+std::string shownName(const ToneArray& t) {
+  const std::string n = nameOf(t);
+  return n.empty() ? "(no name)" : n;
+}
+
 std::string percent(int perMille) { return std::to_string((perMille + 5) / 10) + " %"; }
 
 // One row of section check boxes from x = left.
@@ -318,7 +324,7 @@ void GenerateWindow::showParents() {
 }
 
 void GenerateWindow::AddCurrent() {
-  parents_.push_back({"Current: " + nameOf(p_.tone.ToneData), p_.tone.ToneData});
+  parents_.push_back({"Current: " + shownName(p_.tone.ToneData), p_.tone.ToneData});
   Gen_Parents.listIndex = static_cast<int>(parents_.size()) - 1;
   showParents();
   showStatus("Added the current tone");
@@ -379,12 +385,12 @@ void GenerateWindow::Breed() {
 // ---- morph ----------------------------------------------------------------------------------------
 
 void GenerateWindow::SetA() {
-  a_ = NamedTone{nameOf(p_.tone.ToneData), p_.tone.ToneData};
+  a_ = NamedTone{shownName(p_.tone.ToneData), p_.tone.ToneData};
   showMorph();
 }
 
 void GenerateWindow::SetB() {
-  b_ = NamedTone{nameOf(p_.tone.ToneData), p_.tone.ToneData};
+  b_ = NamedTone{shownName(p_.tone.ToneData), p_.tone.ToneData};
   showMorph();
 }
 
@@ -394,8 +400,8 @@ void GenerateWindow::FromCompare() {
     showStatus("Compare a slot in the Library first");
     return;
   }
-  a_ = NamedTone{nameOf(ab->first.tone), ab->first.tone};
-  b_ = NamedTone{nameOf(ab->second.tone), ab->second.tone};
+  a_ = NamedTone{shownName(ab->first.tone), ab->first.tone};
+  b_ = NamedTone{shownName(ab->second.tone), ab->second.tone};
   showMorph();
 }
 

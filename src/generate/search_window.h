@@ -1,7 +1,7 @@
 #pragma once
 // "Guided Search" (Tone > Guided Search...): a grid of 9 or 16 candidates grown from the current
 // tone. A click on a candidate loads it for listening and plays the check note while the button
-// is held (the arrow keys move between candidates the same way); the user keeps the ones they
+// is held (a note held on the Keyboard window sounds it instead) (the arrow keys move between candidates the same way); the user keeps the ones they
 // like (the check box under each, or Space), and "Next Generation" grows the next grid from them:
 // the kept candidates stay, the others are mutants of a kept one (one kept) or children of two
 // kept ones, mutated a little (two or more). Any candidate can be taken into the Editor (Enter,

@@ -5,6 +5,8 @@
 #include <map>
 #include <set>
 
+#include "tone/smf.h"
+
 namespace zephyra {
 
 namespace {
@@ -50,9 +52,12 @@ std::vector<std::size_t> validSet(const std::vector<std::size_t>& which, std::si
   return s;
 }
 
-LibraryKind kindForCount(std::size_t n) {
-  if (n == 1) return LibraryKind::Single;
-  return n <= LibraryBankSize ? LibraryKind::Bank : LibraryKind::Cartridge;
+LibraryKind kindOfLayout(LibraryLayout layout, std::size_t n) {
+  switch (layout) {
+    case LibraryLayout::Bank: return LibraryKind::Bank;
+    case LibraryLayout::Cartridge: return LibraryKind::Cartridge;
+    default: return n == 1 ? LibraryKind::Single : LibraryKind::Tones;
+  }
 }
 
 bool safeFileChar(char c) {
@@ -78,6 +83,8 @@ void Library::assign(LibraryKind kind, std::string path, std::vector<LibrarySlot
   slots_ = std::move(slots);
   channel_ = channel;
   skipped_ = std::move(skipped);
+  damaged_ = 0;
+  exact_ = false;
   undo_.clear();
   redo_.clear();
   revision_ = savedRevision_ = nextRevision_++;
@@ -85,16 +92,33 @@ void Library::assign(LibraryKind kind, std::string path, std::vector<LibrarySlot
 
 void Library::clear() { assign(LibraryKind::Empty, "", {}, 0, {}); }
 
-void Library::recover(LibraryKind kind, std::string path, int channel, std::vector<LibrarySlot> slots) {
+void Library::assignRead(const std::string& path, LibraryRead r) {
+  const LibraryKind k = kindOfLayout(r.layout, r.slots.size());
+  assign(k, path, std::move(r.slots), r.channel, {});
+  damaged_ = r.damaged;
+  exact_ = r.exact;
+}
+
+std::optional<LibraryFormat> Library::ownFormat() const {
+  switch (kind_) {
+    case LibraryKind::Bank: return LibraryFormat::Bank;
+    case LibraryKind::Cartridge: return LibraryFormat::Cartridge;
+    case LibraryKind::Single:
+    case LibraryKind::Tones: return LibraryFormat::Tones;
+    default: return std::nullopt;
+  }
+}
+
+void Library::recover(LibraryKind kind, std::string path, int channel, std::vector<LibrarySlot> slots, bool exact) {
   assign(kind, std::move(path), std::move(slots), channel & 0x0F, {});
+  exact_ = exact;
   revision_ = nextRevision_++;  // changed: the saved point is the file's, not this
 }
 
 LibraryStatus Library::openBytes(const Bytes& data, const std::string& name) {
   LibraryRead r = ReadLibraryBytes(data, name);
   if (r.status) return r.status;
-  const LibraryKind k = kindForCount(r.slots.size());
-  assign(k, name, std::move(r.slots), r.channel, {});
+  assignRead(name, std::move(r));
   return {};
 }
 
@@ -104,14 +128,13 @@ LibraryStatus Library::openFile(FileSystem& fs, const std::string& path) {
   if (file.error) return readFailed(name, file.error);
   LibraryRead r = ReadLibraryBytes(file.data, name);
   if (r.status) return r.status;
-  const LibraryKind k = kindForCount(r.slots.size());
-  assign(k, path, std::move(r.slots), r.channel, {});
+  assignRead(path, std::move(r));
   return {};
 }
 
 LibraryStatus Library::openFolder(FileSystem& fs, const std::string& path) {
   const std::string name = "The folder " + baseName(path);
-  platform::ListResult list = fs.listFiles(path, "*.syx");
+  platform::ListResult list = fs.listFiles(path, "*.syx;*.mid");
   if (list.error) return readFailed(baseName(path), list.error);
   std::vector<LibrarySlot> slots;
   std::vector<std::string> skipped;
@@ -280,8 +303,10 @@ LibraryStatus Library::compose(LibraryFormat format, Bytes& out) const {
                                               " tones; a bank holds 32. Save it as a cartridge or export "
                                               "single files."};
     out = ComposeBanks(slots_, 0, 1, channel_);
-  } else {
+  } else if (format == LibraryFormat::Cartridge) {
     out = ComposeBanks(slots_, 0, LibraryMaxSlots / LibraryBankSize, channel_);
+  } else {
+    out = ComposeToneMessages(slots_, channel_);
   }
   return {};
 }
@@ -289,9 +314,16 @@ LibraryStatus Library::compose(LibraryFormat format, Bytes& out) const {
 LibraryStatus Library::save(FileSystem& fs, const std::string& path, LibraryFormat format) {
   Bytes bytes;
   if (LibraryStatus s = compose(format, bytes)) return s;
+  // A .mid path: the same messages in a Standard MIDI File, as other librarians write them.
+  if (IsMidiFilePath(path)) bytes = ComposeSmf(bytes);
   if (FsError e = fs.writeFileAtomic(path, bytes)) return writeFailed(baseName(path), e);
   path_ = path;
-  kind_ = format == LibraryFormat::Bank ? LibraryKind::Bank : LibraryKind::Cartridge;
+  kind_ = format == LibraryFormat::Bank        ? LibraryKind::Bank
+          : format == LibraryFormat::Cartridge ? LibraryKind::Cartridge
+          : slots_.size() == 1                 ? LibraryKind::Single
+                                               : LibraryKind::Tones;
+  damaged_ = 0;
+  exact_ = true;  // the file is what the library wrote
   savedRevision_ = revision_;
   return {};
 }

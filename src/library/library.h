@@ -6,6 +6,7 @@
 //
 // Slot indices are 0-based everywhere; a window shows them from 1 (and in banks of 32).
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ enum class LibraryKind {
 enum class LibraryFormat {
   Bank,       // 32 pairs, 2,496 bytes
   Cartridge,  // 256 pairs, 19,968 bytes
+  Tones,      // the tones one after another, each with its patch message where it has one
 };
 
 // The slots cut or copied: a value that can be pasted into any library.
@@ -66,13 +68,22 @@ class Library {
   void clear();
   // A library taken back after the program had to end at once: these slots, from `path` (""
   // for none) of that kind, with changes that no file holds (no undo steps).
-  void recover(LibraryKind kind, std::string path, int channel, std::vector<LibrarySlot> slots);
+  void recover(LibraryKind kind, std::string path, int channel, std::vector<LibrarySlot> slots, bool exact);
 
   LibraryKind kind() const { return kind_; }
   const std::string& path() const { return path_; }  // "" for a new library
   // The file or folder name in upper case, for the title ("Library - NAME.SYX").
   std::string displayName() const;
   const std::vector<std::string>& skippedFiles() const { return skipped_; }
+  // Messages of the opened file that were passed over (see LibraryRead::damaged).
+  std::size_t damagedMessages() const { return damaged_; }
+  // The file can be written back in its own form without losing or moving anything (a whole
+  // bank or cartridge, or a file of tones with nothing passed over). Save writes over the file
+  // only then; otherwise it asks for a name.
+  bool exactForm() const { return exact_; }
+  // The format Save writes for the library's kind (Bank for a bank, ... Tones for a file of
+  // tones); nullopt for a folder or a new library.
+  std::optional<LibraryFormat> ownFormat() const;
   // The channel nibble of the opened file's first tone; saves write it back.
   int channel() const { return channel_; }
 
@@ -144,6 +155,7 @@ class Library {
   };
   void assign(LibraryKind kind, std::string path, std::vector<LibrarySlot> slots, int channel,
               std::vector<std::string> skipped);
+  void assignRead(const std::string& path, LibraryRead r);
   // Records the state before an edit; commit() keeps it only if the edit changed the slots.
   void begin();
   void commit();
@@ -153,6 +165,8 @@ class Library {
   std::string path_;
   int channel_ = 0;
   std::vector<std::string> skipped_;
+  std::size_t damaged_ = 0;
+  bool exact_ = false;
   std::vector<Snapshot> undo_, redo_;
   Snapshot pending_;
   unsigned long revision_ = 0, savedRevision_ = 0, nextRevision_ = 1;

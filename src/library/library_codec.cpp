@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "tone/smf.h"
 #include "tone/tone_file.h"
 #include "tone/tone_name.h"
 #include "tone/tone_state.h"
@@ -76,6 +77,59 @@ Bytes ComposeSingleToneFile(const LibrarySlot& slot, int channel) {
   return b;
 }
 
+namespace {
+
+Bytes patchMessage(const PatchValues& patch, int channel) {
+  Bytes b{kSysEx, kRoland, kOpIndividual, nibble(channel), kFormatJx8p, kLevelPatch, kGroup};
+  for (std::size_t k = 0; k < patch.size(); ++k) {
+    b.push_back(static_cast<std::uint8_t>(k));
+    b.push_back(patch[k]);
+  }
+  b.push_back(kEox);
+  return b;
+}
+
+// The program message F0 41 34 0n 21 20 01 00 pp 02 F7 at `at` (its pp), or -1.
+int programAt(const Bytes& d, std::size_t at) {
+  if (d.size() - at < ProgramMessageSize) return -1;
+  const std::uint8_t* m = d.data() + at;
+  if (m[1] != kRoland || m[2] != kOpProgram || m[4] != kFormatJx8p || m[5] != kLevelTone || m[6] != kGroup ||
+      m[7] != 0x00 || m[9] != 0x02 || m[10] != kEox)
+    return -1;
+  return m[8];
+}
+
+// The patch values of a patch message at `at` (F0 41 36 0n 21 30 01, then 7 pairs 00..06), if it is one.
+std::optional<PatchValues> patchAt(const Bytes& d, std::size_t at) {
+  constexpr std::size_t size = 7 + 2 * 7 + 1;
+  if (d.size() - at < size) return std::nullopt;
+  const std::uint8_t* m = d.data() + at;
+  if (m[1] != kRoland || m[2] != kOpIndividual || m[4] != kFormatJx8p || m[5] != kLevelPatch || m[6] != kGroup ||
+      m[size - 1] != kEox)
+    return std::nullopt;
+  PatchValues p{};
+  for (std::size_t k = 0; k < p.size(); ++k) {
+    if (m[7 + 2 * k] != k) return std::nullopt;
+    p[k] = m[8 + 2 * k];
+  }
+  return p;
+}
+
+}  // namespace
+
+Bytes ComposeToneMessages(const std::vector<LibrarySlot>& slots, int channel) {
+  Bytes b;
+  for (const LibrarySlot& s : slots) {
+    const Bytes t = ComposeWholeToneMessage(s.tone, channel, ValueBytes::Raw);
+    b.insert(b.end(), t.begin(), t.end());
+    if (s.patch) {
+      const Bytes pm = patchMessage(*s.patch, channel);
+      b.insert(b.end(), pm.begin(), pm.end());
+    }
+  }
+  return b;
+}
+
 Bytes ComposeBanks(const std::vector<LibrarySlot>& slots, std::size_t first, std::size_t count, int channel) {
   Bytes b;
   b.reserve(count * BankFileSize);
@@ -97,7 +151,17 @@ LibraryRead ReadLibraryBytes(const Bytes& data, const std::string& name) {
     r.status = {LibraryError::TooLarge, TooLargeText(name)};
     return r;
   }
-  const std::vector<ToneFileMessage> messages = ReadToneFileMessages(data);
+  // A Standard MIDI File: the SysEx messages of its tracks.
+  std::optional<Bytes> smf;
+  if (LooksLikeSmf(data)) {
+    smf = SysexOfSmf(data);
+    if (!smf) {
+      r.status = {LibraryError::Truncated, TruncatedText(name)};
+      return r;
+    }
+  }
+  const Bytes& stream = smf ? *smf : data;
+  const std::vector<ToneFileMessage> messages = ReadToneFileMessages(stream);
   if (!messages.empty() && messages.back().kind == ToneFileItem::Truncated) {
     r.status = {LibraryError::Truncated, TruncatedText(name)};
     return r;
@@ -113,15 +177,58 @@ LibraryRead ReadLibraryBytes(const Bytes& data, const std::string& name) {
     return r;
   }
   r.slots.reserve(tones);
+  // What follows each tone: its patch message (a file of single tones) or its program message
+  // (a bank). Anything else, or either of them out of place, is passed over and counted.
+  enum class Last { None, Tone, Patch, Program, Damaged } last = Last::None;
+  std::size_t programs = 0, patches = 0;
+  bool bankOrder = true;  // every tone is followed by the program message of its memory
   for (const ToneFileMessage& m : messages) {
     if (m.kind == ToneFileItem::Tone) {
-      if (r.slots.empty()) r.channel = data[m.offset + 3] & 0x0F;
+      if (r.slots.empty()) r.channel = stream[m.offset + 3] & 0x0F;
+      if (last == Last::Tone) bankOrder = false;
       LibrarySlot s;
       s.tone = m.tone;
       r.slots.push_back(std::move(s));
-    } else if (m.kind == ToneFileItem::Patch && !r.slots.empty()) {
-      r.slots.back().patch = m.patch;
+      last = Last::Tone;
+      continue;
     }
+    const std::optional<PatchValues> patch =
+        m.kind == ToneFileItem::Patch ? std::optional<PatchValues>(PatchValues{}) : patchAt(stream, m.offset);
+    if (last == Last::Tone && patch) {
+      if (m.kind == ToneFileItem::Patch)
+        std::copy_n(m.patch.begin(), PatchValues{}.size(), r.slots.back().patch.emplace().begin());
+      else
+        r.slots.back().patch = *patch;
+      ++patches;
+      last = Last::Patch;
+      continue;
+    }
+    const int pp = programAt(stream, m.offset);
+    if (last == Last::Tone && pp >= 0) {
+      if (static_cast<std::size_t>(pp) != (r.slots.size() - 1) % LibraryBankSize) bankOrder = false;
+      ++programs;
+      last = Last::Program;
+      continue;
+    }
+    bankOrder = false;
+    // The program message of a damaged tone goes with it: one damaged part.
+    if (last == Last::Damaged && pp >= 0) {
+      last = Last::None;
+      continue;
+    }
+    ++r.damaged;
+    last = Last::Damaged;
+  }
+  if (last == Last::Tone && programs > 0) bankOrder = false;  // the last tone has no program message
+  const std::size_t n = r.slots.size();
+  if (programs == 0) {
+    r.layout = LibraryLayout::Tones;
+    r.exact = r.damaged == 0;
+  } else {
+    // Program messages: a bank or a cartridge, whole only with every tone in its memory order.
+    r.layout = n <= LibraryBankSize ? LibraryLayout::Bank : LibraryLayout::Cartridge;
+    r.exact = r.damaged == 0 && patches == 0 && programs == n && bankOrder &&
+              n == (r.layout == LibraryLayout::Bank ? LibraryBankSize : LibraryMaxSlots);
   }
   return r;
 }

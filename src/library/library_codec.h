@@ -63,6 +63,9 @@ Bytes ComposeWholeToneMessage(const ToneValues& tone, int channel, ValueBytes mo
 Bytes ComposeProgramMessage(int channel, int program);
 // 89 bytes: the whole tone and its patch pairs (the new tone's patch values when the slot has none).
 Bytes ComposeSingleToneFile(const LibrarySlot& slot, int channel);
+// The slots as a file of tones (LibraryLayout::Tones): each whole tone, followed by its patch
+// message only where the slot has patch values. A file read so comes back byte for byte.
+Bytes ComposeToneMessages(const std::vector<LibrarySlot>& slots, int channel);
 // `count` banks of 32 pairs from `slots` starting at `first`; a slot past the end of `slots` is
 // written as the new tone (NewToneValues), so a partial bank still has the exact layout of a
 // bank the synthesizer made. The program numbers run 0..31 in every bank.
@@ -92,10 +95,24 @@ struct LibraryStatus {
 // What a file's bytes hold: every JX-8P tone in file order (the patch pairs that follow a tone
 // at the start of the file go with it) and the channel of the first tone. `name` is what the
 // error texts call the file. Takes any bytes.
+// The form of the file, which Save writes back.
+enum class LibraryLayout {
+  Tones,      // whole-tone messages one after another, each with its patch message or not
+  Bank,       // 32 tones each followed by its program message (00..1F): a bank the JX-8P made
+  Cartridge,  // 8 such banks
+};
 struct LibraryRead {
   LibraryStatus status;
   std::vector<LibrarySlot> slots;
   int channel = 0;
+  LibraryLayout layout = LibraryLayout::Tones;
+  // Messages that are passed over: no JX-8P tone (a damaged header, another device's message),
+  // or a program or patch message out of its place. Written back they would be lost, and in a
+  // bank the tones after them would move to other memories.
+  std::size_t damaged = 0;
+  // Writing the slots back in `layout` gives the file's bytes again (no message lost, no tone
+  // moved, no size changed): Save may write over the file.
+  bool exact = false;
 };
 LibraryRead ReadLibraryBytes(const Bytes& data, const std::string& name);
 

@@ -96,6 +96,7 @@ void LibraryWindow::layout() {
     place(*row1[i], 8 + i * (bw + 5), 6, i == 4 ? 72 : bw, bh);
     row1[i]->caption = captions1[i];
   }
+
   ui::Control* row2[] = {&Lib_Store, &Lib_Rename, &Lib_Compare, &Lib_AB};
   const char* captions2[] = {"Store Tone", "Rename", "Compare", "A/B"};
   const int w2[] = {92, 80, 80, 56};
@@ -147,10 +148,14 @@ void LibraryWindow::layout() {
   Lib_Differences.tabStop = false;
   Lib_Differences.visible = Label_Compare.visible = false;
 
+  // The buttons come after the filter and the list in the tab order and take no focus from a
+  // click: the arrows, Space and Return stay with the list unless the user tabs to a button.
   int tab = 2;
   for (ui::Control* b : {&Lib_Open, &Lib_Save, &Lib_SaveAs, &Lib_Export, &Lib_Send, &Lib_Store, &Lib_Rename,
-                         &Lib_Compare, &Lib_AB, &Lib_Cancel})
+                         &Lib_Compare, &Lib_AB, &Lib_Cancel}) {
     b->tabIndex = tab++;
+    b->clickFocus = false;
+  }
 }
 
 void LibraryWindow::buildMenus() {

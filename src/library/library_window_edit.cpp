@@ -9,6 +9,7 @@
 namespace zephyra {
 
 using namespace library_detail;
+using platform::MsgAnswer;
 using platform::MsgButtons;
 using platform::MsgIcon;
 
@@ -135,6 +136,11 @@ void LibraryWindow::StoreCurrentTone() {
   const std::size_t at = cur.value_or(library_.size());
   // The user's tone: while a slot is only auditioned, the tone from before the audition.
   const LibraryTone t = currentForGood();
+  if (at < library_.size() &&
+      host_.messageBox("Store " + (ToneNameOf(t.tone).empty() ? std::string("the current tone") : ToneNameOf(t.tone)) +
+                           " over slot " + three(at + 1) + " " + library_.name(at) + "?",
+                       MsgButtons::YesNo, MsgIcon::Question) != MsgAnswer::Yes)
+    return;
   const LibraryStatus s = library_.store(at, t.tone, t.patch);
   if (s) {
     host_.messageBox(s.text, MsgButtons::OK, MsgIcon::Exclamation);

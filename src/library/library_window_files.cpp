@@ -42,6 +42,22 @@ bool LibraryWindow::openNow(const std::string& path) {
   Lib_Slots.topIndex = 0;
   showStatus(tonesText(library_.size()));
   refreshView();
+  // The list has the keys, with slot 1 selected (not listened to: that takes a click or a key).
+  if (const int row = rowOf(0); row >= 0) {
+    Lib_Slots.listIndex = row;
+    Lib_Slots.selectedRows = {row};
+    anchorRow_ = row;
+    updateCommands();
+  }
+  Lib_Slots.setFocus();
+  if (const std::size_t n = library_.damagedMessages()) {
+    host_.messageBox(library_.displayName() + " was read with damaged parts: " +
+                         (n == 1 ? std::string("1 message in it is") : std::to_string(n) + " messages in it are") +
+                         " no JX-8P tone (or out of place) and " + (n == 1 ? "was" : "were") +
+                         " passed over, so the tones after it may not be in their memories.\n\n" +
+                         "Save will ask for a new name: the file itself stays as it is.",
+                     MsgButtons::OK, MsgIcon::Exclamation);
+  }
   if (!library_.skippedFiles().empty()) {
     std::string text = "These files hold no complete JX-8P tone and were passed over:\n";
     for (const std::string& f : library_.skippedFiles()) text += "\n" + f;
@@ -67,17 +83,22 @@ bool LibraryWindow::saveTo(const std::string& path, LibraryFormat format) {
     return false;
   }
   showStatus("Saved " + library_.displayName() +
-             (format == LibraryFormat::Bank ? " as a bank of 32." : " as a cartridge of 256."));
+             (format == LibraryFormat::Bank        ? " as a bank of 32."
+              : format == LibraryFormat::Cartridge ? " as a cartridge of 256."
+                                                   : " as a file of " + tonesText(library_.size()) + "."));
   refreshView();
   return true;
 }
 
 bool LibraryWindow::Save() {
+  // The file is written back in the form it was read in: a bank as a bank, a cartridge as a
+  // cartridge, a file of tones as a file of tones (with the patch values it had). A folder, a
+  // file read with parts passed over, or a bank that has grown past 32 tones asks for a name.
   const std::string& path = library_.path();
-  if (!path.empty() && library_.kind() == LibraryKind::Bank) return saveTo(path, LibraryFormat::Bank);
-  if (!path.empty() && library_.kind() == LibraryKind::Cartridge) return saveTo(path, LibraryFormat::Cartridge);
-  // A single file or a folder is not rewritten as a bank under its own name.
-  return SaveAs();
+  const std::optional<LibraryFormat> own = library_.ownFormat();
+  if (path.empty() || !own || !library_.exactForm()) return SaveAs();
+  if (*own == LibraryFormat::Bank && library_.size() > LibraryBankSize) return SaveAs();
+  return saveTo(path, *own);
 }
 
 bool LibraryWindow::SaveAs(std::optional<LibraryFormat> format) {

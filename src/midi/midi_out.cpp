@@ -12,11 +12,9 @@ namespace mm = platform::mmsys;
 
 namespace {
 
-// How long a close or an unprepare may keep answering "still playing" before the program gives
-// up on it: a device that never drains must not hold the program in the wait for ever.
+// How long a close may keep answering "still playing" before the program gives up on it: a
+// device that never drains must not hold the program in the wait for ever.
 constexpr std::int64_t CloseWaitMs = 10000;
-constexpr std::int64_t UnprepareWaitMs = 2000;
-constexpr int UnprepareMaxWaits = 10000;
 
 constexpr int NoteOn = 0x90;
 constexpr int ControlChange = 0xB0;
@@ -218,32 +216,9 @@ void MIDI_SendSysEx(MidiOut& p, const Bytes& bytes) {
   // The synthesizer holds that value already (an unchanged step, a key held at the end).
   if (m.gestureValueBefore >= 0 && bytes.size() > 8 && bytes[8] == m.gestureValueBefore && repeatsLastSent(m, bytes))
     return;
-  platform::MidiDevices& dev = p.devices;
-  const platform::MidiHandle h = m.hMidiOut;
-
-  // `bytes` and the header outlive the device's use of them: both stay in place until the
-  // header is unprepared (or the wait for it gives up).
-  platform::MidiOutHeader hdr;
-  hdr.data = bytes.data();
-  hdr.bufferLength = static_cast<std::uint32_t>(bytes.size());
-  hdr.bytesRecorded = hdr.bufferLength;
-  hdr.user = 0;
-  hdr.flags = 0;
-
-  int r = dev.outPrepareHeader(h, hdr);
-  if (r != mm::NoError) {
-    showBox(p, "The MIDI output could not take the message:\r\n" + errorText(p, r));
-    return;
-  }
-  const int sent = m.dueUs != 0 ? dev.outLongMsgAt(h, hdr, m.dueUs) : dev.outLongMsg(h, hdr);
+  // The device copies the bytes: the message is theirs once the call returns.
+  const int sent = p.devices.outLongMsg(m.hMidiOut, bytes, m.dueUs);
   if (sent == mm::NoError) noteSent(m, bytes);
-  r = dev.outUnprepareHeader(h, hdr);
-  const std::int64_t start = p.host.nowMs();
-  for (int waits = 0; r == mm::StillPlaying && waits < UnprepareMaxWaits && p.host.nowMs() - start < UnprepareWaitMs;
-       ++waits) {
-    p.host.doEvents();
-    r = dev.outUnprepareHeader(h, hdr);
-  }
   // A parameter edit or a Tone > Send that fails is reported like a note (a device gone, a full
   // queue): once, and MIDI is switched off.
   MIDI_Out_Error(p, sent, "MIDI_SendSysEx");

@@ -23,6 +23,9 @@ struct MidiState {
   // input
   int hMidiIn = -1;
   int MidiInDevice = 0;  // the first device until the settings name another
+  // The built-in JX-8P was chosen by the start-up itself (no port, none configured), not by the
+  // user: MIDI Setup shows no selection for it, so that closing it does not write the choice.
+  bool InDeviceAutomatic = false, OutDeviceAutomatic = false;
   std::array<platform::MidiInBuffer, 4> InBuffers{};
   std::string ShortInText, LongInText;
   // Where the system-exclusive bytes received into LongInText stand: outside a message, inside

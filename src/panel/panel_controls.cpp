@@ -375,11 +375,17 @@ void RestoreSelectedPicture(PanelContext& p) {
 
 void BlinkTick(PanelContext& p) {
   PanelState& st = p.panel;
-  st.BlinkPhase = st.BlinkPhase ? 0 : 1;
   ui::Control* c = st.SelectedControl;
+  // Nobody sees a window that is hidden or minimised: it does not blink (nor wake the screen).
+  ui::Ui* u = c ? c->form().ui() : nullptr;
+  if (c && u && !u->onScreen(c->form())) return;
+  st.BlinkPhase = st.BlinkPhase ? 0 : 1;
   if (!c) return;
   const ui::PictureRef pic = BlinkPicture(c->tag, st.BlinkPhase);
-  if (!pic.empty()) c->picture = pic;
+  if (pic.empty()) return;
+  c->picture = pic;
+  // The blink changes this one picture: only its control is brought in step.
+  if (u) u->refreshControl(*c);
 }
 
 }  // namespace zephyra::panel

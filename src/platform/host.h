@@ -36,6 +36,9 @@ class Timer {
     setEnabled(true);
   }
   std::function<void()> onTick;
+  // A light timer's tick brings nothing in step by itself (the tick refreshes what it changed);
+  // other timers' ticks are followed by a refresh of every window, like any event.
+  bool light = false;
 };
 
 class Host {

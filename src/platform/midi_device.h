@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,16 +27,6 @@ inline constexpr int NoError = 0, Error = 1, BadDeviceId = 2, NotEnabled = 3, Al
                      Unprepared = 64, StillPlaying = 65, NoMap = 66, NotReady = 67, NoDevice = 68,
                      InvalidSetup = 69;
 }
-
-// The header of one long (SysEx) output message.
-struct MidiOutHeader {
-  const std::uint8_t* data = nullptr;
-  std::uint32_t bufferLength = 0;
-  std::uint32_t bytesRecorded = 0;
-  std::uint32_t user = 0;
-  std::uint32_t flags = 0;
-  bool prepared = false;
-};
 
 // One input buffer, owned by the program, lent to the device between add and return.
 struct MidiInBuffer {
@@ -56,6 +47,8 @@ using MidiInCallback = std::function<void(MidiInMsg msg, std::uint32_t param, Mi
 // The device of the open output went away (present = false: unplugged, its program ended) or is
 // back and connected again (true).
 using MidiPortStateCallback = std::function<void(bool present)>;
+// A channel message from the keyboard input: packed as a short message (status low byte).
+using MidiShortCallback = std::function<void(std::uint32_t packed)>;
 
 class BuiltinSynth;
 
@@ -69,10 +62,10 @@ class MidiDevices {
   virtual int outGetName(int id, std::string& name) = 0;
   virtual int outOpen(int id, MidiHandle& handle) = 0;
   virtual int outShortMsg(MidiHandle h, std::uint32_t msg) = 0;
-  virtual int outPrepareHeader(MidiHandle h, MidiOutHeader& hdr) = 0;
-  // The whole message goes out in one call; the device copies the bytes before it returns.
-  virtual int outLongMsg(MidiHandle h, MidiOutHeader& hdr) = 0;
-  virtual int outUnprepareHeader(MidiHandle h, MidiOutHeader& hdr) = 0;
+  // One long (system-exclusive) message, whole, in one call; the device copies the bytes before
+  // it returns (InvalParam for no bytes). dueUs 0: now; else the moment on outClockUs it is meant
+  // for (see outShortMsgAt).
+  virtual int outLongMsg(MidiHandle h, std::span<const std::uint8_t> bytes, std::int64_t dueUs) = 0;
   // May answer mmsys::StillPlaying while data is still queued: try again later.
   virtual int outClose(MidiHandle h) = 0;
   // False when the code has no text (the caller keeps its own).
@@ -89,17 +82,13 @@ class MidiDevices {
     using namespace std::chrono;
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
   }
-  // As outShortMsg / outLongMsg, for a message meant for a moment on outClockUs (a sequencer step,
+  // As outShortMsg, for a message meant for a moment on outClockUs (a sequencer step,
   // an oscillator tick computed from when its clock started): a device that can schedule writes it
   // then (plus a constant latency of its own, so that a step computed a little late still lands in
   // its place); one that cannot sends it now.
   virtual int outShortMsgAt(MidiHandle h, std::uint32_t msg, std::int64_t dueUs) {
     (void)dueUs;
     return outShortMsg(h, msg);
-  }
-  virtual int outLongMsgAt(MidiHandle h, MidiOutHeader& hdr, std::int64_t dueUs) {
-    (void)dueUs;
-    return outLongMsg(h, hdr);
   }
 
   // --- input ------------------------------------------------------------------------------
@@ -116,6 +105,24 @@ class MidiDevices {
   virtual int inReset(MidiHandle h) = 0;
   virtual int inClose(MidiHandle h) = 0;
   virtual bool inErrorText(int code, std::string& text) = 0;
+
+  // --- the keyboard input ---------------------------------------------------------------
+  // A second input, open while the program runs, for a keyboard or controller that is played
+  // into the program. Its device numbers are those of the input list (a device may be open here
+  // and as the input above at once). Only channel messages come through (short messages with a
+  // status 80..EF): each goes to the callback on the UI thread (posted), in order of arrival;
+  // system-exclusive, system and real-time messages are dropped. A device that has no such input
+  // answers NotSupported.
+  virtual int kbdOpen(int id, MidiHandle& handle, MidiShortCallback callback) {
+    (void)id;
+    (void)handle;
+    (void)callback;
+    return mmsys::NotSupported;
+  }
+  virtual int kbdClose(MidiHandle h) {
+    (void)h;
+    return mmsys::InvalHandle;
+  }
 
   // --- the built-in JX-8P -----------------------------------------------------------------
   // The software JX-8P among these devices, when there is one (null otherwise).
@@ -143,9 +150,12 @@ class BuiltinSynth {
   // Called on the UI thread (posted) when no audio output could be opened or a running one
   // stopped, with the reason in plain words. The MIDI side works on meanwhile.
   virtual void setAudioProblemHandler(std::function<void(const std::string&)> handler) = 0;
-  // The press of a tone button on the JX-8P: while the built-in input is open and started, the
-  // whole tone the voice holds arrives on it (posted, into the queued buffers). False otherwise.
+  // The press of the selected memory's tone button on the JX-8P: while the built-in input is open
+  // and started, the voice takes that memory's tone again and the whole tone arrives on the input
+  // (posted, into the queued buffers). False otherwise.
   virtual bool pressToneButton() = 0;
+  // The 59 values of the tone in the voice's selected memory (what it plays after a start).
+  virtual std::vector<std::uint8_t> selectedMemoryTone() = 0;
 };
 
 // The classic texts of the result codes, shared by the implementations.

@@ -200,6 +200,9 @@ class Control {
 
   int tabIndex = -1;  // -1: not in the tab order
   bool tabStop = true;
+  // False: a click gives the control no focus (Tab still does, when it is in the tab order), so
+  // the keys stay with the control that had them (a tool window's list beside its buttons).
+  bool clickFocus = true;
   bool defaultButton = false;  // Return presses it
   bool cancelButton = false;   // Escape presses it
 
@@ -318,6 +321,10 @@ class Ui {
   virtual void unload(Form& f) = 0;
   // Bring the widgets in step with the data (the Qt renderer also does it after each callback).
   virtual void refresh() {}
+  // Bring one control in step: for a change that touches nothing else (the selection blink).
+  virtual void refreshControl(Control&) { refresh(); }
+  // Whether the form's window is seen: shown, not minimised (nor is the window it sits in).
+  virtual bool onScreen(const Form& f) const { return f.visible; }
   // Close a form as the user would: onQueryUnload, then (unless cancelled) onUnload and unload.
   // Returns true when it closed.
   bool close(Form& f);

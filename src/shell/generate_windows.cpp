@@ -1,12 +1,14 @@
 #include "shell/generate_windows.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "generate/generate_window.h"
 #include "generate/history_window.h"
 #include "generate/search_window.h"
 #include "library/library_window.h"
 #include "midi/midi_out.h"
+#include "play/keyboard_input.h"
 #include "shell/library_links.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
@@ -63,8 +65,19 @@ void showWindow(Program& p, std::unique_ptr<W> Program::*slot, int step) {
 
 GenerateLinks MakeGenerateLinks(Program& p) {
   GenerateLinks l;
-  l.playNote = [&p] { MIDI_SendNote(p.midiOut, p.shell.SoundcheckNote, p.shell.SoundcheckVelocity); };
-  l.endNote = [&p] { Seq_SendAllNotesOff(p.midiOut); };
+  // A note held on the Keyboard window (or the keyboard input) already sounds each candidate as
+  // it is loaded; otherwise the check note plays, and only it is ended.
+  auto checkNote = std::make_shared<int>(-1);
+  l.playNote = [&p, checkNote] {
+    if (SoundingNotes(p) > 0) return;
+    *checkNote = p.shell.SoundcheckNote;
+    MIDI_SendNote(p.midiOut, *checkNote, p.shell.SoundcheckVelocity);
+  };
+  l.endNote = [&p, checkNote] {
+    if (*checkNote < 0) return;
+    MIDI_SendNote(p.midiOut, *checkNote, 0);
+    *checkNote = -1;
+  };
   l.librarySelection = [&p] {
     std::vector<NamedTone> out;
     if (LibraryWindow* w = openLibrary(p))

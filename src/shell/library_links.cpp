@@ -1,6 +1,9 @@
+#include "play/keyboard_input.h"
 #include "shell/library_links.h"
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 #include "library/library_window.h"
 #include "midi/midi_out.h"
@@ -124,8 +127,21 @@ LibraryLinks MakeLibraryLinks(Program& p) {
   l.midiEnabled = [&p] { return p.midi.MidiEnabled == 1; };
   l.autoSend = [&p] { return p.midi.AutoSend == 1; };
   l.previewMode = [&p] { return previewMode(p); };
-  l.playCheckNote = [&p] { MIDI_SendNote(p.midiOut, p.shell.SoundcheckNote, p.shell.SoundcheckVelocity); };
-  l.endPreview = [&p] { Seq_SendAllNotesOff(p.midiOut); };
+  // A note held on a keyboard (the Keyboard window or the keyboard input, with the sustain too)
+  // is the preview: the check note gives way to it, and its end silences the check note alone.
+  auto checkNoteOn = std::make_shared<bool>(false);
+  l.playCheckNote = [&p, checkNoteOn] {
+    if (SoundingNotes(p) > 0) return;
+    MIDI_SendNote(p.midiOut, p.shell.SoundcheckNote, p.shell.SoundcheckVelocity);
+    *checkNoteOn = true;
+  };
+  l.endPreview = [&p, checkNoteOn] {
+    const bool played = std::exchange(*checkNoteOn, false);
+    if (SoundingNotes(p) == 0)
+      Seq_SendAllNotesOff(p.midiOut);
+    else if (played && !NoteSounds(p, p.shell.SoundcheckNote))
+      MIDI_SendNote(p.midiOut, p.shell.SoundcheckNote, 0);
+  };
   l.startSequence = [&p] { startSequence(p); };
   l.stopSequence = [&p] {
     if (p.seq.SequencerRunning) FileDialogStop(p);
@@ -150,6 +166,10 @@ LibraryLinks MakeLibraryLinks(Program& p) {
   if (!p.libraryState.clipboard) p.libraryState.clipboard = std::make_shared<LibraryClipboard>();
   l.clipboard = p.libraryState.clipboard;
   return l;
+}
+
+const ui::Form* ShownLibraryForm(const Program& p) {
+  return p.library && p.library->visible ? p.library.get() : nullptr;
 }
 
 void Menu_Windows_Library_Click(Program& p) {

@@ -35,6 +35,13 @@ struct LibraryShellState {
   std::optional<std::array<std::uint8_t, ToneSize>> auditioned;
 };
 
+namespace ui {
+class Form;
+}
+
+// The Library window as a form while it is shown (null otherwise): for the renderer's drops.
+const ui::Form* ShownLibraryForm(const Program& p);
+
 // The links of a Library window of this program.
 LibraryLinks MakeLibraryLinks(Program& p);
 // "Windows > &Library..." (Ctrl+L): opens the Library beside the Editor, or brings it forward.

@@ -74,7 +74,7 @@ void MainWindow::buildMenuTree() {
   Menu_Windows_Zoom.children.clear();
   for (auto& m : Menu_Windows_Zoom_Percent) Menu_Windows_Zoom.children.push_back(&m);
   Menu_Windows_Zoom.children.push_back(&Menu_Windows_Zoom_Fit);
-  Menu_Windows.children = {&Menu_Windows_Library, &Menu_Windows_Trenn,  &Menu_Windows_SavePos,
+  Menu_Windows.children = {&Menu_Windows_Library, &Menu_Windows_Collection, &Menu_Windows_Keyboard, &Menu_Windows_Trenn,  &Menu_Windows_SavePos,
                            &Menu_Windows_Reset,   &Menu_Windows_Trenn2, &Menu_Windows_Zoom};
   Menu_Windows.windowList = true;
   Menu_Help.children = {&Menu_Help_Howto, &Menu_Help_Search, &Menu_Help_Trenn, &Menu_Help_About};

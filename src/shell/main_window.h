@@ -68,6 +68,8 @@ class MainWindow : public ui::Form {
 
   ui::MenuItem Menu_Windows{"Menu_Windows", "&Windows"};
   ui::MenuItem Menu_Windows_Library{"Menu_Windows_Library", "&Library...", "Ctrl+L"};
+  ui::MenuItem Menu_Windows_Collection{"Menu_Windows_Collection", "C&ollection...", "Ctrl+Shift+L"};
+  ui::MenuItem Menu_Windows_Keyboard{"Menu_Windows_Keyboard", "&Keyboard", "Ctrl+K"};
   ui::MenuItem Menu_Windows_Trenn{"Menu_Windows_Trenn", "-"};
   ui::MenuItem Menu_Windows_SavePos{"Menu_Windows_SavePos", "&Save Positions"};
   ui::MenuItem Menu_Windows_Reset{"Menu_Windows_Reset", "&Reset Settings..."};

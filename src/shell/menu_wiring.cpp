@@ -1,11 +1,16 @@
 #include "shell/menu_wiring.h"
 
+#include <algorithm>
+#include <memory>
+
 #include "patch/mks_patch.h"
 #include "patch/patch.h"
+#include "play/keyboard_window.h"
 #include "sequencer/oscillator.h"
 #include "sequencer/seq_engine.h"
 #include "sequencer/seq_file.h"
 #include "sequencer/sequencer_api.h"
+#include "shell/collection_links.h"
 #include "shell/library_links.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
@@ -50,6 +55,23 @@ void WireLibraryMenu(Program& p) {
   if (!p.main) return;
   Program* pp = &p;
   p.main->Menu_Windows_Library.onClick = [pp] { Menu_Windows_Library_Click(*pp); };
+  p.main->Menu_Windows_Collection.onClick = [pp] { Menu_Windows_Collection_Click(*pp); };
+  p.main->Menu_Windows_Keyboard.onClick = [pp] {
+    if (!pp->shell.ActiveDialog.empty()) return;
+    if (pp->keyboard && !pp->keyboard->visible) pp->keyboard.reset();
+    if (!pp->keyboard && pp->main) {
+      // A new window comes up below the main window (inside the screen), where it hides nothing.
+      pp->keyboard = std::make_unique<KeyboardWindow>(*pp);
+      KeyboardWindow& k = *pp->keyboard;
+      const MainWindow& m = *pp->main;
+      const int screenH = pp->host.screenHeight();
+      k.left = m.left;
+      k.top = m.top + m.height + pp->ui().windowMargins(*pp->main).height() + 8;
+      if (screenH > 0 && k.top + k.height > screenH) k.top = std::max(0, screenH - k.height - 40);
+    }
+    ShowKeyboardWindow(*pp);
+  };
+
 }
 
 void Menu_File_Seq_Recent_Click(Program& p, int index) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/midi_device.h"
+#include "play/midi_learn.h"
 #include "shell/midi_setup.h"
 #include "shell/program.h"
 #include "shell/settings.h"
@@ -56,13 +57,15 @@ int builtinAlone(Program& p, const std::vector<std::string>& table) {
 
 // The device check of MIDI_CheckInput / MIDI_CheckOutput.
 void checkDevice(Program& p, const char* key, const char* kind, const std::vector<std::string>& table,
-                 int& device) {
+                 int& device, bool& automatic) {
+  automatic = false;
   const std::string name = CutAtNul(ReadSetting(p, Section, key, NotConfigured));
   if (name == NotConfigured) {
     // A first start without any MIDI port: the built-in JX-8P, without a question (the choice is
     // not written, so a port that turns up later is offered by the next start).
     if (const int builtin = builtinAlone(p, table); builtin >= 0) {
       device = builtin;
+      automatic = true;
       return;
     }
     box(p, std::string("MIDI ") + kind + " device not configured - starting MIDI setup.");
@@ -139,6 +142,9 @@ void MIDI_LoadSettings(Program& p) {
   const std::string device =
       out >= 0 && out < static_cast<int>(m.OutDevices.size()) ? m.OutDevices[static_cast<std::size_t>(out)] : "";
   p.midiOut.pacing = PacingFromSetting(ReadSetting(p, Section, PacingSettingKey, ""), device);
+  // The keyboard played into the program and the controllers learned for tone parameters.
+  p.play.KeyboardInput = ReadSetting(p, Section, KeyboardInputKey, "");
+  p.play.bindings = ParseLearnSetting(ReadSetting(p, Section, LearnSettingKey, ""));
 }
 
 platform::OutPacing PacingFromSetting(const std::string& text, const std::string& outputDevice) {
@@ -151,10 +157,12 @@ platform::OutPacing PacingFromSetting(const std::string& text, const std::string
   return software ? platform::OutPacing::Fast : platform::OutPacing::Din;
 }
 
-void MIDI_CheckInput(Program& p) { checkDevice(p, "INPUT", "input", p.midi.InDevices, p.midi.MidiInDevice); }
+void MIDI_CheckInput(Program& p) {
+  checkDevice(p, "INPUT", "input", p.midi.InDevices, p.midi.MidiInDevice, p.midi.InDeviceAutomatic);
+}
 
 void MIDI_CheckOutput(Program& p) {
-  checkDevice(p, "OUTPUT", "output", p.midi.OutDevices, p.midiOut.MidiOutDevice);
+  checkDevice(p, "OUTPUT", "output", p.midi.OutDevices, p.midiOut.MidiOutDevice, p.midi.OutDeviceAutomatic);
 }
 
 void RefreshDeviceTables(Program& p) {

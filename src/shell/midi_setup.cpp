@@ -13,11 +13,14 @@
 #include "midi/midi_in.h"
 #include "midi/midi_out.h"
 #include "platform/midi_device.h"
+#include "play/keyboard_input.h"
+#include "play/midi_learn.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
 #include "shell/settings.h"
 #include "shell/shell_api.h"
 #include "tone/sysex.h"
+#include "tone/tone_params.h"
 
 namespace zephyra {
 
@@ -29,6 +32,12 @@ constexpr int PacingRowTwips = 360;  // the send-rate row below the MIDI setting
 // The audio block below the MIDI settings and the send rate (twips).
 constexpr int AudioBlockTop = 2415 + PacingRowTwips;
 constexpr int AudioBlockHeight = 780;
+// The keyboard input's row and the MIDI learn block below the audio block, then OK and Cancel.
+constexpr int PlayBlockTop = AudioBlockTop + AudioBlockHeight;
+constexpr int LearnListHeight = 870;
+constexpr int PlayBlockHeight = 360 + 360 + LearnListHeight + 90;
+constexpr int ButtonsTop = PlayBlockTop + PlayBlockHeight;
+constexpr const char* NoKeyboard = "None";
 constexpr const char* AutomaticAudio = "Automatic";
 constexpr const char* DefaultAudioDevice = "System default";
 
@@ -62,7 +71,9 @@ constexpr const char* CaptionFont = "DejaVu Sans Condensed";
 // or a check box.
 enum class Look { List, TypedList, Caption, Check };
 
-// One control of the layout: its place in twips, its look, caption and tab index.
+// One control of the layout: its place in twips, its look, caption and tab index. The tab order
+// runs top to bottom, left to right; a caption's index is the one just before its control's, so
+// that its access key names that control.
 struct Placed {
   ui::Control& c;
   int left, top, width, height;
@@ -111,29 +122,29 @@ MidiSetup::MidiSetup(Program& p) : ui::Form("MidiSetup", "MIDI Setup"), program(
   backColor = ui::colors::DarkGrey;
   const double tx = p.host.twipsPerPixelX(), ty = p.host.twipsPerPixelY();
   width = ui::twipsToPixels(4035, tx);
-  height = ui::twipsToPixels(2880 + PacingRowTwips + AudioBlockHeight, ty);
+  height = ui::twipsToPixels(2880 + PacingRowTwips + AudioBlockHeight + PlayBlockHeight, ty);
   keyPreview = true;
   using enum Look;
   layOut(program.host,
          {
              {Synth_Type_List, 75, 75, 2700, 315, List, nullptr, 2},
-             {Label1, 2880, 135, Wide(810, 1155), 195, Caption, "Syn&thesizer", 7},
-             {Input_Devices, 75, 435, 2700, 315, List, nullptr, 5},
-             {Label2, 2880, 495, Wide(915, 1155), 195, Caption, "&Input Device", 9},
-             {Output_Devices, 75, 795, 2700, 315, List, nullptr, 10},
-             {Label4, 2880, 855, Wide(1035, 1155), 195, Caption, "&Output Device", 11},
-             {Channel, 90, 1200, 645, 315, TypedList, nullptr, 4},
-             {Label_Channel, 795, 1275, Wide(975, 1440), 195, Caption, "MIDI &Channel", 8},
-             {Enable, 2340, 1245, Wide(1305, 1665), 240, Check, "MIDI &Enabled:", 3},
+             {Label1, 2880, 135, Wide(810, 1155), 195, Caption, "Syn&thesizer", 1},
+             {Input_Devices, 75, 435, 2700, 315, List, nullptr, 4},
+             {Label2, 2880, 495, Wide(915, 1155), 195, Caption, "&Input Device", 3},
+             {Output_Devices, 75, 795, 2700, 315, List, nullptr, 6},
+             {Label4, 2880, 855, Wide(1035, 1155), 195, Caption, "&Output Device", 5},
+             {Channel, 90, 1200, 645, 315, TypedList, nullptr, 8},
+             {Label_Channel, 795, 1275, Wide(975, 1440), 195, Caption, "MIDI &Channel", 7},
+             {Enable, 2340, 1245, Wide(1305, 1665), 240, Check, "MIDI &Enabled:", 10},
              {Channel_A, 90, 1560, 645, 315, TypedList, nullptr, 12},
-             {Label_Channel_A, 795, 1635, Wide(735, 1440), 195, Caption, "Channel &A", 13},
-             {Channel_B, 90, 1920, 645, 315, TypedList, nullptr, 14},
+             {Label_Channel_A, 795, 1635, Wide(735, 1440), 195, Caption, "Channel &A", 11},
+             {Channel_B, 90, 1920, 645, 315, TypedList, nullptr, 16},
              {Label_Channel_B, 795, 1995, Wide(735, 1440), 195, Caption, "Channel &B", 15},
-             {AutoSend, 2580, 1560, Wide(1110, 1320), 240, Check, "Auto &Send", 1},
-             {AutoPlay, 2580, 1815, Wide(1110, 1320), 240, Check, "Auto &Play", 0},
+             {AutoSend, 2580, 1560, Wide(1110, 1320), 240, Check, "Auto &Send", 14},
+             {AutoPlay, 2580, 1815, Wide(1110, 1320), 240, Check, "Auto &Play", 18},
              // ---- output pacing: one row above the OK button ----
-             {Output_Pacing, 75, 2415, 2700, 315, List, nullptr, 16},
-             {Label_Pacing, 2880, 2475, Wide(915, 1155), 195, Caption, "Se&nd Rate", 17},
+             {Output_Pacing, 75, 2415, 2700, 315, List, nullptr, 20},
+             {Label_Pacing, 2880, 2475, Wide(915, 1155), 195, Caption, "Se&nd Rate", 19},
          });
   ui::placeTwips(program.host, Shape1, 2328, 1512, 1608, 816);
   Shape1.transparent = true;
@@ -141,19 +152,25 @@ MidiSetup::MidiSetup(Program& p) : ui::Form("MidiSetup", "MIDI Setup"), program(
   Shape1.tabStop = false;
   Output_Pacing.items.assign(std::begin(PacingTexts), std::end(PacingTexts));
   // ----
-  // OK at the bottom, below the send rate and the audio block.
-  ui::placeTwips(program.host, Cmd_Ok, 90, AudioBlockTop + AudioBlockHeight, 3855, 375);
-  Cmd_Ok.caption = "&OK";
+  // OK and Cancel at the bottom, below the send rate, the audio block and the keyboard block.
+  // OK has no access key: Return presses it, and Alt+O is the output device's.
+  ui::placeTwips(program.host, Cmd_Ok, 90, ButtonsTop, 1890, 375);
+  Cmd_Ok.caption = "OK";
   Cmd_Ok.defaultButton = true;
-  Cmd_Ok.tabIndex = 6;
+  Cmd_Ok.tabIndex = 34;
+  ui::placeTwips(program.host, Cmd_Cancel, 2055, ButtonsTop, 1890, 375);
+  Cmd_Cancel.caption = "Cancel";
+  Cmd_Cancel.tabIndex = 36;  // not Escape's: Escape keeps what was chosen
 
   placeAudioControls();
+  placePlayControls();
 
   Synth_Type_List.onClick = [this] { Synth_Type_List_Click(); };
   Enable.onClick = [this] { Enable_Click(); };
   AutoSend.onClick = [this] { AutoSend_Click(); };
   AutoPlay.onClick = [this] { AutoPlay_Click(); };
   Cmd_Ok.onClick = [this] { Cmd_Ok_Click(); };
+  Cmd_Cancel.onClick = [this] { Cmd_Cancel_Click(); };
   wireChannelBox(Channel, channel_);
   wireChannelBox(Channel_A, channelA_);
   wireChannelBox(Channel_B, channelB_);
@@ -218,8 +235,10 @@ void MidiSetup::Form_Load() {
   RefreshDeviceTables(p);
   Input_Devices.items = m.InDevices;
   Output_Devices.items = m.OutDevices;
-  select(Input_Devices, m.MidiInDevice);
-  select(Output_Devices, p.midiOut.MidiOutDevice);
+  // The built-in JX-8P that the start-up chose by itself shows no selection: closing the dialog
+  // writes it only when the user picks it.
+  select(Input_Devices, m.InDeviceAutomatic ? -1 : m.MidiInDevice);
+  select(Output_Devices, m.OutDeviceAutomatic ? -1 : p.midiOut.MidiOutDevice);
   // The send rate of the output.
   select(Output_Pacing, static_cast<int>(p.midiOut.pacing));
   Output_Pacing.enabled = m.MidiEnabled == 1;
@@ -235,6 +254,11 @@ void MidiSetup::Form_Load() {
     MKS70_Enable();
   // 8. The built-in JX-8P's audio output.
   loadAudioControls();
+  // 9. The keyboard input and MIDI learn.
+  loadPlayControls();
+  // What Cancel gives back (the clicks above take effect at once).
+  before_ = {m.SynthType, p.play.KeyboardInput, m.MidiEnabled, m.AutoSend, m.AutoPlay, p.play.bindings};
+  cancelled_ = false;
 }
 
 void MidiSetup::JX8P_Enable() {
@@ -298,10 +322,14 @@ void MidiSetup::Cmd_Ok_Click() {
   commitChannelBox(Channel_A, channelA_);
   commitChannelBox(Channel_B, channelB_);
   if (const auto type = selected(Synth_Type_List)) m.SynthType = *type;
-  if (Input_Devices.listIndex >= 0 && Input_Devices.listIndex < static_cast<int>(Input_Devices.items.size()))
+  if (Input_Devices.listIndex >= 0 && Input_Devices.listIndex < static_cast<int>(Input_Devices.items.size())) {
     m.MidiInDevice = Input_Devices.listIndex;
-  if (Output_Devices.listIndex >= 0 && Output_Devices.listIndex < static_cast<int>(Output_Devices.items.size()))
+    m.InDeviceAutomatic = false;
+  }
+  if (Output_Devices.listIndex >= 0 && Output_Devices.listIndex < static_cast<int>(Output_Devices.items.size())) {
     p.midiOut.MidiOutDevice = Output_Devices.listIndex;
+    m.OutDeviceAutomatic = false;
+  }
   if (Output_Pacing.listIndex >= 0 && Output_Pacing.listIndex < 3)
     p.midiOut.pacing = static_cast<platform::OutPacing>(Output_Pacing.listIndex);
   m.MidiChannel = channel_;
@@ -314,6 +342,11 @@ void MidiSetup::Cmd_Ok_Click() {
   p.shell.AudioSystem = system;
   p.shell.AudioDevice = device;
   ApplyAudioOutput(p);
+  // The keyboard input follows MIDI's switch (and a keyboard plugged in meanwhile opens now).
+  if (m.MidiEnabled != 1)
+    KeyboardInput_Close(p);
+  else if (p.play.hKbdIn == -1)
+    KeyboardInput_Open(p);
   p.ui().close(*this);
 }
 
@@ -326,6 +359,14 @@ void MidiSetup::Form_KeyDown(ui::KeyEvent& e) {
 void MidiSetup::Form_Unload() {
   Program& p = program;
   MidiState& m = p.midi;
+  Learn_Disarm(p);
+  if (cancelled_) {
+    // Cancel: nothing is written, and what the dialog changed at once is as it was.
+    p.midiOut.Seq_Status = 0x90 + m.MidiChannel - 1;
+    SetupHeaders(p);
+    CloseDialogMode(p);
+    return;
+  }
   if (const auto type = selected(Synth_Type_List)) m.SynthType = *type;
   WriteSetting(p, Section, "Autosend", std::to_string(m.AutoSend));
   const bool jx = m.SynthType == SynthJX8P;
@@ -339,6 +380,8 @@ void MidiSetup::Form_Unload() {
   if (Output_Pacing.listIndex >= 0 && Output_Pacing.listIndex < 3)
     WriteSetting(p, Section, PacingSettingKey, PacingTexts[static_cast<std::size_t>(p.midiOut.pacing)]);
   WriteAudioSettings(p);
+  WriteSetting(p, Section, KeyboardInputKey, p.play.KeyboardInput);
+  WriteSetting(p, Section, LearnSettingKey, LearnSettingText(p.play.bindings));
   p.midiOut.Seq_Status = 0x90 + m.MidiChannel - 1;
   SetupHeaders(p);
   CloseDialogMode(p);
@@ -363,10 +406,10 @@ void MidiSetup::placeAudioControls() {
   const int top = AudioBlockTop;
   using enum Look;
   layOut(program.host, {
-                           {Audio_System, 75, top, 2700, 315, List, nullptr, 18},
-                           {Label_Audio_System, 2880, top + 60, Wide(1035, 1155), 195, Caption, "A&udio System", 19},
-                           {Audio_Device, 75, top + 360, 2700, 315, List, nullptr, 20},
-                           {Label_Audio_Device, 2880, top + 420, Wide(1035, 1155), 195, Caption, "Audio De&vice", 21},
+                           {Audio_System, 75, top, 2700, 315, List, nullptr, 22},
+                           {Label_Audio_System, 2880, top + 60, Wide(1035, 1155), 195, Caption, "A&udio System", 21},
+                           {Audio_Device, 75, top + 360, 2700, 315, List, nullptr, 24},
+                           {Label_Audio_Device, 2880, top + 420, Wide(1035, 1155), 195, Caption, "Audio De&vice", 23},
                        });
   Audio_System.onClick = [this] { Audio_System_Click(); };
 }
@@ -427,6 +470,124 @@ std::string MidiSetup::audioDeviceValue() const {
   const auto d = selected(Audio_Device);
   if (!d || *d == DefaultAudioDevice) return {};
   return *d;
+}
+
+// ---- the keyboard input and MIDI learn ------------------------------------------------------------
+
+void MidiSetup::placePlayControls() {
+  const int top = PlayBlockTop;
+  using enum Look;
+  layOut(program.host, {
+                           {Keyboard_Input, 75, top, 2700, 315, List, nullptr, 26},
+                           {Label_Keyboard_Input, 2880, top + 60, Wide(1035, 1155), 195, Caption, "&Keyboard Input", 25},
+                           {Learn_Param, 75, top + 360, 2700, 315, List, nullptr, 28},
+                       });
+  ui::placeTwips(program.host, Cmd_Learn, 2880, top + 345, 1065, 345);
+  Cmd_Learn.caption = "MIDI &Learn";
+  Cmd_Learn.tabIndex = 29;
+  ui::placeTwips(program.host, Learn_List, 75, top + 720, 2700, LearnListHeight);
+  Learn_List.backColor = ui::colors::White;
+  Learn_List.foreColor = ui::colors::Black;
+  Learn_List.tabIndex = 30;
+  ui::placeTwips(program.host, Cmd_Learn_Remove, 2880, top + 720, 1065, 345);
+  Cmd_Learn_Remove.caption = "Re&move";
+  Cmd_Learn_Remove.tabIndex = 32;
+  Keyboard_Input.onClick = [this] { Keyboard_Input_Click(); };
+  Cmd_Learn.onClick = [this] { Cmd_Learn_Click(); };
+  Cmd_Learn_Remove.onClick = [this] { Cmd_Learn_Remove_Click(); };
+  Learn_List.onClick = [this] { Cmd_Learn_Remove.enabled = Learn_List.listIndex >= 0; };
+}
+
+void MidiSetup::loadPlayControls() {
+  Program& p = program;
+  Keyboard_Input.items = {NoKeyboard};
+  platform::BuiltinSynth* synth = p.devices().builtinSynth();
+  for (const std::string& d : p.midi.InDevices)
+    if (!synth || CutAtNul(d) != synth->builtinName()) Keyboard_Input.items.push_back(d);
+  int at = 0;
+  if (!p.play.KeyboardInput.empty()) {
+    const auto it = std::find(Keyboard_Input.items.begin(), Keyboard_Input.items.end(), p.play.KeyboardInput);
+    // A keyboard that is not plugged in now stays in the list, so that it is not lost unasked.
+    if (it == Keyboard_Input.items.end()) Keyboard_Input.items.push_back(p.play.KeyboardInput);
+    at = static_cast<int>(std::find(Keyboard_Input.items.begin(), Keyboard_Input.items.end(), p.play.KeyboardInput) -
+                          Keyboard_Input.items.begin());
+  }
+  select(Keyboard_Input, at);
+  Learn_Param.items.clear();
+  learnParams_.clear();
+  for (int i = 0; i < static_cast<int>(ToneSize); ++i) {
+    if (!LearnableParam(i)) continue;
+    learnParams_.push_back(i);
+    Learn_Param.items.push_back(LearnParamName(i));
+  }
+  select(Learn_Param, 0);
+  fillLearnList();
+  showLearnState();
+}
+
+void MidiSetup::fillLearnList() {
+  const int keep = Learn_List.listIndex;
+  Learn_List.items.clear();
+  for (const LearnBinding& b : program.play.bindings) Learn_List.items.push_back(LearnBindingText(b));
+  Learn_List.listIndex = keep < static_cast<int>(Learn_List.items.size()) ? keep : -1;
+  Cmd_Learn_Remove.enabled = Learn_List.listIndex >= 0;
+  showLearnState();
+}
+
+void MidiSetup::showLearnState() {
+  const bool armed = program.play.learnArmed >= 0;
+  Cmd_Learn.caption = armed ? "Move a knob..." : "MIDI &Learn";
+  const bool keyboard = program.play.hKbdIn != -1;
+  Cmd_Learn.enabled = keyboard && program.midi.MidiEnabled == 1;
+  Learn_Param.enabled = Cmd_Learn.enabled;
+}
+
+void MidiSetup::Keyboard_Input_Click() {
+  Program& p = program;
+  const auto name = selected(Keyboard_Input);
+  const std::string wanted = !name || *name == NoKeyboard ? "" : *name;
+  if (wanted == p.play.KeyboardInput && (wanted.empty() || p.play.hKbdIn != -1)) return;
+  Learn_Disarm(p);
+  p.play.KeyboardInput = wanted;
+  if (wanted.empty())
+    KeyboardInput_Close(p);
+  else
+    KeyboardInput_Open(p);
+  showLearnState();
+}
+
+void MidiSetup::Cmd_Learn_Click() {
+  Program& p = program;
+  const int i = Learn_Param.listIndex;
+  if (i < 0 || i >= static_cast<int>(learnParams_.size())) return;
+  const int param = learnParams_[static_cast<std::size_t>(i)];
+  if (p.play.learnArmed >= 0 && p.play.learnArmed != param) Learn_Disarm(p);
+  Learn_Arm(p, param);
+  showLearnState();
+}
+
+void MidiSetup::Cmd_Learn_Remove_Click() {
+  const int i = Learn_List.listIndex;
+  if (i < 0 || i >= static_cast<int>(program.play.bindings.size())) return;
+  Learn_Remove(program, program.play.bindings[static_cast<std::size_t>(i)].cc);
+  fillLearnList();
+}
+
+void MidiSetup::Cmd_Cancel_Click() {
+  Program& p = program;
+  MidiState& m = p.midi;
+  m.SynthType = before_.synthType;
+  m.AutoSend = before_.autoSend;
+  m.AutoPlay = before_.autoPlay;
+  Enable.value = before_.midiEnabled == 1 ? 1 : 0;
+  Enable_Click();
+  p.play.bindings = before_.bindings;
+  if (p.play.KeyboardInput != before_.keyboardInput) {
+    p.play.KeyboardInput = before_.keyboardInput;
+    KeyboardInput_Open(p);
+  }
+  cancelled_ = true;
+  p.ui().close(*this);
 }
 
 }  // namespace zephyra

@@ -8,6 +8,7 @@
 
 #include "platform/paced_queue.h"
 #include "platform/ui.h"
+#include "play/play_context.h"
 
 namespace zephyra {
 
@@ -36,6 +37,9 @@ int FindOutputDevice(const Program& p, const std::string& name);
 // The settings section of everything MIDI, and the key of the send rate in it.
 inline constexpr const char* MidiSettingsSection = "MIDI";
 inline constexpr const char* PacingSettingKey = "Output Pacing";
+// The keyboard input's port name ("" none) and the learned controllers (LearnSettingText).
+inline constexpr const char* KeyboardInputKey = "Keyboard Input";
+inline constexpr const char* LearnSettingKey = "MIDI Learn";
 
 // ---- output pacing ----------------------------------------------------------------------------
 // The texts of the "Send Rate" list (OutPacing order: Fast, Din, DinTonePause), stored as they
@@ -102,6 +106,18 @@ class MidiSetup : public ui::Form {
   ui::Control Audio_Device{*this, "Audio_Device", ui::Kind::Combo};
   ui::Control Label_Audio_Device{*this, "Label_Audio_Device", ui::Kind::Label};
 
+  // The keyboard played into the program ("None" first, then the input devices but the built-in
+  // JX-8P), effective at once; and MIDI learn: a parameter, its Learn button, the learned
+  // controllers and their Remove button.
+  ui::Control Keyboard_Input{*this, "Keyboard_Input", ui::Kind::Combo};
+  ui::Control Label_Keyboard_Input{*this, "Label_Keyboard_Input", ui::Kind::Label};
+  ui::Control Learn_Param{*this, "Learn_Param", ui::Kind::Combo};
+  ui::Control Cmd_Learn{*this, "Cmd_Learn", ui::Kind::Button};
+  ui::Control Learn_List{*this, "Learn_List", ui::Kind::List};
+  ui::Control Cmd_Learn_Remove{*this, "Cmd_Learn_Remove", ui::Kind::Button};
+  // Closes without taking or writing anything: every setting is as it was before the dialog.
+  ui::Control Cmd_Cancel{*this, "Cmd_Cancel", ui::Kind::Button};
+
   // Opening: placement, dialog mode, devices closed, every list filled from the settings.
   void Form_Load();
   // The two layouts.
@@ -117,6 +133,14 @@ class MidiSetup : public ui::Form {
   void Form_KeyDown(ui::KeyEvent& e);
   void Form_Unload();
   void Audio_System_Click();
+  void Keyboard_Input_Click();
+  void Cmd_Learn_Click();
+  void Cmd_Learn_Remove_Click();
+  void Cmd_Cancel_Click();
+  // The learned controllers as the list shows them (after a learn or a removal).
+  void fillLearnList();
+  // The armed learn got its controller (or was disarmed): the Learn button shows it.
+  void showLearnState();
   // The audio system and device the lists stand for ("" = automatic / the system's default).
   std::string audioSystemValue() const;
   std::string audioDeviceValue() const;
@@ -138,6 +162,18 @@ class MidiSetup : public ui::Form {
   void loadAudioControls();
   void fillAudioDevices(const std::string& keep);
   std::vector<std::string> audioSystems_;  // the keys of Audio_System's entries ("" first)
+
+  // The keyboard and learn block.
+  void placePlayControls();
+  void loadPlayControls();
+  std::vector<int> learnParams_;  // the parameter of each Learn_Param entry
+  // What Cancel gives back.
+  struct Before {
+    std::string synthType, keyboardInput;
+    int midiEnabled = 0, autoSend = 0, autoPlay = 0;
+    std::vector<LearnBinding> bindings;
+  } before_;
+  bool cancelled_ = false;
 };
 
 }  // namespace zephyra

@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cctype>
 
+#include "library/library_window.h"
 #include "platform/fs.h"
 #include "sequencer/seq_file.h"
 #include "sequencer/sequencer_window.h"
+#include "shell/library_links.h"
 #include "shell/program.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
 #include "shell/tone_files.h"
+#include "tone/tone_file.h"
 
 namespace zephyra {
 
@@ -45,6 +48,23 @@ void openTone(Program& p, const std::string& path) {
   LoadToneFile(p, path, "Open");
 }
 
+// More than one JX-8P tone in the file (a bank, a cartridge): it belongs in the Library. A file
+// that cannot be read is left to the Editor's load, which says why.
+bool holdsSeveralTones(Program& p, const std::string& path) {
+  if (platform::FileToLoad(p.fs(), path)) return false;
+  const platform::ReadResult r = p.fs().readFile(path);
+  if (r.error) return false;
+  int tones = 0;
+  for (const ToneFileMessage& m : ReadToneFileMessages(r.data))
+    if (m.kind == ToneFileItem::Tone && ++tones > 1) return true;
+  return false;
+}
+
+void openInLibrary(Program& p, const std::string& path) {
+  Menu_Windows_Library_Click(p);
+  if (p.library && p.library->visible) p.library->openPath(path);
+}
+
 }  // namespace
 
 OutsideFileKind KindOfOutsideFile(const std::string& path, const Bytes& head) {
@@ -68,8 +88,26 @@ void OpenFilesFromOutside(Program& p, const std::vector<std::string>& paths) {
     Menu_File_Click(p);  // as when the File menu opens: a playing sequence stops
     if (KindOfOutsideFile(path, head) == OutsideFileKind::Sequence)
       openSequence(p, path);
+    else if (holdsSeveralTones(p, path))
+      openInLibrary(p, path);
     else
       openTone(p, path);
+  }
+}
+
+void OpenFilesInLibrary(Program& p, const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    if (!p.main) return;
+    if (path.empty()) continue;
+    Bytes head;
+    const std::string ext = lowerExtension(path);
+    if (ext != ".seq" && ext != ".syx" && platform::FileExists(p.fs(), path) && !platform::FileToLoad(p.fs(), path))
+      head = p.fs().readFile(path).data;
+    if (KindOfOutsideFile(path, head) == OutsideFileKind::Sequence) {
+      OpenFilesFromOutside(p, {path});  // a sequence goes to the Sequencer wherever it was dropped
+      continue;
+    }
+    openInLibrary(p, path);
   }
 }
 

@@ -27,7 +27,12 @@ bool CanOpenFilesNow(Program& p);
 // the File menu opens), "Save actual TONE first?" / "Save actual SEQUENCE first?" come first
 // when there are changes, then the file loads with the usual messages for a missing or bad
 // file, and the program goes on with the next file. A sequence brings up the Sequencer window
-// (a file that cannot be read leaves it as it is). Stops early when the program has ended.
+// (a file that cannot be read leaves it as it is). A file of more than one tone (a bank, a
+// cartridge) opens in the Library instead, as its Open does (a single tone stays the Editor's).
+// Stops early when the program has ended.
 void OpenFilesFromOutside(Program& p, const std::vector<std::string>& paths);
+// Files dropped on the Library: each tone file opens there (the window's "Save actual LIBRARY
+// first?" question comes first when it has changes); a sequence goes to the Sequencer.
+void OpenFilesInLibrary(Program& p, const std::vector<std::string>& paths);
 
 }  // namespace zephyra

@@ -8,10 +8,13 @@
 #include "generate/generate_window.h"
 #include "generate/history_window.h"
 #include "generate/search_window.h"
+#include "library/collection_window.h"
 #include "library/library_window.h"
 #include "patch/mks_patch.h"
 #include "patch/patch.h"
 #include "patch/patch_api.h"
+#include "play/keyboard_window.h"
+#include "play/midi_learn.h"
 #include "sequencer/oscillator.h"
 #include "sequencer/sequencer_window.h"
 #include "shell/file_seq.h"
@@ -28,7 +31,7 @@
 namespace zephyra {
 
 Program::Program(platform::Host& h)
-    : ToneContext(h), PanelContext(h), SequencerContext(h), EditorContext(h), PatchContext(h) {
+    : ToneContext(h), PanelContext(h), SequencerContext(h), EditorContext(h), PatchContext(h), PlayContext(h) {
   // What arrives on the MIDI input is read as a tone dump.
   onMidiReceived = [this](const Bytes& bytes) { ParseToneDump(*this, bytes); };
   // The output's device away: the main window's caption says so until it is back.
@@ -57,6 +60,22 @@ Program::Program(platform::Host& h)
 
   // The Editor's neighbours.
   editorLinks.receiveToggle = [this] { MIDI_ReceiveToggle(*this); };
+  editorLinks.learn = [this](int param) { Learn_Arm(*this, param); };
+
+  // Playing: a learned controller moves its element, the learn shows in the name display, the
+  // bindings go to the settings (those made in MIDI Setup when it closes).
+  playLinks.showParam = [this](int param) {
+    if (!editor) return;
+    for (const panel::Element& e : editor->elements())
+      if (e.index == param) panel::Place(e);
+  };
+  playLinks.showText = [this](const std::string& text) { Editor_ShowValue(*this, text); };
+  playLinks.bindingsChanged = [this] {
+    if (midiSetup && midiSetup->visible)
+      midiSetup->fillLearnList();
+    else
+      WriteSetting(*this, MidiSettingsSection, LearnSettingKey, LearnSettingText(play.bindings));
+  };
 
   // The patch windows' neighbour, the Editor.
   patchLinks.showValue = [this](const std::string& text) { Editor_ShowValue(*this, text); };
@@ -99,9 +118,11 @@ Program::Program(platform::Host& h)
 
 Program::~Program() {
   // Windows first (they may refer to the main window's timers), the main window last.
+  keyboard.reset();
   historyWindow.reset();
   searchWindow.reset();
   generateWindow.reset();
+  collection.reset();
   library.reset();
   midiSetup.reset();
   inputDlg.reset();

@@ -10,6 +10,7 @@
 #include "editor/editor_context.h"
 #include "generate/generate_links.h"
 #include "patch/patch_context.h"
+#include "play/play_context.h"
 #include "platform/fs.h"
 #include "platform/host.h"
 #include "platform/midi_device.h"
@@ -29,6 +30,7 @@ class Help;        // help window
 class Input_Dlg;   // input box
 class MidiSetup;   // "MIDI Setup" dialog
 class LibraryWindow;  // "Library": banks and cartridges as lists of tones
+class CollectionWindow;  // "Library - Collection": every tone of the user's folders
 class GenerateWindow;  // "Generate": mutate, breed, morph
 class SearchWindow;    // "Guided Search": a grid of candidates, generation by generation
 class HistoryWindow;   // "History": the tone's earlier states
@@ -49,8 +51,8 @@ struct FileDialogHooks {
 
 // From its bases: host, midi, midiOut (MidiContext); tone (ToneContext); panel (PanelContext);
 // editor, tname (EditorContext); patch, mksPatch (PatchContext); seq, sequencer, oscillator
-// (SequencerContext).
-class Program : public EditorContext, public PatchContext {
+// (SequencerContext); play, keyboard (PlayContext).
+class Program : public EditorContext, public PatchContext, public PlayContext {
  public:
   explicit Program(platform::Host& host);
   ~Program();
@@ -66,6 +68,7 @@ class Program : public EditorContext, public PatchContext {
   std::unique_ptr<Input_Dlg> inputDlg;
   std::unique_ptr<MidiSetup> midiSetup;
   std::unique_ptr<LibraryWindow> library;
+  std::unique_ptr<CollectionWindow> collection;
   std::unique_ptr<GenerateWindow> generateWindow;
   std::unique_ptr<SearchWindow> searchWindow;
   std::unique_ptr<HistoryWindow> historyWindow;

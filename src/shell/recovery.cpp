@@ -115,6 +115,7 @@ std::string composeLibrary(const Library& lib, std::string text) {
   text = Profile::writeInto(text, kLibrary, "Kind", kindName(lib.kind()));
   text = Profile::writeInto(text, kLibrary, "Path", storable(lib.path()));
   text = Profile::writeInto(text, kLibrary, "Channel", std::to_string(lib.channel()));
+  text = Profile::writeInto(text, kLibrary, "Exact", lib.exactForm() ? "1" : "0");
   text = Profile::writeInto(text, kLibrary, "Slots", std::to_string(lib.size()));
   // Appended line by line: writeInto would look the section up again for each of 256 keys.
   for (std::size_t i = 0; i < lib.size(); ++i) {
@@ -278,7 +279,8 @@ RecoveryRead RestoreRecoveryParts(Program& p, const std::string& text) {
                          : 0;
       Menu_Windows_Library_Click(p);
       if (p.library) {
-        p.library->library().recover(path.empty() ? LibraryKind::Empty : *kind, path, ch, std::move(*slots));
+        const bool exact = Profile::readFrom(text, kLibrary, "Exact", "0") == "1";
+        p.library->library().recover(path.empty() ? LibraryKind::Empty : *kind, path, ch, std::move(*slots), exact);
         p.library->refreshView();
         restored = true;
       }

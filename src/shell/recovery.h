@@ -6,7 +6,7 @@
 //   [Tone]      Values= the 59 tone values, Patch= the JX-8P patch values, MKS Patch= the
 //               MKS-70 patch (each as hex, two digits a byte), File= the tone's file ("" for none)
 //   [Sequence]  Data= the 110 bytes of the sequence file, File= its file
-//   [Library]   Kind=, Path=, Channel=, Slots= the count, Slot1= .. the tone values as hex (and,
+//   [Library]   Kind=, Path=, Channel=, Exact= (Save may write over the file), Slots= the count, Slot1= .. the tone values as hex (and,
 //               after a blank, the slot's patch values): the Library window's unsaved edits
 //   [End]       Complete=1, written last (a file without it was cut short)
 // A section is there only for what was unsaved. The tone is the user's: a slot the Library only

@@ -8,6 +8,8 @@
 #include "panel/panel_controls.h"
 #include "patch/patch.h"
 #include "patch/patch_api.h"
+#include "play/keyboard_input.h"
+#include "play/keyboard_window.h"
 #include "sequencer/seq_engine.h"
 #include "sequencer/sequencer_api.h"
 #include "sequencer/sequencer_window.h"
@@ -206,12 +208,27 @@ bool Startup(Program& p) {
   // 15.
   SetupHeaders(p);
   NewTone(p);
+  // With the built-in JX-8P as the output, the Editor shows what it plays: the tone of its
+  // selected memory, taken as a Receive takes a tone (no changes to save, no file).
+  if (platform::BuiltinSynth* synth = p.devices().builtinSynth();
+      synth && p.midi.MidiEnabled == 1 && IsBuiltinDevice(p, p.midi.OutDevices, p.midiOut.MidiOutDevice)) {
+    const std::vector<std::uint8_t> values = synth->selectedMemoryTone();
+    if (values.size() == static_cast<std::size_t>(ToneSize)) {
+      ToneValues tone{};
+      std::copy(values.begin(), values.end(), tone.begin());
+      ApplyWholeTone(p, &tone, {});
+    }
+  }
   p.tone.ToneSaved = true;
   RecordWholeTone(p, "Start");  // the history's first state
 
   // 16.
   ed.Timer1->setEnabled(true);
   ed.DCO1_Range.setFocus();
+
+  // The keyboard played into the program, when it is plugged in (a keyboard that is not there
+  // is no reason for a message at every start: MIDI Setup shows it).
+  if (KeyboardInputDevice(p) >= 0) KeyboardInput_Open(p);
 
   // Changes that a program ended by the desktop could not save come back if the user wants them.
   OfferRecovery(p);
@@ -319,6 +336,10 @@ void Zephyra_QueryUnload(Program& p, bool& cancel) {
 
 void Zephyra_Unload(Program& p) {
   if (!supportedPpi(p.shell.ScreenPpi)) return;
+
+  // The keyboards first: their notes end while the output is still there.
+  if (p.keyboard && p.keyboard->visible) p.ui().close(*p.keyboard);
+  KeyboardInput_Close(p);
 
   // Receive ends first: it gives AutoSend its saved value back, so that the temporary 0 of the
   // wait is not written to the settings.

@@ -152,6 +152,9 @@ bool LoadToneFile(Program& p, const std::string& path, const std::string& purpos
     return finish(false);
   }
 
+  // The Library's Open dialog previews a bank by its first tone and asks nothing: the file is
+  // opened whole in the Library, not tone by tone in the Editor.
+  const bool firstToneOnly = !open && p.shell.ToneDialogMode == "OpenPath";
   bool toneTaken = false, toneFound = false, readError = false;
   // The synthesizer follows each tone (with the patch values behind it) while the file is read:
   // once per tone, sent when the next tone comes or the file ends, so that a tone and its patch
@@ -168,6 +171,7 @@ bool LoadToneFile(Program& p, const std::string& path, const std::string& purpos
       break;
     }
     if (m.kind == ToneFileItem::Tone) {
+      if (toneTaken && firstToneOnly) break;
       sendNow();
       if (toneTaken) {
         // The question is about the tone taken last: the windows show it while it is asked.

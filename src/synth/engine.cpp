@@ -141,8 +141,17 @@ void Engine::channelMessage(std::uint8_t status, std::uint8_t d1, std::uint8_t d
     case 0xE0:
       bend_ = static_cast<float>((d2 << 7 | d1) - 8192) / 8192.0f;
       break;
+    case 0xC0:
+      // Program change: memory d1 + 1 is selected and its tone plays (the cartridge from 33 on).
+      if (d1 < ToneMemories::Count) {
+        memories_.selected = d1;
+        state_.tone = memories_.tones[d1];
+        ++stats_.programs;
+        toneChanged();
+      }
+      break;
     default:
-      // Program change: the voice has no tone memories. Polyphonic pressure: not received.
+      // Polyphonic pressure: not received.
       break;
   }
 }
@@ -163,7 +172,12 @@ void Engine::sysex(const std::uint8_t* data, std::size_t size) {
       if (state_.patch[pp::KeyMode] != oldKeyMode) keyModeChanged();
       break;
     case SysexKind::Program:
-      ++stats_.programs;
+      // The tone just received goes into the memory the message names, which is then selected.
+      if (const int pp = BankProgramNumber(data, size); pp >= 0 && pp < ToneMemories::Count) {
+        memories_.tones[static_cast<std::size_t>(pp)] = state_.tone;
+        memories_.selected = pp;
+        ++stats_.programs;
+      }
       break;
     case SysexKind::Ignored:
       ++stats_.ignoredSysex;

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "synth/memories.h"
 #include "synth/midi_parser.h"
 #include "synth/tone_state.h"
 
@@ -21,7 +22,7 @@ struct EngineStats {
   std::uint32_t wholeTones = 0;
   std::uint32_t toneParams = 0;
   std::uint32_t patchParams = 0;
-  std::uint32_t programs = 0;      // bank program messages (recognised, ignored)
+  std::uint32_t programs = 0;      // memories selected (program changes) or written (bank program messages)
   std::uint32_t ignoredSysex = 0;  // complete SysEx messages not for this voice
   std::uint32_t droppedSysex = 0;  // cut short or too long
   std::uint32_t steals = 0;        // notes that took a sounding voice
@@ -50,6 +51,11 @@ class Engine final : private MidiSink {
 
   // The tone and patch values the voice holds now.
   const ToneState& state() const { return state_; }
+  // The 64 tone memories and the selected one. A program change selects a memory and plays its
+  // tone; the bank program message writes the tone held into a memory (see synth/memories.h).
+  const ToneMemories& memories() const { return memories_; }
+  // Replaces the memories (the tone held stays): before rendering, or from the render thread.
+  void setMemories(const ToneMemories& m) { memories_ = m; }
   const EngineStats& stats() const { return stats_; }
   // Voices that sound now (held, sustained or in their release).
   int soundingVoices() const;
@@ -84,6 +90,7 @@ class Engine final : private MidiSink {
   int channel_ = -1;
   MidiParser parser_;
   ToneState state_;
+  ToneMemories memories_ = ToneMemories::factory();
   EngineStats stats_;
 
   // Parameter smoothing: what the voices read (targets = state_.tone).

@@ -85,8 +85,7 @@ SysexKind ToneState::apply(const std::uint8_t* d, std::size_t n, int channel) {
     return isTone ? SysexKind::ToneParams : SysexKind::PatchParams;
   }
   if (op == OpProgram && level == LevelTone) {
-    // 00 pp 02: which memory a bank file puts the preceding tone in. The voice holds one tone
-    // and no memories, so the number changes nothing.
+    // 00 pp 02: which memory a bank file puts the preceding tone in (the memories act on it).
     return body == 3 ? SysexKind::Program : SysexKind::Ignored;
   }
   return SysexKind::Ignored;

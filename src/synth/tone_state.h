@@ -7,8 +7,8 @@
 //   F0 41 35 ch 21 20 01 <59 values> F7     the whole tone (exactly 59 values)
 //   F0 41 36 ch 21 20 01 (pp vv)... F7      tone parameters: one pair or several (the name)
 //   F0 41 36 ch 21 30 01 (pp vv)... F7      patch parameters: one pair or several
-//   F0 41 34 ch 21 20 01 00 pp 02 F7        the program number of a bank file: recognised and
-//                                           ignored (the voice has no tone memories)
+//   F0 41 34 ch 21 20 01 00 pp 02 F7        the program number of a bank file: recognised (the
+//                                           memories, synth/memories.h, store the tone on it)
 // Everything else is ignored: other manufacturers, the MKS-70 format (24), other groups, a whole
 // tone of the wrong length, pairs whose number lies outside the tone or patch.
 #include <array>
@@ -23,7 +23,7 @@ enum class SysexKind {
   WholeTone,
   ToneParams,
   PatchParams,
-  Program,  // recognised, ignored
+  Program,  // the bank program message (the tone's memory number)
   Ignored,  // not for this voice, or malformed
 };
 

@@ -3,6 +3,10 @@
 // that is reported but never fails the MIDI side.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -24,6 +28,8 @@ AudioChoice noAudio() {
 class BuiltinDevices : public ::testing::Test {
  protected:
   BuiltinDevices() {
+    // The voice's memories are kept beside the settings: in a folder of this test's own.
+    host.programDir = host.configDir = dir.string();
     auto loop = std::make_unique<LoopbackMidi>(&host);
     loop->outNames = {"Real Out A", "Real Out B"};
     loop->inNames = {"Real In"};
@@ -34,6 +40,18 @@ class BuiltinDevices : public ::testing::Test {
   void run() {
     for (int i = 0; i < 10; ++i) host.doEvents();
   }
+  ~BuiltinDevices() override {
+    dev.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  std::filesystem::path dir = [] {
+    static std::atomic<int> counter{0};
+    auto d = std::filesystem::temp_directory_path() /
+             ("zephyra-builtin-dev-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    std::filesystem::create_directories(d);
+    return d;
+  }();
   HeadlessHost host;
   LoopbackMidi* real = nullptr;
   std::unique_ptr<BuiltinMidiDevices> dev;
@@ -67,12 +85,7 @@ TEST_F(BuiltinDevices, RealDevicesWorkAsBefore) {
   EXPECT_FALSE(dev->builtinOutputOpen());
   EXPECT_EQ(dev->outShortMsg(h, 0x643C90), mmsys::NoError);
   const Bytes sysex{0xF0, 0x41, 0x36, 0x00, 0x21, 0x20, 0x01, 0x23, 0x05, 0xF7};
-  MidiOutHeader hdr;
-  hdr.data = sysex.data();
-  hdr.bufferLength = static_cast<std::uint32_t>(sysex.size());
-  EXPECT_EQ(dev->outPrepareHeader(h, hdr), mmsys::NoError);
-  EXPECT_EQ(dev->outLongMsg(h, hdr), mmsys::NoError);
-  EXPECT_EQ(dev->outUnprepareHeader(h, hdr), mmsys::NoError);
+  EXPECT_EQ(dev->outLongMsg(h, sysex, 0), mmsys::NoError);
   EXPECT_EQ(dev->outClose(h), mmsys::NoError);
   EXPECT_EQ(real->wire(), (Bytes{0x90, 0x3C, 0x64, 0xF0, 0x41, 0x36, 0x00, 0x21, 0x20, 0x01, 0x23, 0x05, 0xF7}));
   // The voice heard nothing of it.
@@ -100,12 +113,8 @@ TEST_F(BuiltinDevices, NoAudioIsReportedOnceAndTheDeviceWorksOn) {
 
   // Messages are taken (the voice keeps the tone), never refused.
   const Bytes edit{0xF0, 0x41, 0x36, 0x00, 0x21, 0x20, 0x01, 0x23, 0x05, 0xF7};
-  MidiOutHeader hdr;
-  hdr.data = edit.data();
-  hdr.bufferLength = static_cast<std::uint32_t>(edit.size());
-  EXPECT_EQ(dev->outLongMsg(h, hdr), mmsys::Unprepared);
-  ASSERT_EQ(dev->outPrepareHeader(h, hdr), mmsys::NoError);
-  EXPECT_EQ(dev->outLongMsg(h, hdr), mmsys::NoError);
+  EXPECT_EQ(dev->outLongMsg(h, {}, 0), mmsys::InvalParam);
+  EXPECT_EQ(dev->outLongMsg(h, edit, 0), mmsys::NoError);
   for (int i = 0; i < 1000; ++i) EXPECT_EQ(dev->outShortMsg(h, 0x643C90), mmsys::NoError);
   EXPECT_EQ(dev->voice().tone().tone[0x23], 5);
   MidiHandle second = -1;
@@ -116,7 +125,7 @@ TEST_F(BuiltinDevices, NoAudioIsReportedOnceAndTheDeviceWorksOn) {
   EXPECT_EQ(problems.size(), 1u);
 }
 
-TEST_F(BuiltinDevices, ToneButtonSendsTheToneTheVoiceHolds) {
+TEST_F(BuiltinDevices, ToneButtonSendsTheSelectedMemorysTone) {
   dev->outNumDevs();
   dev->inNumDevs();
   MidiHandle out = -1;
@@ -126,16 +135,18 @@ TEST_F(BuiltinDevices, ToneButtonSendsTheToneTheVoiceHolds) {
   for (int i = 0; i < 59; ++i) send.push_back(static_cast<std::uint8_t>(i < 10 ? 'A' + i : i));
   send.push_back(0xF7);
   for (std::uint8_t b : {0xF0, 0x41, 0x36, 0x02, 0x21, 0x30, 0x01, 0x00, 0x20, 0xF7}) send.push_back(b);
-  MidiOutHeader hdr;
-  hdr.data = send.data();
-  hdr.bufferLength = static_cast<std::uint32_t>(send.size());
-  dev->outPrepareHeader(out, hdr);
-  ASSERT_EQ(dev->outLongMsg(out, hdr), mmsys::NoError);
+  ASSERT_EQ(dev->outLongMsg(out, send, 0), mmsys::NoError);
   // One edit after it.
   const Bytes edit{0xF0, 0x41, 0x36, 0x02, 0x21, 0x20, 0x01, 0x22, 0x11, 0xF7};
-  hdr.data = edit.data();
-  hdr.bufferLength = static_cast<std::uint32_t>(edit.size());
-  ASSERT_EQ(dev->outLongMsg(out, hdr), mmsys::NoError);
+  ASSERT_EQ(dev->outLongMsg(out, edit, 0), mmsys::NoError);
+  // A bank send's program message writes the tone (with its edit) into memory 6, which is then
+  // selected; a later edit changes the tone played, not the memory.
+  const Bytes store{0xF0, 0x41, 0x34, 0x02, 0x21, 0x20, 0x01, 0x00, 0x05, 0x02, 0xF7};
+  ASSERT_EQ(dev->outLongMsg(out, store, 0), mmsys::NoError);
+  EXPECT_EQ(dev->voice().memories().selected, 5);
+  const Bytes later{0xF0, 0x41, 0x36, 0x02, 0x21, 0x20, 0x01, 0x22, 0x44, 0xF7};
+  ASSERT_EQ(dev->outLongMsg(out, later, 0), mmsys::NoError);
+  EXPECT_EQ(dev->voice().tone().tone[0x22], 0x44);
 
   std::vector<Bytes> received;
   MidiHandle in = -1;
@@ -160,7 +171,8 @@ TEST_F(BuiltinDevices, ToneButtonSendsTheToneTheVoiceHolds) {
   ASSERT_EQ(all.size(), 67u);
   Bytes expected(send.begin(), send.begin() + 67);
   expected[7 + 0x22] = 0x11;
-  EXPECT_EQ(all, expected);
+  EXPECT_EQ(all, expected) << "memory 6's tone, without the later edit";
+  EXPECT_EQ(dev->voice().tone().tone[0x22], 0x11) << "the voice plays the memory again";
 
   // Reset returns the queued buffer empty; close then succeeds.
   EXPECT_EQ(dev->inClose(in), mmsys::StillPlaying);

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -29,6 +30,7 @@
 #include "hosts/qt/qt_host.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
+#include "synth/memories.h"
 #include "shell/startup.h"
 #include "sound.h"
 #include "tone/tone_model.h"
@@ -98,6 +100,10 @@ TEST(BuiltinProgramE2E, AFirstStartWithoutPortsPlaysTheBuiltinVoiceOnJack) {
       << p.midi.OutDevices.size() << " output devices";
   ASSERT_GE(p.midi.MidiInDevice, 0);
   EXPECT_EQ(p.midi.InDevices.at(static_cast<std::size_t>(p.midi.MidiInDevice)), Builtin);
+  // The Editor shows what the voice plays: its selected memory (memory 1 at a first start).
+  const auto first = synth::ToneMemories::factory().tones[0];
+  EXPECT_TRUE(std::equal(first.begin(), first.end(), p.tone.ToneData.begin()));
+  EXPECT_TRUE(p.tone.ToneSaved);
 
   // Tone > Send of a plain saw tone (DCO-1 8'): the output opens and the voice's audio starts
   // on JACK (the automatic choice: a JACK server answers).
@@ -139,8 +145,11 @@ TEST(BuiltinProgramE2E, AFirstStartWithoutPortsPlaysTheBuiltinVoiceOnJack) {
   const double hz = synth::test::pitchHz(steady, rec.rate());
   EXPECT_NEAR(1200 * std::log2(hz / 880.0), 0.0, 2.0) << hz << " Hz (4' at note 69)";
 
-  // Tone > Receive from the built-in input: the Editor's tone changes without reaching the voice,
-  // the wait presses the voice's tone button and its tone (4') comes back.
+  // Tone > Receive from the built-in input: the voice's tone (4') is written into memory 1 as a
+  // bank send writes it; the Editor's tone changes without reaching the voice, the wait presses
+  // the voice's tone button and the memory's tone comes back.
+  MIDI_SendSysEx(p.midiOut, {0xF0, 0x41, 0x34, 0x00, 0x21, 0x20, 0x01, 0x00, 0x00, 0x02, 0xF7});
+  pump(20ms);
   p.tone.ToneData[11] = 0;
   p.tone.ToneSaved = true;
   p.main->Menu_Tone_Receive.onClick();

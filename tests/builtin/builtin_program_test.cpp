@@ -25,6 +25,7 @@
 #include "shell/startup.h"
 #include "shell/tone_menus.h"
 #include "tone/sysex.h"
+#include "synth/memories.h"
 #include "tone/tone_model.h"
 
 namespace zephyra {
@@ -284,7 +285,7 @@ TEST_F(BuiltinProgram, MidiSetupChoosesTheAudioOutputAndTheSettingsKeepIt) {
 // Tone > Receive from the built-in input: the wait presses the built-in JX-8P's tone button a
 // moment after it began; the tone the voice holds comes back through the input buffers, ends the
 // wait and takes the Editor's place.
-TEST_F(BuiltinProgram, ReceiveFromTheBuiltinInputGetsTheToneTheVoiceHolds) {
+TEST_F(BuiltinProgram, ReceiveFromTheBuiltinInputGetsTheSelectedMemorysTone) {
   ports({}, {"Synth:out"});
   writeIni(std::string("[MIDI]\nAutosend=1\nINPUT=") + Builtin + "\n" + NoAudio);
   ASSERT_TRUE(Startup(p()));
@@ -296,8 +297,15 @@ TEST_F(BuiltinProgram, ReceiveFromTheBuiltinInputGetsTheToneTheVoiceHolds) {
   p().tone.ToneData[35] = 99;
   SetupHeaders(p());
   SendTone(p());
+  // Stored in memory 3 as a bank send stores it (the message after each tone).
+  MIDI_SendSysEx(p().midiOut, {0xF0, 0x41, 0x34, 0x00, 0x21, 0x20, 0x01, 0x00, 0x02, 0x02, 0xF7});
   run();
   ASSERT_EQ(voice().tone().tone[35], 99);
+  ASSERT_EQ(voice().memories().selected, 2);
+  // An edit reaches the voice but not the memory: the tone button brings the memory back.
+  SetToneParam(p(), 50, 35);
+  run();
+  ASSERT_EQ(voice().tone().tone[35], 50);
   p().tone.ToneData[35] = 3;
   p().tone.ToneData[0] = 'X';
   p().tone.ToneSaved = true;
@@ -324,6 +332,63 @@ TEST_F(BuiltinProgram, ReceiveFromTheBuiltinInputGetsTheToneTheVoiceHolds) {
   EXPECT_EQ(p().midi.ReceiveMode, 1);
   MIDI_ReceiveToggle(p());
   EXPECT_EQ(p().midi.ReceiveMode, 0);
+}
+
+
+// The voice's memories: a start-up with the built-in output shows the selected memory's tone as a
+// Receive would (nothing to save, no file); a bank send's messages write a memory, which is kept
+// beside the settings for the next run; with a port as the output the start-up is as before.
+TEST_F(BuiltinProgram, StartUpShowsTheSelectedMemoryAndTheMemoriesAreKept) {
+  ports({}, {});
+  writeIni(NoAudio);
+  ASSERT_TRUE(Startup(p()));
+  ASSERT_EQ(outName(), Builtin);
+  const auto factory = synth::ToneMemories::factory();
+  EXPECT_TRUE(std::equal(factory.tones[0].begin(), factory.tones[0].end(), p().tone.ToneData.begin()));
+  EXPECT_TRUE(p().tone.ToneSaved);
+  EXPECT_EQ(p().tone.CurrentToneFile, "");
+  host.expectBox(MsgAnswer::OK);  // no audio here
+
+  // A tone into cartridge memory 40 (program 39), as a bank send gives it.
+  const std::string name = "KEPT TONE ";
+  for (std::size_t i = 0; i < 10; ++i) p().tone.ToneData[i] = static_cast<std::uint8_t>(name[i]);
+  p().tone.ToneData[34] = 17;
+  SetupHeaders(p());
+  SendTone(p());
+  MIDI_SendSysEx(p().midiOut, {0xF0, 0x41, 0x34, 0x00, 0x21, 0x20, 0x01, 0x00, 39, 0x02, 0xF7});
+  run();
+  EXPECT_EQ(voice().memories().selected, 39);
+  EXPECT_TRUE(std::filesystem::exists(dir / "builtin-memories.syx"));
+
+  // The next run (a new voice, a new program) starts with that memory.
+  auto newRun = [this] {
+    program.reset();
+    auto loop = std::make_unique<LoopbackMidi>(&host);
+    host.real = loop.get();
+    host.devices = std::make_unique<BuiltinMidiDevices>(&host, std::move(loop));
+    ports({}, {});
+    program = std::make_unique<Program>(host);
+  };
+  newRun();
+  ASSERT_TRUE(Startup(p()));
+  EXPECT_EQ(voice().memories().selected, 39);
+  EXPECT_EQ(p().tone.ToneName, "KEPT TONE");
+  EXPECT_EQ(p().tone.ToneData[34], 17);
+  EXPECT_EQ(voice().tone().tone[34], 17) << "the voice plays what the Editor shows";
+  EXPECT_TRUE(p().tone.ToneSaved);
+  host.expectBox(MsgAnswer::OK);
+  // A program change selects another memory (the mirror follows, the file too).
+  MIDI_Put(p().midiOut, {0xC0, 0x00});
+  run();
+  EXPECT_EQ(voice().memories().selected, 0);
+
+  // With a port as the output, the start-up shows a new tone.
+  newRun();
+  ports({"Synth:in"}, {});
+  writeIni(std::string("[MIDI]\nOUTPUT=Synth:in\nINPUT=") + Builtin + "\n" + NoAudio);
+  ASSERT_TRUE(Startup(p()));
+  EXPECT_EQ(outName(), "Synth:in");
+  EXPECT_TRUE(std::equal(NewToneValues.begin(), NewToneValues.end(), p().tone.ToneData.begin()));
 }
 
 }  // namespace

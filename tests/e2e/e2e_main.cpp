@@ -4,9 +4,12 @@
 
 #include <QApplication>
 
+#include "hosts/qt/program_style.h"
+
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  zephyra::platform::InstallProgramStyle();  // the program's style, as main() installs it
   return RUN_ALL_TESTS();
 }

@@ -117,6 +117,20 @@ TEST_F(LibraryQt, RenderedWindow) {
   EXPECT_TRUE(green(at(img, w.Lib_Slots.left + row.right() - 10, w.Lib_Slots.top + row.center().y())));
 }
 
+// The buttons are reached with Tab only: a click leaves the keys with the list, so an arrow,
+// Space or Return after a click (or after the Open dialog) never presses Store Tone.
+TEST_F(LibraryQt, ButtonsTakeTheFocusByTabOnly) {
+  LibraryWindow& w = window();
+  ASSERT_TRUE(w.openPath(fixture("tones/bank-rom0.syx")));
+  host.ui().show(w);
+  for (const ui::Control* b : {&w.Lib_Open, &w.Lib_Store, &w.Lib_Save}) {
+    QWidget* widget = host.qtUi().widget(*b);
+    ASSERT_TRUE(widget) << b->name;
+    EXPECT_EQ(widget->focusPolicy(), Qt::TabFocus) << b->name;
+  }
+  EXPECT_EQ(host.qtUi().widget(w.Lib_Slots)->focusPolicy(), Qt::StrongFocus);
+}
+
 // A mouse event on the list's viewport as the window system delivers it.
 void mouseOn(QWidget* viewport, QEvent::Type type, const QPoint& pos, Qt::MouseButton button,
              Qt::MouseButtons buttons, Qt::KeyboardModifiers mods = Qt::NoModifier) {

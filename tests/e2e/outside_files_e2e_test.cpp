@@ -5,6 +5,9 @@
 // open, drags of other files and drops on other windows are refused.
 #include <gtest/gtest.h>
 
+// Before Qt's headers: their `slots` keyword would break the Library's slots().
+#include "library/library_window.h"
+
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -37,6 +40,7 @@
 #include "sequencer/seq_file.h"
 #include "sequencer/sequencer_window.h"
 #include "shell/help.h"
+#include "shell/library_links.h"
 #include "shell/main_window.h"
 #include "shell/open_files.h"
 #include "shell/program.h"
@@ -258,14 +262,24 @@ class DropE2E : public ::testing::Test {
         },
         [this](const std::vector<std::string>& paths) { queue->add(paths); });
     e2e::qtApp().installEventFilter(drops.get());
+    // And a drop on the Library into OpenFilesInLibrary.
+    libraryQueue = std::make_unique<platform::OutsideFileQueue>(
+        [&p] { return CanOpenFilesNow(p); },
+        [&p, &ui](const std::vector<std::string>& paths) { ui.dispatch([&] { OpenFilesInLibrary(p, paths); }); });
+    libraryDrops = std::make_unique<platform::FileDropFilter>(
+        [this](const QWidget* w) { return w && w == topLevel(ShownLibraryForm(*program)); },
+        [this](const std::vector<std::string>& paths) { libraryQueue->add(paths); });
+    e2e::qtApp().installEventFilter(libraryDrops.get());
     ASSERT_TRUE(Startup(p));
     ASSERT_EQ(p.midi.StartMidiSetup, 0) << "the peer's ports were not found";
     queue->setReady(true);
+    libraryQueue->setReady(true);
     e2e::pump(50ms);
   }
 
   void TearDown() override {
     if (drops) e2e::qtApp().removeEventFilter(drops.get());
+    if (libraryDrops) e2e::qtApp().removeEventFilter(libraryDrops.get());
     if (program && program->main && host->qtUi().window(*program->main)) {
       program->tone.ToneSaved = true;
       program->seq.SequenceSaved = true;
@@ -274,6 +288,8 @@ class DropE2E : public ::testing::Test {
     }
     drops.reset();
     queue.reset();
+    libraryDrops.reset();
+    libraryQueue.reset();
     program.reset();
     host.reset();
     peer.reset();
@@ -307,6 +323,8 @@ class DropE2E : public ::testing::Test {
   std::unique_ptr<Program> program;
   std::unique_ptr<platform::OutsideFileQueue> queue;
   std::unique_ptr<platform::FileDropFilter> drops;
+  std::unique_ptr<platform::OutsideFileQueue> libraryQueue;
+  std::unique_ptr<platform::FileDropFilter> libraryDrops;
 };
 
 TEST_F(DropE2E, FilesDroppedOnTheEditorAndTheSequencerOpen) {
@@ -347,6 +365,33 @@ TEST_F(DropE2E, FilesDroppedOnTheEditorAndTheSequencerOpen) {
   QWidget* help = topLevel(p.help.get());
   ASSERT_TRUE(help);
   EXPECT_EQ(dragAndDrop(help, {tone}).second, false);
+}
+
+// A bank belongs in the Library: dropped on the Editor it opens there, without a question per
+// tone; a tone file dropped on the Library opens in the Library too.
+TEST_F(DropE2E, ABankDroppedOnTheEditorAndAFileDroppedOnTheLibraryOpenInTheLibrary) {
+  Program& p = *program;
+  const fs::path bank = box.dir / "bank-rom0.syx";
+  fs::copy_file(fs::path(ZEPHYRA_FIXTURES) / "tones/bank-rom0.syx", bank);
+  const fs::path tone = box.dir / "bright.syx";
+  fs::copy_file(fs::path(ZEPHYRA_FIXTURES) / "tones/bright.syx", tone);
+  const auto before = p.tone.ToneData;
+
+  QWidget* main = topLevel(p.main.get());
+  ASSERT_TRUE(main);
+  EXPECT_EQ(dragAndDrop(main, {bank}), std::make_pair(true, true));
+  ASSERT_TRUE(e2e::pumpUntil([&] { return p.library && p.library->visible && p.library->library().size() == 32; }, 5s));
+  EXPECT_EQ(p.library->library().path(), bank.string());
+  EXPECT_EQ(p.tone.ToneData, before) << "the Editor's tone stays";
+
+  QWidget* library = topLevel(ShownLibraryForm(p));
+  ASSERT_TRUE(library);
+  ASSERT_NE(library, main);
+  EXPECT_TRUE(library->acceptDrops());
+  EXPECT_EQ(dragAndDrop(library, {tone}), std::make_pair(true, true));
+  ASSERT_TRUE(e2e::pumpUntil([&] { return p.library && p.library->library().size() == 1; }, 5s));
+  EXPECT_EQ(p.library->library().name(0), "BRIGHT");
+  EXPECT_EQ(p.tone.CurrentToneFile, "");
 }
 
 }  // namespace

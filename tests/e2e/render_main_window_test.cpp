@@ -149,7 +149,9 @@ TEST(QtRenderer, MenuBarShowsTheMenuTreeAndFollowsItsData) {
   EXPECT_FALSE(sendB->isVisible());
   EXPECT_TRUE(sendA->shortcut().isEmpty());  // a hidden entry takes no Ctrl+A
   EXPECT_TRUE(sendA->isChecked());
-  EXPECT_EQ(fx.ui().menu(mw.Menu_Tone)->actions().size(), 9);
+  EXPECT_EQ(fx.ui().menu(mw.Menu_Tone)->actions().size(), 12);  // with Mutate, Generate, Guided Search
+  EXPECT_EQ(fx.ui().action(mw.Menu_Tone_Mutate)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_M));
+  EXPECT_EQ(fx.ui().action(mw.Menu_Edit_History)->text(), "&History...");
   EXPECT_FALSE(fx.ui().action(mw.Menu_File_Save)->isEnabled());
   EXPECT_FALSE(fx.ui().action(mw.Menu_File_Trenn_1)->isVisible());
   EXPECT_EQ(fx.ui().action(mw.Menu_Help_Search)->shortcut(), QKeySequence(Qt::Key_F1));

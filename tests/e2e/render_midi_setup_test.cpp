@@ -197,9 +197,9 @@ TEST(RenderMidiSetup, ChannelBoxesTakeTypedTextFromTheKeyboard) {
 
 }
 
-// Access keys as the desktop delivers them. "&Output Device" and "&OK" share the O: Alt+O moves the
-// focus between the Output Device list and OK (the list first) and presses nothing; Return then
-// ends the dialog. Every label's letter moves the focus to the list or box it names.
+// Access keys as the desktop delivers them. Every label's letter moves the focus to the list or box
+// it names; Alt+O is the Output Device list's alone (OK has no letter: Return presses it), so it
+// presses nothing, and Return then ends the dialog.
 TEST(RenderMidiSetup, AccessKeysMoveTheFocusAndARepeatedOneCyclesItsControls) {
   Mks70Setup fx("access");
   RenderHost& host = fx.host;
@@ -234,13 +234,13 @@ TEST(RenderMidiSetup, AccessKeysMoveTheFocusAndARepeatedOneCyclesItsControls) {
     EXPECT_TRUE(host.qtUi().widget(*r.to)->hasFocus());
   }
 
-  const int oks = p.midi.MidiChannel;
-  for (ui::Control* to : {&d.Output_Devices, &d.Cmd_Ok, &d.Output_Devices, &d.Cmd_Ok}) {
+  for (int i = 0; i < 2; ++i) {
     alt(Qt::Key_O, "o");
     ASSERT_TRUE(d.visible) << "Alt+O pressed OK";
-    EXPECT_EQ(focusedName(), to->name);
+    EXPECT_EQ(focusedName(), d.Output_Devices.name);
   }
-  EXPECT_EQ(p.midi.MidiChannel, oks);
+  alt(Qt::Key_K, "k");
+  EXPECT_EQ(focusedName(), d.Keyboard_Input.name);
   alt(Qt::Key_O, "o");
   ASSERT_EQ(focusedName(), d.Output_Devices.name);
   e2e::deskKey(window, Qt::Key_Return);

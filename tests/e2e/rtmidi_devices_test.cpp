@@ -20,7 +20,6 @@ using e2e::JackPeer;
 using platform::MidiHandle;
 using platform::MidiInBuffer;
 using platform::MidiInMsg;
-using platform::MidiOutHeader;
 using platform::RtMidiDevices;
 namespace mmsys = platform::mmsys;
 
@@ -109,16 +108,7 @@ class RtMidiJackTest : public ::testing::Test {
     return r;
   }
 
-  int sendLong(const Bytes& bytes) {
-    MidiOutHeader hdr;
-    hdr.data = bytes.data();
-    hdr.bufferLength = hdr.bytesRecorded = static_cast<std::uint32_t>(bytes.size());
-    int r = devices->outPrepareHeader(out, hdr);
-    if (r != mmsys::NoError) return r;
-    r = devices->outLongMsg(out, hdr);
-    devices->outUnprepareHeader(out, hdr);
-    return r;
-  }
+  int sendLong(const Bytes& bytes) { return devices->outLongMsg(out, bytes, 0); }
 
   static std::vector<Bytes> eventBytes(JackPeer& p) {
     std::vector<Bytes> out;
@@ -340,15 +330,7 @@ class RtMidiStalledServerTest : public ::testing::Test {
     ASSERT_EQ(devices->outOpen(id, out), mmsys::NoError);
   }
 
-  int sendLong(const Bytes& m) {
-    MidiOutHeader hdr;
-    hdr.data = m.data();
-    hdr.bufferLength = hdr.bytesRecorded = static_cast<std::uint32_t>(m.size());
-    devices->outPrepareHeader(out, hdr);
-    const int r = devices->outLongMsg(out, hdr);
-    devices->outUnprepareHeader(out, hdr);
-    return r;
-  }
+  int sendLong(const Bytes& m) { return devices->outLongMsg(out, m, 0); }
 
   // Lets posted work run until pred holds (or the time is up).
   template <class Pred>
@@ -392,12 +374,7 @@ TEST_F(RtMidiStalledServerTest, ThousandsOfSendsAnswerAtOnceAndTheCloseGivesUp) 
   const auto t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < 5000; ++i) {
     const auto s = std::chrono::steady_clock::now();
-    MidiOutHeader hdr;
-    hdr.data = m.data();
-    hdr.bufferLength = hdr.bytesRecorded = 89;
-    devices->outPrepareHeader(out, hdr);
-    const int r = devices->outLongMsg(out, hdr);
-    devices->outUnprepareHeader(out, hdr);
+    const int r = devices->outLongMsg(out, std::span<const std::uint8_t>(m.data(), 89), 0);
     slowestMs = std::max(slowestMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - s).count());
     if (r == mmsys::NotReady) ++notReady;
     if (r == mmsys::NoError) ++ok;
@@ -442,13 +419,8 @@ TEST_F(RtMidiStalledServerTest, AServerThatGoesAwayIsReportedAtTheNextSend) {
   }
   EXPECT_EQ(r, mmsys::NoDevice);
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s);
-  MidiOutHeader hdr;
   const Bytes m = sysex(89);
-  hdr.data = m.data();
-  hdr.bufferLength = hdr.bytesRecorded = 89;
-  devices->outPrepareHeader(out, hdr);
-  EXPECT_EQ(devices->outLongMsg(out, hdr), mmsys::NoDevice);
-  devices->outUnprepareHeader(out, hdr);
+  EXPECT_EQ(devices->outLongMsg(out, m, 0), mmsys::NoDevice);
   const auto [closed, took] = closeUntilDone();
   EXPECT_TRUE(closed == mmsys::NoError || closed == mmsys::NotReady) << closed;
   EXPECT_LT(took, 2s);

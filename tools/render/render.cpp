@@ -3,7 +3,9 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 
 namespace zephyra::render {
 
@@ -103,47 +105,139 @@ std::vector<std::uint8_t> ToneMessages(const ToneEntry& t) {
   return m;
 }
 
-Audio RenderNote(const ToneEntry& tone, const NoteRender& n, int rate) {
-  synth::Engine e(rate);
-  const auto msg = ToneMessages(tone);
-  e.midi(msg.data(), msg.size());
+namespace {
+
+// The engine with the tone, the key mode asked for and the messages due, rendered in pieces up
+// to each message's time.
+struct Player {
+  synth::Engine e;
   Audio a;
-  a.sampleRate = rate;
-  const std::uint8_t on[3] = {0x90, static_cast<std::uint8_t>(n.note & 0x7F), static_cast<std::uint8_t>(std::clamp(n.velocity, 1, 127))};
-  e.midi(on, 3);
-  renderInto(e, a, framesOf(n.length, rate));
-  const std::uint8_t off[3] = {0x80, on[1], 64};
-  e.midi(off, 3);
-  renderInto(e, a, framesOf(n.release, rate));
-  return a;
+  std::vector<TimedMessage> due;
+  std::size_t next = 0;
+  int rate;
+
+  Player(const ToneEntry& tone, const NoteRender& n, int r) : e(r), due(n.messages), rate(r) {
+    a.sampleRate = r;
+    const auto msg = ToneMessages(tone);
+    e.midi(msg.data(), msg.size());
+    if (n.keyMode >= 0) {
+      const std::uint8_t km[] = {SysexStart, Roland, OpParams, 0x00, FormatJX8P, LevelPatch, Group,
+                                 static_cast<std::uint8_t>(synth::jx8p::pp::KeyMode), static_cast<std::uint8_t>(n.keyMode & 0x7F), SysexEnd};
+      e.midi(km, sizeof km);
+    }
+    sendDue();
+  }
+  std::size_t at() const { return a.left.size(); }
+  void sendDue() {
+    while (next < due.size() && framesOf(due[next].seconds, rate) <= at()) {
+      e.midi(due[next].bytes.data(), due[next].bytes.size());
+      ++next;
+    }
+  }
+  void send(std::initializer_list<std::uint8_t> bytes) {
+    const std::vector<std::uint8_t> b(bytes);
+    e.midi(b.data(), b.size());
+  }
+  // Renders `frames` more, sending each message at its frame.
+  void run(std::size_t frames) {
+    const std::size_t end = at() + frames;
+    while (at() < end) {
+      std::size_t until = end;
+      if (next < due.size()) until = std::min(until, std::max(framesOf(due[next].seconds, rate), at() + 1));
+      renderInto(e, a, until - at());
+      sendDue();
+    }
+  }
+  // The release: a fixed time, or until a tenth of a second stays below -90 dBFS (capped).
+  void release(double seconds) {
+    if (seconds >= 0) {
+      run(framesOf(seconds, rate));
+      return;
+    }
+    const std::size_t piece = static_cast<std::size_t>(rate / 10), cap = framesOf(AutoReleaseCap, rate);
+    constexpr float Quiet = 3.1623e-5f;  // -90 dBFS
+    for (std::size_t done = 0; done < cap; done += piece) {
+      const std::size_t from = at();
+      run(piece);
+      float peak = 0;
+      for (std::size_t i = from; i < at(); ++i) peak = std::max({peak, std::fabs(a.left[i]), std::fabs(a.right[i])});
+      if (peak < Quiet) break;
+    }
+  }
+};
+
+}  // namespace
+
+Audio RenderNote(const ToneEntry& tone, const NoteRender& n, int rate) {
+  Player pl(tone, n, rate);
+  const int vel = std::clamp(n.velocity, 1, 127);
+  for (int note : n.notes) pl.send({0x90, static_cast<std::uint8_t>(note & 0x7F), static_cast<std::uint8_t>(vel)});
+  pl.run(framesOf(n.length, rate));
+  for (int note : n.notes) pl.send({0x80, static_cast<std::uint8_t>(note & 0x7F), 64});
+  pl.release(n.release);
+  return std::move(pl.a);
 }
 
-Audio RenderSequence(const ToneEntry& tone, const Sequence& seq, double length, double release, int rate) {
-  synth::Engine e(rate);
-  const auto msg = ToneMessages(tone);
-  e.midi(msg.data(), msg.size());
-  Audio a;
-  a.sampleRate = rate;
-  const std::size_t total = framesOf(length, rate);
+Audio RenderSequence(const ToneEntry& tone, const Sequence& seq, const NoteRender& n, int rate) {
+  Player pl(tone, n, rate);
+  const std::size_t total = framesOf(n.length, rate);
   const double stepFrames = StepIntervalMs(seq.tempo) * 0.001 * rate;
-  std::size_t done = 0;
-  for (int tick = 0; done < total; ++tick) {
+  for (int tick = 0; pl.at() < total; ++tick) {
     const int step = tick % 8;
     for (int r = 0; r < 13; ++r) {
       const int note = seq.baseNote + 12 - r;
       if (note < 0 || note > 127) continue;
       const int vel = std::min<int>(seq.cells[static_cast<std::size_t>(step * 13 + r)], 127);
-      const std::uint8_t on[3] = {0x90, static_cast<std::uint8_t>(note), static_cast<std::uint8_t>(vel)};
-      e.midi(on, 3);
+      pl.send({0x90, static_cast<std::uint8_t>(note), static_cast<std::uint8_t>(vel)});
     }
     const auto next = std::min(total, static_cast<std::size_t>(std::llround((tick + 1) * stepFrames)));
-    renderInto(e, a, next - done);
-    done = next;
+    pl.run(next - pl.at());
   }
-  const std::uint8_t allOff[3] = {0xB0, 123, 0};
-  e.midi(allOff, 3);
-  renderInto(e, a, framesOf(release, rate));
-  return a;
+  pl.send({0xB0, 123, 0});
+  pl.release(n.release);
+  return std::move(pl.a);
+}
+
+std::optional<std::vector<TimedMessage>> ReadMessages(const std::string& text, std::string* error) {
+  std::vector<TimedMessage> out;
+  std::size_t lineNo = 0, pos = 0;
+  auto fail = [&](const std::string& why) {
+    if (error) *error = "line " + std::to_string(lineNo) + ": " + why;
+    return std::optional<std::vector<TimedMessage>>{};
+  };
+  while (pos < text.size()) {
+    const std::size_t eol = std::min(text.find('\n', pos), text.size());
+    std::string line = text.substr(pos, eol - pos);
+    pos = eol + 1;
+    ++lineNo;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] == '#') continue;
+    const char* p = line.c_str() + first;
+    char* end = nullptr;
+    errno = 0;
+    const double t = std::strtod(p, &end);
+    if (end == p || errno != 0 || !(t >= 0 && t <= 3600)) return fail("a time in seconds (0..3600) comes first");
+    TimedMessage m;
+    m.seconds = t;
+    p = end;
+    while (*p) {
+      if (*p == ' ' || *p == '\t') {
+        ++p;
+        continue;
+      }
+      char* e2 = nullptr;
+      const long v = std::strtol(p, &e2, 16);
+      if (e2 == p || e2 - p > 2 || v < 0 || v > 255 || (*e2 && *e2 != ' ' && *e2 != '\t'))
+        return fail("bytes are written in hexadecimal, 00 to FF, apart");
+      m.bytes.push_back(static_cast<std::uint8_t>(v));
+      p = e2;
+    }
+    if (m.bytes.empty()) return fail("no bytes after the time");
+    out.push_back(std::move(m));
+  }
+  std::stable_sort(out.begin(), out.end(), [](const TimedMessage& x, const TimedMessage& y) { return x.seconds < y.seconds; });
+  return out;
 }
 
 bool WriteWav(const std::string& path, const Audio& a, std::string* error) {

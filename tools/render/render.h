@@ -38,11 +38,28 @@ int StepIntervalMs(int tempo);
 // (every data byte as its low seven bits).
 std::vector<std::uint8_t> ToneMessages(const ToneEntry& tone);
 
+// A MIDI message (any bytes, SysEx included) at a time from the start of the render.
+struct TimedMessage {
+  double seconds = 0;
+  std::vector<std::uint8_t> bytes;
+};
+// The --messages file: one message per line, "SECONDS HEX BYTES" (e.g. "0.5 F0 41 36 00 21 20
+// 01 22 40 F7" or "1.25 B0 01 7F"); blank lines and lines starting with '#' are skipped. Sorted by
+// time (lines of the same time keep their order). Nullopt with *error set on a bad line.
+std::optional<std::vector<TimedMessage>> ReadMessages(const std::string& text, std::string* error);
+
+// The render's release: a fixed time, or until the tail is below -90 dBFS (AutoReleaseCap
+// seconds at most).
+inline constexpr double ReleaseAuto = -1.0;
+inline constexpr double AutoReleaseCap = 60.0;
+
 struct NoteRender {
-  int note = 60;
+  std::vector<int> notes{60};  // a chord when several
   int velocity = 100;
   double length = 2.0;   // seconds held
-  double release = 1.0;  // seconds after the note off
+  double release = 1.0;  // seconds after the note off, or ReleaseAuto
+  int keyMode = -1;      // the KEY MODE patch value sent after the tone; -1 = the file's (or the voice's)
+  std::vector<TimedMessage> messages;
 };
 
 struct Audio {
@@ -50,11 +67,13 @@ struct Audio {
   std::vector<float> left, right;
 };
 
-// Renders one note of a tone on a fresh engine.
+// Renders the notes (a chord) of a tone on a fresh engine: held for n.length, then released;
+// n.messages reach the voice at their times.
 Audio RenderNote(const ToneEntry& tone, const NoteRender& n, int sampleRate);
 // Plays a sequence as the sequencer does (each step sends a note on for every row with the
-// cell's velocity, 0 = note off) for `length` seconds, then All Notes Off and `release` seconds.
-Audio RenderSequence(const ToneEntry& tone, const Sequence& seq, double length, double release, int sampleRate);
+// cell's velocity, 0 = note off) for n.length seconds, then All Notes Off and the release
+// (n.notes and n.velocity are not used).
+Audio RenderSequence(const ToneEntry& tone, const Sequence& seq, const NoteRender& n, int sampleRate);
 
 // Writes a 24-bit stereo WAV file; false with *error set on failure.
 bool WriteWav(const std::string& path, const Audio& audio, std::string* error);

@@ -1,5 +1,7 @@
 #include "devices/builtin/builtin_midi_devices.h"
 
+#include "devices/builtin/builtin_memories.h"
+
 #include "platform/host.h"
 
 namespace zephyra::platform {
@@ -49,6 +51,16 @@ BuiltinMidiDevices::BuiltinMidiDevices(Host* host, std::unique_ptr<MidiDevices> 
   voice_.setAudioChoice(audio);
 }
 
+// The memories of the last run (or of a first start), read when the voice is first used (the
+// host knows where its settings are only once it is made), written again whenever they change.
+void BuiltinMidiDevices::loadMemories() {
+  if (memoriesLoaded_ || !host_) return;
+  memoriesLoaded_ = true;
+  const std::string path = BuiltinMemoriesPath(*host_);
+  voice_.setMemories(LoadBuiltinMemories(path));
+  voice_.setMemoriesChangedHandler([this, path] { SaveBuiltinMemories(path, voice_.memories()); });
+}
+
 BuiltinMidiDevices::~BuiltinMidiDevices() { alive_.reset(); }
 
 // ---- output ------------------------------------------------------------------------------------
@@ -75,6 +87,7 @@ int BuiltinMidiDevices::outOpen(int id, MidiHandle& handle) {
     return real_->outOpen(id, handle);
   }
   if (outHandle_ != -1) return mmsys::Allocated;
+  loadMemories();
   // The audio output starts with the first message after the open that can sound (see
   // toVoice); when it cannot, the voice reports that and the device still opens (its messages
   // are kept in the tone the voice holds).
@@ -94,27 +107,11 @@ int BuiltinMidiDevices::outShortMsg(MidiHandle h, std::uint32_t msg) {
   return toVoice(b, n) ? mmsys::NoError : mmsys::NotReady;
 }
 
-int BuiltinMidiDevices::outPrepareHeader(MidiHandle h, MidiOutHeader& hdr) {
-  if (!isBuiltin(h)) return real_ ? real_->outPrepareHeader(h, hdr) : mmsys::InvalHandle;
+int BuiltinMidiDevices::outLongMsg(MidiHandle h, std::span<const std::uint8_t> bytes, std::int64_t dueUs) {
+  if (!isBuiltin(h)) return real_ ? real_->outLongMsg(h, bytes, dueUs) : mmsys::InvalHandle;
   if (h != outHandle_) return mmsys::InvalHandle;
-  if (!hdr.data || hdr.bufferLength == 0) return mmsys::InvalParam;
-  hdr.prepared = true;
-  return mmsys::NoError;
-}
-
-int BuiltinMidiDevices::outLongMsg(MidiHandle h, MidiOutHeader& hdr) {
-  if (!isBuiltin(h)) return real_ ? real_->outLongMsg(h, hdr) : mmsys::InvalHandle;
-  if (h != outHandle_) return mmsys::InvalHandle;
-  if (!hdr.prepared) return mmsys::Unprepared;
-  if (!hdr.data || hdr.bufferLength == 0) return mmsys::InvalParam;
-  return toVoice(hdr.data, hdr.bufferLength) ? mmsys::NoError : mmsys::NotReady;
-}
-
-int BuiltinMidiDevices::outUnprepareHeader(MidiHandle h, MidiOutHeader& hdr) {
-  if (!isBuiltin(h)) return real_ ? real_->outUnprepareHeader(h, hdr) : mmsys::InvalHandle;
-  if (h != outHandle_) return mmsys::InvalHandle;
-  hdr.prepared = false;  // the bytes were copied by outLongMsg
-  return mmsys::NoError;
+  if (bytes.empty()) return mmsys::InvalParam;
+  return toVoice(bytes.data(), bytes.size()) ? mmsys::NoError : mmsys::NotReady;
 }
 
 int BuiltinMidiDevices::outClose(MidiHandle h) {
@@ -152,6 +149,7 @@ int BuiltinMidiDevices::inOpen(int id, MidiHandle& handle, MidiInCallback callba
     return real_->inOpen(id, handle, std::move(callback));
   }
   if (in_) return mmsys::Allocated;
+  loadMemories();
   in_ = std::make_unique<InPort>();
   in_->handle = nextHandle_++;
   in_->callback = std::move(callback);
@@ -245,9 +243,17 @@ void BuiltinMidiDevices::setAudioOutput(const std::string& system, const std::st
 
 bool BuiltinMidiDevices::pressToneButton() {
   if (!in_ || !in_->started || !host_) return false;
-  const auto m = voice_.tone().wholeToneMessage(voice_.tone().lastChannel);
+  loadMemories();
+  const auto m = voice_.pressSelectedToneButton();
   deliver(Bytes(m.begin(), m.end()));
   return true;
+}
+
+std::vector<std::uint8_t> BuiltinMidiDevices::selectedMemoryTone() {
+  loadMemories();
+  const auto& mem = voice_.memories();
+  const auto& t = mem.tones[static_cast<std::size_t>(mem.selected)];
+  return {t.begin(), t.end()};
 }
 
 // As a driver: the bytes fill the queued buffers in order, a buffer goes back when it is full or

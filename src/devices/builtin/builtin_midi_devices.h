@@ -59,19 +59,20 @@ class BuiltinMidiDevices : public MidiDevices, public BuiltinSynth {
   void setAudioProblemHandler(std::function<void(const std::string&)> handler) override {
     voice_.setAudioProblemHandler(std::move(handler));
   }
-  // The press of a tone button on the built-in JX-8P: while its input is open and started, the
-  // whole-tone message of the tone the voice holds is delivered into the queued input buffers
-  // (posted). False when the input is not open and started (nothing is sent then).
+  // The press of the selected memory's tone button on the built-in JX-8P: while its input is open
+  // and started, the voice takes that memory's tone again and its whole-tone message is delivered
+  // into the queued input buffers (posted). False when the input is not open and started (nothing
+  // is sent then).
   bool pressToneButton() override;
+  std::vector<std::uint8_t> selectedMemoryTone() override;
 
   // ---- MidiDevices ------------------------------------------------------------------------
   int outNumDevs() override;
   int outGetName(int id, std::string& name) override;
   int outOpen(int id, MidiHandle& handle) override;
   int outShortMsg(MidiHandle h, std::uint32_t msg) override;
-  int outPrepareHeader(MidiHandle h, MidiOutHeader& hdr) override;
-  int outLongMsg(MidiHandle h, MidiOutHeader& hdr) override;
-  int outUnprepareHeader(MidiHandle h, MidiOutHeader& hdr) override;
+  // Due times go to the real devices; the built-in voice plays what it gets at once.
+  int outLongMsg(MidiHandle h, std::span<const std::uint8_t> bytes, std::int64_t dueUs) override;
   int outClose(MidiHandle h) override;
   bool outErrorText(int code, std::string& text) override;
   // Pacing and due times go to the real devices; the built-in voice plays what it gets at once.
@@ -82,10 +83,6 @@ class BuiltinMidiDevices : public MidiDevices, public BuiltinSynth {
   int outShortMsgAt(MidiHandle h, std::uint32_t msg, std::int64_t dueUs) override {
     if (!isBuiltin(h) && real_) return real_->outShortMsgAt(h, msg, dueUs);
     return outShortMsg(h, msg);
-  }
-  int outLongMsgAt(MidiHandle h, MidiOutHeader& hdr, std::int64_t dueUs) override {
-    if (!isBuiltin(h) && real_) return real_->outLongMsgAt(h, hdr, dueUs);
-    return outLongMsg(h, hdr);
   }
 
   int inNumDevs() override;
@@ -99,6 +96,13 @@ class BuiltinMidiDevices : public MidiDevices, public BuiltinSynth {
   int inReset(MidiHandle h) override;
   int inClose(MidiHandle h) override;
   bool inErrorText(int code, std::string& text) override;
+  // The keyboard input is a real device's: the built-in JX-8P has no keys.
+  int kbdOpen(int id, MidiHandle& handle, MidiShortCallback callback) override {
+    if (!countedIn_) inNumDevs();
+    if (!real_ || id < 0 || id >= realIns_) return mmsys::BadDeviceId;
+    return real_->kbdOpen(id, handle, std::move(callback));
+  }
+  int kbdClose(MidiHandle h) override { return real_ && !isBuiltin(h) ? real_->kbdClose(h) : mmsys::InvalHandle; }
   BuiltinSynth* builtinSynth() override { return this; }
 
  private:
@@ -112,6 +116,8 @@ class BuiltinMidiDevices : public MidiDevices, public BuiltinSynth {
     std::deque<MidiInBuffer*> queue;
     bool started = false;
   };
+  void loadMemories();
+  bool memoriesLoaded_ = false;
   void deliver(const Bytes& message);
   // A message for the voice; the audio output starts first when it is due.
   bool toVoice(const std::uint8_t* data, std::size_t size);

@@ -68,7 +68,7 @@ struct AudioCallbacks {
 
 BuiltinVoice::BuiltinVoice(Host* host) : host_(host), alive_(std::make_shared<bool>(true)) {
   mirror_ = synth::ToneState::initial();
-  mirrorSink_.state = &mirror_;
+  mirrorSink_.voice = this;
 }
 
 BuiltinVoice::~BuiltinVoice() {
@@ -186,6 +186,7 @@ bool BuiltinVoice::open(std::string& error) {
 
       // Everything the audio thread touches exists before the stream starts.
       engine_ = std::make_unique<synth::Engine>(rate);
+      engine_->setMemories(memories_);
       const auto tone = mirror_.wholeToneMessage(mirror_.lastChannel);
       engine_->midi(tone.data(), tone.size());
       std::uint8_t patch[7 + 2 * synth::jx8p::PatchSize + 1] = {0xF0, 0x41, 0x36, mirror_.lastChannel, 0x21, 0x30, 0x01};

@@ -21,6 +21,7 @@
 
 #include "devices/builtin/spsc_queue.h"
 #include "synth/engine.h"
+#include "synth/memories.h"
 #include "synth/midi_parser.h"
 #include "synth/tone_state.h"
 
@@ -79,15 +80,27 @@ class BuiltinVoice {
   // The tone and patch values the voice holds (UI thread).
   const synth::ToneState& tone() const { return mirror_; }
 
+  // Its 64 tone memories and the selected one (UI thread; builtin_memories.cpp). Program changes
+  // select, the bank program messages write them, in the mirror as in the engine.
+  const synth::ToneMemories& memories() const { return memories_; }
+  // Takes memories (kept from an earlier run) while no audio runs: the voice holds the tone of
+  // the selected one.
+  void setMemories(const synth::ToneMemories& memories);
+  // Called on the UI thread after a message wrote or selected a memory.
+  void setMemoriesChangedHandler(std::function<void()> handler) { memoriesChanged_ = std::move(handler); }
+  // A press of the selected memory's tone button: the voice takes that memory's tone again (the
+  // edits since are gone, as on a JX-8P) and the whole-tone message it sends is returned.
+  std::array<std::uint8_t, synth::jx8p::WholeToneMessageSize> pressSelectedToneButton();
+
   // The audio systems compiled in ("jack", "pulse", "alsa") and the output devices of one.
   static std::vector<std::string> audioApis();
   static std::vector<std::string> audioDevices(const std::string& api);
 
  private:
   struct Mirror : synth::MidiSink {
-    synth::ToneState* state = nullptr;
-    void channelMessage(std::uint8_t, std::uint8_t, std::uint8_t) override {}
-    void sysex(const std::uint8_t* data, std::size_t size) override { state->apply(data, size); }
+    BuiltinVoice* voice = nullptr;
+    void channelMessage(std::uint8_t status, std::uint8_t d1, std::uint8_t d2) override;
+    void sysex(const std::uint8_t* data, std::size_t size) override;
   };
 
   friend struct AudioCallbacks;
@@ -104,6 +117,8 @@ class BuiltinVoice {
   SpscByteQueue<65536> queue_;
   std::array<std::uint8_t, 1024> scratch_{};  // audio thread: bytes taken from the queue
   synth::ToneState mirror_;
+  synth::ToneMemories memories_ = synth::ToneMemories::factory();
+  std::function<void()> memoriesChanged_;
   synth::MidiParser mirrorParser_;
   Mirror mirrorSink_;
   std::atomic<bool> running_{false};

@@ -138,45 +138,19 @@ int LoopbackMidi::outShortMsgAt(MidiHandle h, std::uint32_t msg, std::int64_t du
   return r;
 }
 
-int LoopbackMidi::outLongMsgAt(MidiHandle h, MidiOutHeader& hdr, std::int64_t dueUs) {
-  const int r = outLongMsg(h, hdr);
-  events.back().dueUs = dueUs;
-  return r;
-}
-
-int LoopbackMidi::outPrepareHeader(MidiHandle h, MidiOutHeader& hdr) {
-  int r = next(Op::OutPrepare);
-  if (r == mmsys::NoError) {
-    if (outOpenCount_ == 0 || h != outHandle_)
-      r = mmsys::InvalHandle;
-    else if (!hdr.data && hdr.bufferLength > 0)
-      r = mmsys::InvalParam;
-  }
-  if (r == mmsys::NoError) hdr.prepared = true;
-  events.push_back(Event{Op::OutPrepare, h, 0, {}, r});
-  return r;
-}
-
-int LoopbackMidi::outLongMsg(MidiHandle h, MidiOutHeader& hdr) {
+int LoopbackMidi::outLongMsg(MidiHandle h, std::span<const std::uint8_t> bytes, std::int64_t dueUs) {
   int r = next(Op::OutLong);
   if (r == mmsys::NoError) {
     if (outOpenCount_ == 0 || h != outHandle_)
       r = mmsys::InvalHandle;
-    else if (!hdr.prepared)
-      r = mmsys::Unprepared;
+    else if (bytes.empty())
+      r = mmsys::InvalParam;
   }
   if (r == mmsys::NoError) sentSinceClose_ = true;
   Event e{Op::OutLong, h, 0, {}, r};
-  if (hdr.data && hdr.bufferLength > 0) e.data.assign(hdr.data, hdr.data + hdr.bufferLength);
+  e.data.assign(bytes.begin(), bytes.end());
+  e.dueUs = dueUs;
   events.push_back(std::move(e));
-  return r;
-}
-
-int LoopbackMidi::outUnprepareHeader(MidiHandle h, MidiOutHeader& hdr) {
-  int r = next(Op::OutUnprepare);
-  if (r == mmsys::NoError && (outOpenCount_ == 0 || h != outHandle_)) r = mmsys::InvalHandle;
-  if (r == mmsys::NoError) hdr.prepared = false;
-  events.push_back(Event{Op::OutUnprepare, h, 0, {}, r});
   return r;
 }
 
@@ -331,6 +305,40 @@ int LoopbackMidi::inClose(MidiHandle h) {
   inHandle_ = -1;
   inCallback_ = nullptr;
   return r;
+}
+
+int LoopbackMidi::kbdOpen(int id, MidiHandle& handle, MidiShortCallback callback) {
+  int r = mmsys::NoError;
+  if (!kbdOpenResults.empty()) {
+    r = kbdOpenResults.front();
+    kbdOpenResults.pop_front();
+  }
+  if (r == mmsys::NoError && (id < 0 || id >= inNumDevs())) r = mmsys::BadDeviceId;
+  if (r == mmsys::NoError && kbdHandle_ != -1) r = mmsys::Allocated;
+  if (r != mmsys::NoError) return r;
+  kbdHandle_ = nextHandle_++;
+  kbdDevice_ = id;
+  kbdCallback_ = std::move(callback);
+  handle = kbdHandle_;
+  return r;
+}
+
+int LoopbackMidi::kbdClose(MidiHandle h) {
+  if (h == -1 || h != kbdHandle_) return mmsys::InvalHandle;
+  kbdHandle_ = -1;
+  kbdDevice_ = -1;
+  kbdCallback_ = nullptr;
+  return mmsys::NoError;
+}
+
+void LoopbackMidi::playKeyboard(std::uint32_t packed) {
+  const std::uint32_t status = packed & 0xFF;
+  if (kbdHandle_ == -1 || !kbdCallback_ || status < 0x80 || status >= 0xF0) return;
+  auto cb = kbdCallback_;
+  if (host_)
+    host_->post([cb, packed] { cb(packed); });
+  else
+    cb(packed);
 }
 
 void LoopbackMidi::deliverShort(std::uint32_t msg) {

@@ -18,7 +18,7 @@ class Host;
 class LoopbackMidi : public MidiDevices {
  public:
   enum class Op {
-    OutOpen, OutShort, OutPrepare, OutLong, OutUnprepare, OutClose,
+    OutOpen, OutShort, OutLong, OutClose,
     InOpen, InPrepare, InUnprepare, InAddBuffer, InStart, InStop, InReset, InClose
   };
   // One recorded output event.
@@ -28,7 +28,7 @@ class LoopbackMidi : public MidiDevices {
     std::uint32_t shortMsg = 0;  // OutShort
     Bytes data;                  // OutLong: the message bytes
     int result = 0;
-    std::int64_t dueUs = 0;      // sent with a due time (outShortMsgAt / outLongMsgAt); 0 none
+    std::int64_t dueUs = 0;      // sent with a due time (outShortMsgAt, outLongMsg); 0 none
   };
 
   explicit LoopbackMidi(Host* host = nullptr) : host_(host) {}
@@ -72,16 +72,13 @@ class LoopbackMidi : public MidiDevices {
   int outGetName(int id, std::string& name) override;
   int outOpen(int id, MidiHandle& handle) override;
   int outShortMsg(MidiHandle h, std::uint32_t msg) override;
-  int outPrepareHeader(MidiHandle h, MidiOutHeader& hdr) override;
-  int outLongMsg(MidiHandle h, MidiOutHeader& hdr) override;
-  int outUnprepareHeader(MidiHandle h, MidiOutHeader& hdr) override;
+  int outLongMsg(MidiHandle h, std::span<const std::uint8_t> bytes, std::int64_t dueUs) override;
   int outClose(MidiHandle h) override;
   bool outErrorText(int code, std::string& text) override { return classicMidiErrorText(code, text); }
   void setOutPortStateCallback(MidiPortStateCallback callback) override { portState_ = std::move(callback); }
   // Due times are recorded with the event; the clock is the host's (virtual in tests).
   std::int64_t outClockUs() override;
   int outShortMsgAt(MidiHandle h, std::uint32_t msg, std::int64_t dueUs) override;
-  int outLongMsgAt(MidiHandle h, MidiOutHeader& hdr, std::int64_t dueUs) override;
 
   int inNumDevs() override { return static_cast<int>(inNames.size()); }
   int inGetName(int id, std::string& name) override;
@@ -94,6 +91,16 @@ class LoopbackMidi : public MidiDevices {
   int inReset(MidiHandle h) override;
   int inClose(MidiHandle h) override;
   bool inErrorText(int code, std::string& text) override { return classicMidiErrorText(code, text); }
+
+  // The keyboard input (any of inNames): a channel message played on it arrives through the
+  // host (posted) as from a real keyboard; other messages are dropped.
+  int kbdOpen(int id, MidiHandle& handle, MidiShortCallback callback) override;
+  int kbdClose(MidiHandle h) override;
+  void playKeyboard(std::uint32_t packed);
+  bool keyboardOpen() const { return kbdHandle_ != -1; }
+  int keyboardDevice() const { return kbdDevice_; }
+  // The result of the next keyboard opens (then 0 again).
+  std::deque<int> kbdOpenResults;
 
  private:
   int next(Op op);
@@ -109,6 +116,9 @@ class LoopbackMidi : public MidiDevices {
   MidiHandle inHandle_ = -1;
   MidiInCallback inCallback_;
   std::deque<MidiInBuffer*> inQueue_;
+  MidiHandle kbdHandle_ = -1;
+  int kbdDevice_ = -1;
+  MidiShortCallback kbdCallback_;
 };
 
 }  // namespace zephyra::platform

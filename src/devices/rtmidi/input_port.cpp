@@ -8,7 +8,8 @@
 namespace zephyra::platform::rtmidi {
 
 int InputPort::open(Api api, const std::string& wanted, MidiHandle handle, Host* host, MidiInCallback callback,
-                    std::weak_ptr<bool> alive, std::shared_ptr<InputPort>& out, const JackHelper& jack) {
+                    std::weak_ptr<bool> alive, std::shared_ptr<InputPort>& out, const JackHelper& jack,
+                    bool keyboard) {
   auto port = std::make_shared<InputPort>();
   port->host_ = host;
   port->callback_ = std::move(callback);
@@ -16,9 +17,11 @@ int InputPort::open(Api api, const std::string& wanted, MidiHandle handle, Host*
   unsigned index = 0;
   if (const int e = makeRtMidi(api, wanted, port->errors_, port->rt_, index)) return e;
   // SysEx, timing clock and active sensing all come through; the program decides what to keep.
-  port->rt_->ignoreTypes(false, false, false);
+  // A keyboard's input needs none of them.
+  port->rt_->ignoreTypes(keyboard, keyboard, keyboard);
   port->rt_->setCallback(&InputPort::onMessage, port.get());
-  if (const int e = openOnDevice(*port->rt_, port->errors_, index, false, wanted, jack)) {
+  if (const int e = openOnDevice(*port->rt_, port->errors_, index, false, wanted, jack, nullptr,
+                                 keyboard ? kKeyboardPortName : nullptr)) {
     if (port->rt_->isPortOpen()) port->rt_->closePort();
     port->rt_.reset();
     return e;

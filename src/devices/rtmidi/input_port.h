@@ -24,8 +24,11 @@ class InputPort : public std::enable_shared_from_this<InputPort> {
   // Opens our input on the wanted device of the system: 0 or the error code (port is set only on
   // success). Received bytes are posted to host; alive is the owner's token that posted work
   // checks before calling back. jack: the device lists' JACK client (sets up the connection).
+  // keyboard: the keyboard input (its own port name; system exclusive, timing clock and active
+  // sensing are not taken in at all).
   static int open(Api api, const std::string& wanted, MidiHandle handle, Host* host, MidiInCallback callback,
-                  std::weak_ptr<bool> alive, std::shared_ptr<InputPort>& port, const JackHelper& jack);
+                  std::weak_ptr<bool> alive, std::shared_ptr<InputPort>& port, const JackHelper& jack,
+                  bool keyboard = false);
   InputPort() = default;  // for open; use open
   InputPort(const InputPort&) = delete;
   InputPort& operator=(const InputPort&) = delete;

@@ -14,6 +14,10 @@ RtMidiDevices::RtMidiDevices(Host* host, Api api)
     : host_(host), lists_(std::make_unique<rtmidi::DeviceLists>(api)), alive_(std::make_shared<bool>(true)) {}
 
 RtMidiDevices::~RtMidiDevices() {
+  if (kbd_) {
+    kbd_->close();
+    kbd_.reset();
+  }
   if (in_) {
     in_->close();
     in_.reset();
@@ -93,31 +97,12 @@ int RtMidiDevices::outShortMsgAt(MidiHandle h, std::uint32_t msg, std::int64_t d
   return out_->sendShort(msg, queueLimit_, dueUs + ScheduleLatencyUs);
 }
 
-int RtMidiDevices::outLongMsgAt(MidiHandle h, MidiOutHeader& hdr, std::int64_t dueUs) {
+int RtMidiDevices::outLongMsg(MidiHandle h, std::span<const std::uint8_t> bytes, std::int64_t dueUs) {
   if (!isOut(h)) return mmsys::InvalHandle;
-  if (!hdr.prepared) return mmsys::Unprepared;
-  if (!hdr.data || hdr.bufferLength == 0) return mmsys::InvalParam;
-  return out_->sendLong(hdr.data, hdr.bufferLength, queueLimit_, dueUs + ScheduleLatencyUs);
-}
-
-int RtMidiDevices::outPrepareHeader(MidiHandle h, MidiOutHeader& hdr) {
-  if (!isOut(h)) return mmsys::InvalHandle;
-  if (!hdr.data || hdr.bufferLength == 0) return mmsys::InvalParam;
-  hdr.prepared = true;
-  return mmsys::NoError;
-}
-
-int RtMidiDevices::outLongMsg(MidiHandle h, MidiOutHeader& hdr) {
-  if (!isOut(h)) return mmsys::InvalHandle;
-  if (!hdr.prepared) return mmsys::Unprepared;
-  if (!hdr.data || hdr.bufferLength == 0) return mmsys::InvalParam;
-  return out_->sendLong(hdr.data, hdr.bufferLength, queueLimit_);
-}
-
-int RtMidiDevices::outUnprepareHeader(MidiHandle h, MidiOutHeader& hdr) {
-  if (!isOut(h)) return mmsys::InvalHandle;
-  hdr.prepared = false;  // the bytes were copied by outLongMsg
-  return mmsys::NoError;
+  if (bytes.empty()) return mmsys::InvalParam;
+  const auto size = static_cast<std::uint32_t>(bytes.size());
+  if (dueUs == 0) return out_->sendLong(bytes.data(), size, queueLimit_);
+  return out_->sendLong(bytes.data(), size, queueLimit_, dueUs + ScheduleLatencyUs);
 }
 
 int RtMidiDevices::outClose(MidiHandle h) {
@@ -202,5 +187,33 @@ int RtMidiDevices::inClose(MidiHandle h) {
 }
 
 bool RtMidiDevices::inErrorText(int code, std::string& text) { return classicMidiErrorText(code, text); }
+
+// ---- the keyboard input ------------------------------------------------------------------------
+
+int RtMidiDevices::kbdOpen(int id, MidiHandle& handle, MidiShortCallback callback) {
+  if (kbd_) return mmsys::Allocated;
+  std::string wanted;
+  if (const int e = lists_->wanted(false, id, portsOpen(), wanted)) return e;
+  // The input port hands short messages up as Data notifications: the channel messages go on.
+  MidiInCallback onData = [cb = std::move(callback)](MidiInMsg msg, std::uint32_t packed, MidiInBuffer*) {
+    const std::uint32_t status = packed & 0xFF;
+    if (msg == MidiInMsg::Data && status >= 0x80 && status < 0xF0 && cb) cb(packed);
+  };
+  const int e = rtmidi::InputPort::open(lists_->current(), wanted, nextHandle_, host_, std::move(onData), alive_,
+                                        kbd_, lists_->jack(), true);
+  releaseJackMemorySoon();
+  if (e) return e;
+  kbd_->start();
+  handle = nextHandle_++;
+  return mmsys::NoError;
+}
+
+int RtMidiDevices::kbdClose(MidiHandle h) {
+  if (!kbd_ || h != kbd_->handle()) return mmsys::InvalHandle;
+  std::shared_ptr<rtmidi::InputPort> p = std::move(kbd_);
+  p->close();
+  lists_->forgetGoneServer();
+  return mmsys::NoError;
+}
 
 }  // namespace zephyra::platform

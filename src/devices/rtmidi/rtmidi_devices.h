@@ -73,9 +73,7 @@ class RtMidiDevices : public MidiDevices {
   int outGetName(int id, std::string& name) override;
   int outOpen(int id, MidiHandle& handle) override;
   int outShortMsg(MidiHandle h, std::uint32_t msg) override;
-  int outPrepareHeader(MidiHandle h, MidiOutHeader& hdr) override;
-  int outLongMsg(MidiHandle h, MidiOutHeader& hdr) override;
-  int outUnprepareHeader(MidiHandle h, MidiOutHeader& hdr) override;
+  int outLongMsg(MidiHandle h, std::span<const std::uint8_t> bytes, std::int64_t dueUs) override;
   int outClose(MidiHandle h) override;
   bool outErrorText(int code, std::string& text) override;
   // Under JACK: the device of the open output went away or is back (followed by its name).
@@ -86,7 +84,6 @@ class RtMidiDevices : public MidiDevices {
   // computed on a busy window thread may come late and still land exactly in its place.
   static constexpr std::int64_t ScheduleLatencyUs = 25'000;
   int outShortMsgAt(MidiHandle h, std::uint32_t msg, std::int64_t dueUs) override;
-  int outLongMsgAt(MidiHandle h, MidiOutHeader& hdr, std::int64_t dueUs) override;
 
   int inNumDevs() override;
   int inGetName(int id, std::string& name) override;
@@ -99,9 +96,12 @@ class RtMidiDevices : public MidiDevices {
   int inReset(MidiHandle h) override;
   int inClose(MidiHandle h) override;
   bool inErrorText(int code, std::string& text) override;
+  // The keyboard input: a port of its own beside the input above.
+  int kbdOpen(int id, MidiHandle& handle, MidiShortCallback callback) override;
+  int kbdClose(MidiHandle h) override;
 
  private:
-  bool portsOpen() const { return out_ || in_; }
+  bool portsOpen() const { return out_ || in_ || kbd_; }
   bool isOut(MidiHandle h) const;
   bool isIn(MidiHandle h) const;
   // Under JACK: once the calls of this moment are done (posted to the host), the server's memory
@@ -115,6 +115,7 @@ class RtMidiDevices : public MidiDevices {
   int stallLimitMs_ = 2000;
   std::shared_ptr<rtmidi::OutputPort> out_;  // shared with its sender thread
   std::shared_ptr<rtmidi::InputPort> in_;    // shared with the work RtMidi's thread posts
+  std::shared_ptr<rtmidi::InputPort> kbd_;   // the keyboard input
   std::shared_ptr<bool> alive_;              // posted work checks it before touching this object
   MidiPortStateCallback portState_;
   OutPacing pacing_ = OutPacing::Fast;

@@ -86,9 +86,9 @@ int portIndex(RtMidi& rt, const std::string& wanted, Api api) {
 }
 
 int openOnDevice(RtMidi& rt, ErrorSink& errors, unsigned index, bool output, const std::string& wanted,
-                 const JackHelper& jack, std::string* ours) {
+                 const JackHelper& jack, std::string* ours, const char* portName) {
   const std::vector<std::string> before = jack.ownPorts(output);
-  rt.openPort(index, output ? kOutPortName : kInPortName);
+  rt.openPort(index, portName ? portName : output ? kOutPortName : kInPortName);
   if (const int e = errors.take()) return e;
   if (!rt.isPortOpen()) return mmsys::Error;
   if (!jack.connectExactly(before, output, wanted, ours)) return mmsys::BadDeviceId;

@@ -25,6 +25,7 @@ inline std::int64_t nowMs() {
 constexpr const char* kClientName = "Zephyra";
 constexpr const char* kOutPortName = "Zephyra Out";
 constexpr const char* kInPortName = "Zephyra In";
+constexpr const char* kKeyboardPortName = "Zephyra Keyboard In";
 
 inline RtMidi::Api rtApi(Api api) { return api == Api::Alsa ? RtMidi::LINUX_ALSA : RtMidi::UNIX_JACK; }
 
@@ -78,8 +79,8 @@ class JackHelper;
 
 // Opens RtMidi's port `index` as our port `portName` and, under JACK (jack open), makes it connect
 // to the wanted device and nothing else (ours: our port's full name, when it could be told apart).
-// 0 or the error code; the caller cleans up.
+// 0 or the error code; the caller cleans up. portName: another name for our port.
 int openOnDevice(RtMidi& rt, ErrorSink& errors, unsigned index, bool output, const std::string& wanted,
-                 const JackHelper& jack, std::string* ours = nullptr);
+                 const JackHelper& jack, std::string* ours = nullptr, const char* portName = nullptr);
 
 }  // namespace zephyra::platform::rtmidi

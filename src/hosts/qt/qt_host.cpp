@@ -41,7 +41,12 @@ class QtTimer : public Timer {
     QObject::connect(t_, &QTimer::timeout, [this, alive = alive_] {
       std::function<void()> fn = onTick;  // the tick may destroy this timer (and onTick)
       ticking_ = true;
-      if (fn) ui_->dispatch(fn);
+      if (fn) {
+        if (light)
+          ui_->dispatchLight(fn);
+        else
+          ui_->dispatch(fn);
+      }
       if (*alive) ticking_ = false;
     });
   }

@@ -50,7 +50,7 @@ Snap Snap::of(const Control& c) {
   s.picture = c.picture;
   s.drawing = c.drawing;
   s.items = c.items;
-  s.topIndex = c.topIndex, s.tabIndex = c.tabIndex, s.tabStop = c.tabStop;
+  s.topIndex = c.topIndex, s.tabIndex = c.tabIndex, s.tabStop = c.tabStop, s.clickFocus = c.clickFocus;
   s.value = c.value, s.listIndex = c.listIndex;
   s.text = c.text;
   s.selectionSerial = c.selectionSerial;
@@ -72,7 +72,8 @@ bool Snap::sameRange(const Control& o) const {
 }
 bool Snap::same(const Control& o) const {
   return sameGeometry(o) && sameLook(o) && sameRange(o) && visible == o.visible && enabled == o.enabled &&
-         items == o.items && topIndex == o.topIndex && tabIndex == o.tabIndex && tabStop == o.tabStop;
+         items == o.items && topIndex == o.topIndex && tabIndex == o.tabIndex && tabStop == o.tabStop &&
+         clickFocus == o.clickFocus;
 }
 bool Snap::unchanged(const Control& o) const {
   return value == o.value && listIndex == o.listIndex && selectionSerial == o.selectionSerial &&
@@ -174,15 +175,19 @@ void QtUi::Impl::syncControl(CtlView& cv) {
 
   if (fresh || rescaled || !old.sameGeometry(c)) kind.place(w, c, scale);
   if (fresh || c.enabled != old.enabled) w->setEnabled(c.enabled);
-  if (fresh || c.tabIndex != old.tabIndex || c.tabStop != old.tabStop) {
+  if (fresh || c.tabIndex != old.tabIndex || c.tabStop != old.tabStop || c.clickFocus != old.clickFocus) {
+    const bool tab = c.tabIndex >= 0 && c.tabStop;
     if (kind.traits.tabFocus)
-      w->setFocusPolicy(c.tabIndex >= 0 && c.tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+      w->setFocusPolicy(c.clickFocus ? (tab ? Qt::StrongFocus : Qt::ClickFocus) : (tab ? Qt::TabFocus : Qt::NoFocus));
     else
       w->setFocusPolicy(Qt::NoFocus);
   }
   if (fresh || rescaled || !old.sameLook(c)) {
-    const QFont font = fontFor(c, scale);
-    if (w->font() != font) w->setFont(font);
+    // The font only when it may have changed (a blinking picture leaves it as it is).
+    if (fresh || rescaled || old.fontName != c.fontName || old.fontBold != c.fontBold || old.fontSize != c.fontSize) {
+      const QFont font = fontFor(c, scale);
+      if (w->font() != font) w->setFont(font);
+    }
     kind.syncLook(w, c);
   }
   kind.sync(cv, old, fresh);
@@ -217,8 +222,8 @@ QtUi::~QtUi() {
   for (const Form* f : forms) const_cast<Form*>(f)->setUi(nullptr);
 }
 
-void QtUi::dispatch(const std::function<void()>& fn) {
-  ++d_->dispatchDepth;
+namespace {
+void runCaught(const std::function<void()>& fn) {
   try {
     if (fn) fn();
   } catch (const std::exception& ex) {
@@ -226,8 +231,44 @@ void QtUi::dispatch(const std::function<void()>& fn) {
   } catch (...) {
     std::fprintf(stderr, "zephyra: unhandled error in an event handler\n");
   }
+}
+}  // namespace
+
+void QtUi::dispatch(const std::function<void()>& fn) {
+  ++d_->dispatchDepth;
+  runCaught(fn);
   --d_->dispatchDepth;
   refresh();
+}
+
+void QtUi::dispatchLight(const std::function<void()>& fn) {
+  ++d_->dispatchDepth;
+  runCaught(fn);
+  --d_->dispatchDepth;
+}
+
+void QtUi::refreshControl(ui::Control& c) {
+  if (d_->refreshing) {
+    d_->again = true;
+    return;
+  }
+  FormView* v = d_->view(&c.form());
+  if (!v) return;
+  auto it = v->ctls.find(&c);
+  if (it == v->ctls.end() || !it->second) return;
+  CtlView& cv = *it->second;
+  if (cv.fresh || cv.touched || cv.scale != scaleOf(c.form()) || !cv.last.unchanged(c)) d_->syncControl(cv);
+}
+
+bool QtUi::onScreen(const ui::Form& f) const {
+  if (!f.visible) return false;
+  for (const ui::Form* g = &f; g; g = g->mdiParent) {
+    FormView* v = d_->view(g);
+    QWidget* w = v ? (v->window ? v->window.data() : v->client.data()) : nullptr;
+    if (!w || !w->isVisible()) return false;
+    if (QWidget* top = w->window(); top->windowState().testFlag(Qt::WindowMinimized)) return false;
+  }
+  return true;
 }
 
 void QtUi::show(ui::Form& f) {

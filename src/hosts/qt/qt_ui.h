@@ -68,6 +68,11 @@ class QtUi : public ui::Ui {
   // Runs a callback of the logic, then refresh(). Exceptions are caught and reported on stderr
   // (they must not unwind through Qt's event handlers).
   void dispatch(const std::function<void()>& fn);
+  // Runs a callback that brings in step itself what it changes (refreshControl): no refresh of
+  // every window after it, unless one was asked for meanwhile.
+  void dispatchLight(const std::function<void()>& fn);
+  void refreshControl(ui::Control& c) override;
+  bool onScreen(const ui::Form& f) const override;
 
   // ---- the widgets, for tests and checks (null when the form has no widgets yet) ------------
   QWidget* window(const ui::Form& f) const;  // the top-level window, or a child form's panel

@@ -67,7 +67,7 @@ struct Snap {
   std::vector<ui::DrawOp> drawing;
   std::vector<std::string> items;
   int topIndex = 0, tabIndex = -1;
-  bool tabStop = true;
+  bool tabStop = true, clickFocus = true;
   // The values the adapters bring in step on every sync.
   int value = 0, listIndex = -1;
   std::string text;

@@ -182,7 +182,19 @@ TEST_F(GenerateTest, GuidedSearchAuditionsKeepsAndTakes) {
   const auto msgs = midi().messages();
   EXPECT_EQ(msgs.back()[0] & 0xF0, 0x90);  // the note
   s.Srch_Cell[4]->onMouseUp(m);
+  const Bytes off = midi().messages().back();
+  EXPECT_EQ(off[0] & 0xF0, 0x90);
+  EXPECT_EQ(off[1], msgs.back()[1]);
+  EXPECT_EQ(off[2], 0);  // the check note ends, nothing else
   EXPECT_EQ(p().tone.history.entries().back().what, "Start");  // listening enters nothing
+
+  // A note held on the Keyboard window sounds the candidates itself: no check note.
+  p().play.down[48] = true;
+  midi().clear();
+  s.Srch_Cell[3]->onMouseDown(m);
+  s.Srch_Cell[3]->onMouseUp(m);
+  ASSERT_EQ(midi().messages().size(), 1u);  // the whole tone only
+  p().play.down[48] = false;
   EXPECT_TRUE(p().tone.ToneSaved);
 
   // Two kept: they stay in the next generation, the others are new.

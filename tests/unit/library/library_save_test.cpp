@@ -33,6 +33,58 @@ TEST(LibrarySave, FixtureBankRoundTripIsByteExact) {
   EXPECT_EQ(composed, cartridge);
 }
 
+// Save writes a file back in the form it was read in, and only a form that holds everything the
+// file had is written over it.
+TEST(LibrarySave, AFileComesBackInItsOwnForm) {
+  const Bytes bank = readFixture("bank-rom0.syx");
+  Bytes cartridge, damagedCartridge;
+  for (int k = 0; k < 8; ++k) cartridge.insert(cartridge.end(), bank.begin(), bank.end());
+  damagedCartridge = cartridge;
+  for (std::size_t k = 0; k < 8; ++k) damagedCartridge[k * BankFileSize + 5 * 78 + 6] = 0x02;  // a bad header
+  LibrarySlot withPatch = namedSlot("GOOD BASS", 3), other = namedSlot("PAD", 4);
+  withPatch.patch = PatchValues{1, 2, 3, 4, 5, 6, 7};
+  other.patch = PatchValues{7, 6, 5, 4, 3, 2, 1};
+  const Bytes twoSingles = ComposeToneMessages({withPatch, other}, 0);
+  std::vector<LibrarySlot> many;
+  for (int i = 0; i < 33; ++i) many.push_back(namedSlot("T" + std::to_string(i), static_cast<std::uint8_t>(i)));
+  const Bytes thirtyThree = ComposeToneMessages(many, 0);
+  Bytes partialBank(bank.begin(), bank.begin() + 10 * 78);  // ten tones with their program messages
+  Bytes withForeign = ComposeSingleToneFile(withPatch, 0);
+  withForeign.insert(withForeign.end(), {0xF0, 0x43, 0x10, 0x00, 0xF7});
+
+  struct Case {
+    const char* what;
+    Bytes data;
+    LibraryKind kind;
+    std::size_t slots, damaged;
+    bool exact;
+  };
+  const Case cases[] = {
+      {"bank", bank, LibraryKind::Bank, 32, 0, true},
+      {"cartridge", cartridge, LibraryKind::Cartridge, 256, 0, true},
+      {"two single tones with patch values", twoSingles, LibraryKind::Tones, 2, 0, true},
+      {"33 tones", thirtyThree, LibraryKind::Tones, 33, 0, true},
+      {"single of 89 bytes", ComposeSingleToneFile(withPatch, 0), LibraryKind::Single, 1, 0, true},
+      {"cartridge with 8 bad headers", damagedCartridge, LibraryKind::Cartridge, 248, 8, false},
+      {"ten pairs of a bank", partialBank, LibraryKind::Bank, 10, 0, false},
+      {"a tone and another device's message", withForeign, LibraryKind::Single, 1, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Library lib;
+    ASSERT_FALSE(lib.openBytes(c.data, "X.SYX"));
+    EXPECT_EQ(lib.kind(), c.kind);
+    EXPECT_EQ(lib.size(), c.slots);
+    EXPECT_EQ(lib.damagedMessages(), c.damaged);
+    EXPECT_EQ(lib.exactForm(), c.exact);
+    if (c.exact) {
+      Bytes out;
+      ASSERT_FALSE(lib.compose(*lib.ownFormat(), out));
+      EXPECT_EQ(out, c.data);
+    }
+  }
+}
+
 TEST(LibrarySave, PartialBanksArePaddedWithTheNewTone) {
   struct Case {
     LibraryFormat format;

@@ -207,7 +207,12 @@ TEST_F(LibraryWindowTest, ClosingWhileAuditioningPutsBackTheToneAndEndsTheNote) 
 }
 
 TEST_F(LibraryWindowTest, CloseAsksToSaveAChangedLibrary) {
-  open(letterSlots(1), "ONE.SYX");  // a single-tone file: Save asks for a name
+  // A tone file with another device's message in it: Save asks for a name.
+  Bytes one = tonesFile(letterSlots(1));
+  one.insert(one.end(), {0xF0, 0x43, 0x10, 0x00, 0xF7});
+  folder.write("ONE.SYX", one);
+  host.expectBox(MsgAnswer::OK);  // read with damaged parts
+  ASSERT_TRUE(window().openPath(folder.file("ONE.SYX")));
   LibraryWindow& w = window();
   click(0);
   key('C', ui::CtrlKey);

@@ -130,6 +130,11 @@ TEST_F(LibraryWindowTest, StoreTakesTheToneFromBeforeTheAuditionRenameUsesTheNam
   open(letterSlots(3));
   LibraryWindow& w = window();
   click(1);  // B is only listened to
+  // Storing over a slot asks first; No stores nothing.
+  host.expectBox(MsgAnswer::No, "Store CURRENT over slot 002 B?");
+  w.StoreCurrentTone();
+  EXPECT_EQ(slotNames(w), (std::vector<std::string>{"A", "B", "C"}));
+  host.expectBox(MsgAnswer::Yes, "Store CURRENT over slot 002 B?");
   w.StoreCurrentTone();
   EXPECT_EQ(slotNames(w), (std::vector<std::string>{"A", "CURRENT", "C"}));
   EXPECT_EQ(w.library().slots()[1].tone, shell.editor.tone);
@@ -198,7 +203,8 @@ TEST_F(LibraryWindowTest, OpenAsksAboutChangesAndAFaultyFileKeepsTheOpenLibrary)
 }
 
 TEST_F(LibraryWindowTest, SaveWritesABankInPlaceSaveAsAsksBeforeReplacing) {
-  open(letterSlots(3), "BANK.SYX");  // more than one tone: a bank
+  folder.write("BANK.SYX", ComposeBanks(letterSlots(32), 0, 1, 0));
+  ASSERT_TRUE(window().openPath(folder.file("BANK.SYX")));
   LibraryWindow& w = window();
   click(0);
   key(ui::keys::Delete);
@@ -219,6 +225,57 @@ TEST_F(LibraryWindowTest, SaveWritesABankInPlaceSaveAsAsksBeforeReplacing) {
   EXPECT_EQ(folder.read("THERE.SYX").size(), CartridgeFileSize);
   EXPECT_EQ(w.caption, "Library - THERE.SYX");
   EXPECT_EQ(w.library().kind(), LibraryKind::Cartridge);
+}
+
+TEST_F(LibraryWindowTest, SaveKeepsTheFilesFormAndADamagedFileIsToldAndNotWrittenOver) {
+  // Two single tones with their patch values: Save, even unchanged, writes the same 178 bytes.
+  std::vector<LibrarySlot> two = letterSlots(2);
+  two[0].patch = PatchValues{1, 2, 3, 4, 5, 6, 7};
+  two[1].patch = PatchValues{7, 6, 5, 4, 3, 2, 1};
+  const Bytes original = ComposeToneMessages(two, 0);
+  folder.write("TWO.SYX", original);
+  ASSERT_TRUE(window().openPath(folder.file("TWO.SYX")));
+  LibraryWindow& w = window();
+  key('S', ui::CtrlKey);
+  EXPECT_TRUE(shell.dialogsShown.empty());
+  EXPECT_EQ(folder.read("TWO.SYX"), original);
+  EXPECT_EQ(w.Lib_Status.caption, "Saved TWO.SYX as a file of 2 tones.");
+
+  // A cartridge with damaged parts: told at the open; Save asks for a name, the file stays.
+  Bytes cart = ComposeBanks(letterSlots(256), 0, 8, 0);
+  for (std::size_t k = 0; k < 8; ++k) cart[k * BankFileSize + 5 * 78 + 6] = 0x02;
+  folder.write("CART.SYX", cart);
+  host.expectBox(MsgAnswer::OK,
+                 "CART.SYX was read with damaged parts: 8 messages in it are no JX-8P tone (or out of place) and "
+                 "were passed over, so the tones after it may not be in their memories.\n\nSave will ask for a new "
+                 "name: the file itself stays as it is.");
+  ASSERT_TRUE(w.openPath(folder.file("CART.SYX")));
+  EXPECT_EQ(w.library().size(), 248u);
+  shell.dialogAnswers = {""};
+  key('S', ui::CtrlKey);
+  EXPECT_EQ(shell.dialogsShown, (std::vector<std::string>{"SaveAs: Save Library as Cartridge"}));
+  EXPECT_EQ(folder.read("CART.SYX"), cart);
+}
+
+// After an open the keys are the list's, with slot 1 selected (not yet listened to); the buttons
+// take no focus from a click, so the arrows, Space and Return never press one unless the user
+// tabbed to it.
+TEST_F(LibraryWindowTest, AfterAnOpenTheListHasTheKeysWithSlotOneSelected) {
+  folder.write("B.SYX", tonesFile(letterSlots(3)));
+  LibraryWindow& w = window();
+  host.ui().show(w);
+  w.Lib_Open.setFocus();
+  ASSERT_TRUE(w.openPath(folder.file("B.SYX")));
+  EXPECT_EQ(host.ui().focused(), &w.Lib_Slots);
+  EXPECT_EQ(w.currentSlot(), 0u);
+  EXPECT_EQ(w.selectedSlots(), (std::vector<std::size_t>{0}));
+  EXPECT_FALSE(w.auditioning());
+  for (const ui::Control* b : {&w.Lib_Open, &w.Lib_Save, &w.Lib_Store, &w.Lib_Rename, &w.Lib_Cancel}) {
+    EXPECT_FALSE(b->clickFocus) << b->name;
+    EXPECT_GE(b->tabIndex, 2) << b->name;
+  }
+  key(ui::keys::Down);
+  EXPECT_EQ(w.currentSlot(), 1u);
 }
 
 TEST_F(LibraryWindowTest, ExportAsksAboutFilesThatExist) {

@@ -115,6 +115,11 @@ class LibraryWindowTest : public ::testing::Test {
   void open(const std::vector<LibrarySlot>& slots, const std::string& name = "TEST.SYX") {
     folder.write(name, tonesFile(slots));
     ASSERT_TRUE(window().openPath(folder.file(name)));
+    // An open selects slot 1 (tested on its own); the tests start from no selection, so that
+    // the first Down reaches slot 1.
+    window().Lib_Slots.listIndex = -1;
+    window().Lib_Slots.selectedRows.clear();
+    window().refreshView();
     shell.events.clear();
   }
   // A key as the renderer delivers it: the form first (key preview), then the slot list.

@@ -97,40 +97,9 @@ TEST_F(MidiOutTest, SysExGoesOutAsOneLongMessage) {
   tone.front() = 0xF0;
   tone.back() = 0xF7;
   MIDI_SendSysEx(p().midiOut, tone);
-  EXPECT_EQ(ops(), (std::vector<Op>{Op::OutOpen, Op::OutPrepare, Op::OutLong, Op::OutUnprepare}));
+  EXPECT_EQ(ops(), (std::vector<Op>{Op::OutOpen, Op::OutLong}));
   ASSERT_EQ(midi().messages().size(), 1u);
   EXPECT_EQ(midi().messages()[0], tone);
-}
-
-TEST_F(MidiOutTest, SysExWaitsWhileTheBufferIsStillQueued) {
-  open();
-  midi().scriptResult(Op::OutUnprepare, {mm::StillPlaying, mm::StillPlaying, 0});
-  const int before = host.doEventsCalls;
-  MIDI_SendSysEx(p().midiOut, {0xF0, 0x41, 0xF7});
-  EXPECT_EQ(midi().count(Op::OutUnprepare), 3u);
-  EXPECT_EQ(host.doEventsCalls - before, 2);
-  EXPECT_EQ(midi().count(Op::OutLong), 1u);
-  EXPECT_TRUE(host.boxes.empty());
-}
-
-TEST_F(MidiOutTest, SysExWaitForAStuckBufferIsBounded) {
-  open();
-  midi().scriptResult(Op::OutUnprepare, std::vector<int>(20000, mm::StillPlaying));
-  host.idleAdvanceMs = 1;  // time passes while the program waits
-  MIDI_SendSysEx(p().midiOut, {0xF0, 0x41, 0xF7});
-  EXPECT_LE(host.nowMs(), 2100);
-  EXPECT_EQ(p().midi.MidiEnabled, 1);
-}
-
-TEST_F(MidiOutTest, FailedPrepareIsReportedAndTheOutputStaysOpen) {
-  open();
-  midi().scriptResult(Op::OutPrepare, {mm::NoMem});
-  host.expectBox(platform::MsgAnswer::OK,
-                 "The MIDI output could not take the message:\r\nThe system is out of memory or resources. Please close some applications.");
-  MIDI_SendSysEx(p().midiOut, {0xF0, 0xF7});
-  EXPECT_EQ(midi().count(Op::OutLong), 0u);
-  EXPECT_NE(p().midiOut.hMidiOut, -1);
-  EXPECT_EQ(p().midi.MidiEnabled, 1);
 }
 
 // A device that has gone (its server stopped) answers every call with an error: whatever kind

@@ -13,15 +13,7 @@ std::uint32_t pack(std::uint8_t s, std::uint8_t d1 = 0, std::uint8_t d2 = 0) {
   return s | (static_cast<std::uint32_t>(d1) << 8) | (static_cast<std::uint32_t>(d2) << 16);
 }
 
-int sendLong(LoopbackMidi& m, MidiHandle h, const Bytes& bytes) {
-  MidiOutHeader hdr;
-  hdr.data = bytes.data();
-  hdr.bufferLength = static_cast<std::uint32_t>(bytes.size());
-  if (int r = m.outPrepareHeader(h, hdr)) return r;
-  int r = m.outLongMsg(h, hdr);
-  m.outUnprepareHeader(h, hdr);
-  return r;
-}
+int sendLong(LoopbackMidi& m, MidiHandle h, const Bytes& bytes) { return m.outLongMsg(h, bytes, 0); }
 
 TEST(LoopbackMidi, RecordsTheBytesOnTheWireInOrder) {
   LoopbackMidi m;
@@ -100,11 +92,7 @@ TEST(LoopbackMidi, RefusesBadDevicesHandlesAndHeaders) {
   MidiHandle again = -1;
   EXPECT_EQ(m.outOpen(0, again), mmsys::Allocated) << "one output at a time";
 
-  const Bytes sysex{0xF0, 0xF7};
-  MidiOutHeader hdr;
-  hdr.data = sysex.data();
-  hdr.bufferLength = 2;
-  EXPECT_EQ(m.outLongMsg(h, hdr), mmsys::Unprepared);
+  EXPECT_EQ(m.outLongMsg(h, {}, 0), mmsys::InvalParam) << "no bytes";
   EXPECT_TRUE(m.wire().empty());
 
   LoopbackMidi none;

@@ -145,7 +145,7 @@ TEST_F(MidiSetupTest, OkTakesEverySelection) {
   EXPECT_EQ(setting("Channel_B"), "[Not used]");
   // One key per name, whatever case it was first written in.
   const std::string ini = iniText();
-  EXPECT_EQ(ini.find("Input="), std::string::npos);
+  EXPECT_EQ(ini.find("\nInput="), std::string::npos);
   EXPECT_NE(ini.find("INPUT=In B"), std::string::npos);
 }
 
@@ -415,9 +415,10 @@ TEST_F(MidiSetupTest, DialogGeometryAndTabOrder) {
     int width, height;
     int okLeft, okTop, okWidth, okHeight;
   } cases[] = {
-      // The send-rate row and the audio block lie between the check boxes' frame and OK.
-      {96, 269, 268, 6, 237, 257, 25},
-      {120, 336, 335, 8, 296, 321, 31},
+      // The send-rate row, the audio block and the keyboard block lie between the check boxes'
+      // frame and OK; OK and Cancel share the bottom row.
+      {96, 269, 380, 6, 349, 126, 25},
+      {120, 336, 475, 8, 436, 158, 31},
   };
   for (const Case& c : cases) {
     host.ppi = c.ppi;
@@ -429,8 +430,13 @@ TEST_F(MidiSetupTest, DialogGeometryAndTabOrder) {
     EXPECT_EQ(d.Cmd_Ok.top, c.okTop);
     EXPECT_EQ(d.Cmd_Ok.width, c.okWidth);
     EXPECT_EQ(d.Cmd_Ok.height, c.okHeight);
-    EXPECT_EQ(d.Cmd_Ok.caption, "&OK");
+    // Alt+O is the output device's.
+    EXPECT_EQ(d.Cmd_Ok.caption, "OK");
     EXPECT_TRUE(d.Cmd_Ok.defaultButton);
+    EXPECT_EQ(d.Cmd_Cancel.caption, "Cancel");
+    EXPECT_FALSE(d.Cmd_Cancel.cancelButton);  // Escape keeps its own meaning
+    EXPECT_EQ(d.Cmd_Cancel.top, d.Cmd_Ok.top);
+    EXPECT_GT(d.Cmd_Cancel.left, d.Cmd_Ok.left + d.Cmd_Ok.width);
     // The frame holds both automatic switches.
     for (ui::Control* b : {&d.AutoSend, &d.AutoPlay}) {
       EXPECT_GE(b->left, d.Shape1.left);
@@ -446,15 +452,16 @@ TEST_F(MidiSetupTest, DialogGeometryAndTabOrder) {
   host.ppi = 96;
   MidiSetup& d = openDialog();
   std::vector<std::string> order;
-  for (int i = 0; i < 11; ++i) {
+  for (int i = 0; i < 14; ++i) {
     p().ui().tab(d);
     order.push_back(p().ui().focused()->name);
   }
-  // The channel boxes A and B are hidden for the JX-8P; the audio device list is off while the
-  // audio system is automatic.
-  EXPECT_EQ(order, (std::vector<std::string>{"AutoPlay", "AutoSend", "Synth_Type_List", "Enable", "Channel",
-                                             "Input_Devices", "Cmd_Ok", "Output_Devices", "Output_Pacing", "Audio_System",
-                                             "AutoPlay"}));
+  // Top to bottom, left to right. The channel boxes A and B are hidden for the JX-8P; the audio
+  // device list is off while the audio system is automatic; learning and removing are off
+  // without a keyboard input and a learned controller.
+  EXPECT_EQ(order, (std::vector<std::string>{"Synth_Type_List", "Input_Devices", "Output_Devices", "Channel", "Enable",
+                                             "AutoSend", "AutoPlay", "Output_Pacing", "Audio_System", "Keyboard_Input",
+                                             "Learn_List", "Cmd_Ok", "Cmd_Cancel", "Synth_Type_List"}));
 }
 
 // Ports come and go while the program runs: the dialog lists them as they are now, and the

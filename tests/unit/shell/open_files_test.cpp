@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "library/library_window.h"
 #include "sequencer/seq_engine.h"
 #include "sequencer/seq_file.h"
 #include "sequencer/sequencer_window.h"
@@ -14,6 +15,7 @@
 #include "shell/main_window.h"
 #include "shell/open_files.h"
 #include "shell/startup.h"
+#include "shell/tone_files.h"
 #include "test_support.h"
 #include "tone/tone_model.h"
 
@@ -114,17 +116,64 @@ TEST_F(OpenFilesTest, AToneFileAndASequenceOpenAsFileOpenOpensThem) {
   EXPECT_EQ(p().shell.RecentSequences[0], seq);
 }
 
-TEST_F(OpenFilesTest, ChangesAreAskedForFirstAndABankAsksForEachFurtherTone) {
-  const std::string seq = seqPath("next.seq", 60);
+// A file of several tones (a bank, a cartridge) opens in the Library, asking nothing about the
+// Editor's tone; a single tone opens in the Editor; a drop on the Library opens there.
+TEST_F(OpenFilesTest, ABankOpensInTheLibraryAndASingleToneInTheEditor) {
   Bytes bank = toneMessage("FIRST");
   const Bytes second = toneMessage("SECOND");
   bank.insert(bank.end(), second.begin(), second.end());
   writeBytes(tmp.file("bank.syx"), bank);
+  const std::string rom = tmp.file("rom.syx");
+  writeBytes(rom, [] {
+    std::ifstream f(fixture("tones/bank-rom0.syx"), std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(f), {});
+  }());
+  const auto editorTone = p().tone.ToneData;
+  p().tone.ToneSaved = false;
+
+  OpenFilesFromOutside(p(), {tmp.file("bank.syx")});
+  ASSERT_TRUE(p().library && p().library->visible);
+  EXPECT_EQ(p().library->library().size(), 2u);
+  EXPECT_EQ(p().library->library().name(1), "SECOND");
+  EXPECT_EQ(p().tone.ToneData, editorTone);
+  EXPECT_TRUE(host.boxes.empty());
+
+  OpenFilesFromOutside(p(), {rom});
+  EXPECT_EQ(p().library->library().size(), 32u);
+  EXPECT_EQ(p().library->library().path(), rom);
+
+  // A single tone: the Editor's, with its question first.
+  host.expectBox(MsgAnswer::No, "Save actual TONE first?");
+  OpenFilesFromOutside(p(), {toneFile("one.syx", "ONE")});
+  EXPECT_EQ(name(), "ONE");
+  EXPECT_EQ(p().library->library().size(), 32u);
+
+  // Dropped on the Library, the single tone opens there.
+  OpenFilesInLibrary(p(), {tmp.file("one.syx")});
+  EXPECT_EQ(p().library->library().size(), 1u);
+  EXPECT_EQ(p().library->library().name(0), "ONE");
+}
+
+// The Library's Open dialog previews a bank by its first tone and asks nothing.
+TEST_F(OpenFilesTest, PreviewingABankForTheLibraryAsksNothing) {
+  Bytes bank = toneMessage("FIRST");
+  const Bytes second = toneMessage("SECOND");
+  bank.insert(bank.end(), second.begin(), second.end());
+  writeBytes(tmp.file("bank.syx"), bank);
+  p().shell.ToneDialogMode = "OpenPath";
+  EXPECT_FALSE(LoadToneFile(p(), tmp.file("bank.syx"), "Soundcheck"));
+  EXPECT_TRUE(p().tone.ToneFound);
+  EXPECT_EQ(name(), "FIRST");
+  EXPECT_TRUE(host.boxes.empty());
+}
+
+TEST_F(OpenFilesTest, ChangesAreAskedForFirst) {
+  const std::string seq = seqPath("next.seq", 60);
+  writeBytes(tmp.file("bank.syx"), toneMessage("SECOND"));
 
   p().tone.ToneSaved = false;
   p().seq.SequenceSaved = false;
   host.expectBox(MsgAnswer::No, "Save actual TONE first?");
-  host.expectBox(MsgAnswer::No, "File contains another TONE. Save old TONE first?");
   host.expectBox(MsgAnswer::No, "Save actual SEQUENCE first?");
   OpenFilesFromOutside(p(), {tmp.file("bank.syx"), seq});
   EXPECT_EQ(host.pendingAnswers(), 0u);

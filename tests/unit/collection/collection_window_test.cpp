@@ -1,0 +1,163 @@
+// The collection window on a headless host: the worker's answers arrive through host.post.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "collection_fixture.h"
+#include "hosts/headless/headless_host.h"
+#include "library/collection_window.h"
+#include "library/library_codec.h"
+
+namespace zephyra::test {
+namespace {
+
+using collection::ToneBytes;
+
+class CollectionWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(dir.file("tones"));
+    const ToneBytes bass = with(NamedTone("GOOD BASS"), {{35, 110}});
+    WriteBytes(dir.file("tones/bass.syx"), WholeTone(bass));
+    WriteBytes(dir.file("tones/bank.syx"), BankOf({with(NamedTone("WARM PAD"), {{43, 64}, {52, 80}}),
+                                                   with(bass, {{0, 'D'}, {1, 'E'}, {2, 'E'}, {3, 'P'}}),
+                                                   with(NamedTone("BRIGHT"), {{34, 127}})}));
+  }
+  static ToneBytes with(ToneBytes t, std::initializer_list<std::pair<int, int>> v) {
+    for (auto [i, x] : v) t[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(x);
+    return t;
+  }
+  std::unique_ptr<CollectionWindow> open() {
+    CollectionLinks l;
+    l.loadTone = [this](const LibraryTone& t, ToneLoad why) {
+      events.push_back("load " + ToneNameOf(t.tone) + (why == ToneLoad::Audition ? " audition" : why == ToneLoad::Take ? " take" : " restore"));
+    };
+    l.sendTone = [this] { events.push_back("send"); };
+    l.midiEnabled = [] { return true; };
+    l.autoSend = [] { return true; };
+    l.showToneDialog = [this](const std::string& mode, const std::string&) { return mode == "Folder" ? dir.file("tones") : ""; };
+    l.toLibrary = [this](const std::vector<LibrarySlot>& s) { toLibrary = s; };
+    l.databasePath = dir.file("c.db");
+    auto w = std::make_unique<CollectionWindow>(host, std::move(l));
+    settle(*w);
+    return w;
+  }
+  void settle(CollectionWindow& w) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((w.busy() || w.worker().busy()) && std::chrono::steady_clock::now() < end) {
+      host.doEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    host.doEvents();
+    ASSERT_FALSE(w.busy());
+  }
+  std::vector<std::string> rowNames(const CollectionWindow& w) {
+    std::vector<std::string> out;
+    for (const auto& r : w.rows()) out.push_back(r.kind == CollectionWindow::Row::Kind::Heading ? "--" : r.tone.name);
+    return out;
+  }
+  void click(CollectionWindow& w, int row) {
+    w.Col_Tones.listIndex = row;
+    w.Col_Tones.selectedRows = {row};
+    w.Col_Tones_Click();
+  }
+  TempDir dir;
+  platform::HeadlessHost host;
+  std::vector<std::string> events;
+  std::vector<LibrarySlot> toLibrary;
+};
+
+TEST_F(CollectionWindowTest, AddsAFolderShowsItsTonesAndAuditionsThem) {
+  auto w = open();
+  EXPECT_EQ(w->caption, "Library - Collection");
+  EXPECT_TRUE(w->rows().empty());
+  w->AddFolder();
+  settle(*w);
+  EXPECT_EQ(rowNames(*w), (std::vector<std::string>{"BRIGHT", "DEEP BASS", "WARM PAD"}));  // a tone's first place names it
+  EXPECT_EQ(w->Col_Status.caption, "3 tones in 4 places; 2 of 2 files read, 3 sounds described");
+  EXPECT_FALSE(w->Col_Cancel.visible);
+  // The row's columns: name, category, favourite, rating, brightness, attack, decay, places.
+  const std::string row = w->Col_Tones.items[1];
+  EXPECT_EQ(row.substr(0, 20), "DEEP BASS  BASS     ");
+  EXPECT_NE(row.find("Hz"), std::string::npos);
+  EXPECT_EQ(row.substr(row.size() - 3), "  2");
+
+  click(*w, 1);
+  settle(*w);
+  EXPECT_EQ(events, (std::vector<std::string>{"load DEEP BASS audition", "send"}));
+  EXPECT_NE(w->Col_Detail.caption.find("In 2 places: " + dir.file("tones/bank.syx") + ":2, " + dir.file("tones/bass.syx") + " (GOOD BASS)"),
+            std::string::npos)
+      << w->Col_Detail.caption;
+  ui::KeyEvent esc{ui::keys::Escape};
+  w->Form_KeyDown(esc);
+  EXPECT_EQ(events.back(), "send");
+  EXPECT_NE(events[events.size() - 2].find(" restore"), std::string::npos);
+
+  // Favourite and tags: kept and shown.
+  click(*w, 1);
+  w->ToggleFavourite();
+  settle(*w);
+  host.expectInput(std::string("dark, mine"));
+  w->EditTags();
+  settle(*w);
+  EXPECT_EQ(w->rows()[1].tone.tags, "dark,mine");
+  EXPECT_TRUE(w->rows()[1].tone.favourite);
+  EXPECT_NE(w->Col_Tones.items[1].find("BASS     * "), std::string::npos) << w->Col_Tones.items[1];
+  EXPECT_NE(w->Col_Tones.items[1].find("dark,mine"), std::string::npos);
+
+  // Search, a sort by a column, the duplicates, Find Similar, To Library.
+  w->Col_Search.text = "tag:dark";
+  w->Search();
+  settle(*w);
+  EXPECT_EQ(rowNames(*w), (std::vector<std::string>{"DEEP BASS"}));
+  w->Col_Search.text = "VCF RES >";
+  w->Search();
+  settle(*w);
+  EXPECT_EQ(w->Col_Status.caption, "A number must follow >.");
+  w->Col_Search.text = "";
+  w->SortBy(collection::SortBy::Places);
+  settle(*w);
+  EXPECT_EQ(rowNames(*w).front(), "DEEP BASS");
+  w->ShowDuplicates();
+  settle(*w);
+  EXPECT_EQ(rowNames(*w), (std::vector<std::string>{"--", "DEEP BASS", "GOOD BASS"}));
+  w->Col_Tones.selectedRows = {0, 1, 2};
+  w->Col_Tones.listIndex = 2;
+  w->ToLibrary();
+  ASSERT_EQ(toLibrary.size(), 1u);  // one copy of the tone
+  click(*w, 2);
+  w->FindSimilar();
+  settle(*w);
+  EXPECT_EQ(w->view(), CollectionWindow::View::Similar);
+  EXPECT_EQ(w->rows().size(), 2u);  // the other tones, nearest first
+  EXPECT_GE(w->rows()[1].distance, w->rows()[0].distance);
+}
+
+TEST_F(CollectionWindowTest, CancelStopsAnUpdateAndTheWindowStaysUsable) {
+  std::vector<ToneBytes> many;
+  for (int i = 0; i < 32; ++i) many.push_back(with(NamedTone("T" + std::to_string(i)), {{34, 4 * i}}));
+  for (int f = 0; f < 20; ++f) WriteBytes(dir.file("tones/b" + std::to_string(f) + ".syx"), BankOf(many));
+  auto w = open();
+  w->AddFolder();
+  w->Cancel();  // before the update even began: nothing happens
+  host.doEvents();
+  // The update runs once the folder is added; Cancel while it runs.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!w->Col_Cancel.visible && std::chrono::steady_clock::now() < end) {
+    host.doEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(w->Col_Cancel.visible);
+  EXPECT_FALSE(w->Col_Update.enabled);
+  w->Cancel();
+  settle(*w);
+  EXPECT_FALSE(w->Col_Cancel.visible);
+  EXPECT_TRUE(w->Col_Update.enabled);
+  w->Update();
+  settle(*w);
+  EXPECT_EQ(w->rows().size(), 35u);
+}
+
+}  // namespace
+}  // namespace zephyra::test
