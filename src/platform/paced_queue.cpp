@@ -74,7 +74,8 @@ bool PacedQueue::pop(std::int64_t nowUs, std::int64_t aheadUs, Bytes& message, s
   if (t == Never || t > nowUs + aheadUs) return false;
   Entry& e = queue_.front();
   sendUs = std::max(t, nowUs);
-  wireFreeUs_ = sendUs + holdUs(e);
+  lastHoldUs_ = holdUs(e);
+  wireFreeUs_ = sendUs + lastHoldUs_;
   bytes_ -= std::min(bytes_, e.bytes.size());
   message = std::move(e.bytes);
   queue_.pop_front();

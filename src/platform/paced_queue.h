@@ -58,6 +58,8 @@ class PacedQueue {
   std::size_t bytes() const { return bytes_; }
   void clear();
 
+  // How long the message that pop() took last holds the cable (0 for Fast).
+  std::int64_t lastHoldUs() const { return lastHoldUs_; }
   // How long a message of that many bytes holds the cable with this pacing (0 for Fast).
   std::int64_t wireUs(std::size_t bytes) const;
 
@@ -72,6 +74,7 @@ class PacedQueue {
   std::deque<Entry> queue_;
   std::size_t bytes_ = 0;
   std::int64_t wireFreeUs_ = std::numeric_limits<std::int64_t>::min();  // the cable is free from then
+  std::int64_t lastHoldUs_ = 0;
 };
 
 }  // namespace zephyra::platform

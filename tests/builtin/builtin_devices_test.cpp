@@ -37,8 +37,12 @@ class BuiltinDevices : public ::testing::Test {
     dev = std::make_unique<BuiltinMidiDevices>(&host, std::move(loop), noAudio());
     dev->voice().setAudioProblemHandler([this](const std::string& text) { problems.push_back(text); });
   }
+  // What is posted runs, the audio worker's answers included.
   void run() {
-    for (int i = 0; i < 10; ++i) host.doEvents();
+    for (int i = 0; i < 10; ++i) {
+      dev->voice().waitAudioIdle(2000);
+      host.doEvents();
+    }
   }
   ~BuiltinDevices() override {
     dev.reset();

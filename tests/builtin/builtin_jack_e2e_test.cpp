@@ -1,6 +1,7 @@
 // The program playing the built-in JX-8P on a real JACK server: the program's own MIDI output
 // code sends a tone, an edit and a note to "Zephyra JX-8P (built-in)", and a JACK client of the
-// test records the voice's audio ports: sound at the pitch the edit asks for.
+// test records the voice's audio ports (on the program's one JACK client): sound at the pitch the
+// edit asks for, also after the server's period changed while the note sounds.
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 #include <jack/ringbuffer.h>
@@ -40,10 +41,8 @@ class BuiltinHost : public platform::HeadlessHost {
 TEST(BuiltinJackE2E, AnEditAndANoteSoundOnTheJackPortsAtTheirPitch) {
   ASSERT_EQ(e2e::ensureJackServer(), "") << "no JACK server for the end-to-end tests";
   ASSERT_EQ(test::providePlaybackDevice(), "");
-  const std::string client = "Zephyra JX-8P e2e " + std::to_string(::getpid());
   platform::AudioChoice audio;
   audio.api = "jack";
-  audio.clientName = client;
   audio.connectPorts = false;
 
   BuiltinHost host;
@@ -70,13 +69,17 @@ TEST(BuiltinJackE2E, AnEditAndANoteSoundOnTheJackPortsAtTheirPitch) {
   std::copy(plain.begin(), plain.end(), p.tone.ToneData.begin());
   SetupHeaders(p);
   SendTone(p);
+  // Started on the voice's worker thread: the window thread did not wait for it.
+  EXPECT_NE(host.devices->voice().audioState(), platform::BuiltinVoice::AudioState::Stopped);
+  ASSERT_TRUE(host.devices->voice().waitAudioIdle(5000));
+  host.doEvents();
   ASSERT_EQ(host.devices->voice().audioState(), platform::BuiltinVoice::AudioState::Running)
       << host.devices->voice().audioError();
-  EXPECT_LE(host.devices->voice().blockFrames(), 256u);
+  EXPECT_EQ(host.devices->voice().apiName(), "jack");
 
   test::AudioRecorder rec;
   ASSERT_TRUE(rec.ok());
-  const auto outs = rec.outputs("^" + client + ":");
+  const auto outs = rec.outputs("^Zephyra:JX-8P ");
   ASSERT_EQ(outs.size(), 2u) << "the voice's two audio outputs";
   ASSERT_TRUE(rec.connect(outs[0], 0));
   ASSERT_TRUE(rec.connect(outs[1], 1));
@@ -87,13 +90,21 @@ TEST(BuiltinJackE2E, AnEditAndANoteSoundOnTheJackPortsAtTheirPitch) {
   SetToneParam(p, 96, 13);
   rec.start();
   MIDI_SendNote(p.midiOut, 69, 100);
-  std::this_thread::sleep_for(1500ms);
+  std::this_thread::sleep_for(1000ms);
+  // The server's period changes while the note sounds: the voice plays on at the new size.
+  const jack_nframes_t period = jack_get_buffer_size(rec.client());
+  ASSERT_EQ(jack_set_buffer_size(rec.client(), period == 256 ? 512 : 256), 0);
+  std::this_thread::sleep_for(500ms);
+  rec.take(0);
+  rec.take(1);
+  std::this_thread::sleep_for(1000ms);
+  jack_set_buffer_size(rec.client(), period);
   MIDI_SendNote(p.midiOut, 69, 0);
   MIDI_Out_CloseAll(p.midiOut);
   for (int i = 0; i < 5; ++i) host.doEvents();
 
   const std::vector<float> left = rec.take(0), right = rec.take(1);
-  ASSERT_GT(left.size(), rec.rate());  // over a second arrived
+  ASSERT_GT(left.size(), rec.rate() / 2);  // after the change: most of a second arrived
   EXPECT_GT(synth::test::rms(left, left.size() / 3, left.size()), 0.01) << "the voice sounds";
   EXPECT_GT(synth::test::rms(right, right.size() / 3, right.size()), 0.01);
   const std::vector<float> steady(left.begin() + static_cast<std::ptrdiff_t>(left.size() / 3), left.end());

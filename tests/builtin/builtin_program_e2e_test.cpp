@@ -114,7 +114,7 @@ TEST(BuiltinProgramE2E, AFirstStartWithoutPortsPlaysTheBuiltinVoiceOnJack) {
   test::AudioRecorder rec;
   ASSERT_TRUE(rec.ok());
   std::vector<std::string> outs;
-  ASSERT_TRUE(pumpUntil([&] { return (outs = rec.outputs("^Zephyra JX-8P:")).size() == 2; }, 5s))
+  ASSERT_TRUE(pumpUntil([&] { return (outs = rec.outputs("^Zephyra:JX-8P ")).size() == 2; }, 5s))
       << outs.size() << " audio outputs of the voice";
   ASSERT_TRUE(rec.connect(outs[0], 0));
   ASSERT_TRUE(rec.connect(outs[1], 1));

@@ -75,8 +75,12 @@ class BuiltinProgram : public ::testing::Test {
     host.real->outNames = std::move(outs);
     host.real->inNames = std::move(ins);
   }
+  // What is posted runs, the audio worker's answers included.
   void run() {
-    for (int i = 0; i < 5; ++i) host.doEvents();
+    for (int i = 0; i < 5; ++i) {
+      voice().waitAudioIdle(2000);
+      host.doEvents();
+    }
   }
   BuiltinVoice& voice() { return host.devices->voice(); }
   Program& p() { return *program; }
@@ -184,15 +188,17 @@ TEST_F(BuiltinProgram, AFailedAudioOutputIsToldOnceAndTheProgramWorksOn) {
   EXPECT_EQ(voice().audioState(), BuiltinVoice::AudioState::Stopped);
   EXPECT_TRUE(host.boxes.empty());
 
-  SetToneParam(p(), 77, 35);  // an edit: the output opens, the audio fails
-  EXPECT_EQ(voice().audioState(), BuiltinVoice::AudioState::Failed);
+  SetToneParam(p(), 77, 35);  // an edit: the output opens, the audio fails (on its worker)
+  EXPECT_EQ(voice().audioState(), BuiltinVoice::AudioState::Starting) << "the window thread does not wait";
   EXPECT_TRUE(host.boxes.empty()) << "posted, not inside the send";
+  host.expectBox(MsgAnswer::OK);
+  run();
+  EXPECT_EQ(voice().audioState(), BuiltinVoice::AudioState::Failed);
   const std::string first = problemBox();
   EXPECT_EQ(first.rfind("No audio output could be opened for the built-in JX-8P: ", 0), 0u) << first;
   EXPECT_NE(first.find("Zephyra works on without sound"), std::string::npos);
-  host.expectBox(MsgAnswer::OK, first);
-  run();
   ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text, first);
   EXPECT_EQ(host.boxes[0].icon, platform::MsgIcon::Exclamation);
 
   // The program works on: sends, close and open again (each open tries the audio once more).

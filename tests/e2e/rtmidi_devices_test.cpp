@@ -484,6 +484,41 @@ TEST_F(RtMidiStalledServerTest, AnOutputFollowsItsDeviceWhenItGoesAndComesBack) 
   EXPECT_EQ(peer->inConnections(), 1);
 }
 
+// The input too (a Receive may be waiting): the synthesizer's port goes and comes back, and what
+// it sends then arrives.
+TEST_F(RtMidiStalledServerTest, AnInputFollowsItsDeviceWhenItGoesAndComesBack) {
+  const int id = indexOf(inNames(*devices), peer->outPortName());
+  ASSERT_GE(id, 0);
+  MidiHandle in = -1;
+  std::vector<Bytes> got;
+  ASSERT_EQ(devices->inOpen(id, in,
+                            [&](MidiInMsg msg, std::uint32_t, MidiInBuffer* buf) {
+                              if (msg == MidiInMsg::LongData && buf)
+                                got.emplace_back(buf->data.begin(), buf->data.begin() + buf->bytesRecorded);
+                            }),
+            mmsys::NoError);
+  MidiInBuffer buf;
+  buf.data.assign(256, 0);
+  ASSERT_EQ(devices->inPrepareHeader(in, buf), mmsys::NoError);
+  ASSERT_EQ(devices->inAddBuffer(in, buf), mmsys::NoError);
+  ASSERT_EQ(devices->inStart(in), mmsys::NoError);
+  ASSERT_TRUE(pump([&] { return peer->outConnections() == 1; }));
+
+  peer.reset();
+  pump([] { return false; }, 200ms);
+  peer = std::make_unique<JackPeer>("zephyra-deaf-synth", server->jackName());
+  ASSERT_TRUE(peer->ok()) << peer->error();
+  ASSERT_TRUE(pump([&] { return peer->outConnections() == 1; })) << "the input was not connected again";
+  const Bytes dump = {0xF0, 0x41, 0x35, 0x00, 0x21, 0x20, 0x01, 0x11, 0xF7};
+  peer->send(dump);
+  ASSERT_TRUE(pump([&] { return !got.empty(); })) << "nothing arrived after the device came back";
+  EXPECT_EQ(got.front(), dump);
+  devices->inReset(in);
+  pump([] { return false; }, 50ms);
+  devices->inUnprepareHeader(in, buf);
+  EXPECT_EQ(devices->inClose(in), mmsys::NoError);
+}
+
 // ---- input -------------------------------------------------------------------------------------
 
 class RtMidiInputTest : public RtMidiJackTest {

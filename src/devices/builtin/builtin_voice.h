@@ -1,8 +1,9 @@
 #pragma once
-// The built-in JX-8P voice on a real audio device: the synth engine rendered by an RtAudio
-// stream (JACK, PulseAudio - which PipeWire also serves - or ALSA) at the device's rate, in blocks
-// of at most 256 frames. MIDI bytes from the UI thread reach the audio thread through a lock-free
-// single-producer queue; the audio thread neither allocates nor locks.
+// The built-in JX-8P voice on a real audio device: the synth engine rendered by an audio stream
+// (JACK natively, PulseAudio - which PipeWire also serves - or ALSA; see audio_output.h) at the
+// device's rate. MIDI bytes from the UI thread reach the audio thread through a lock-free
+// single-producer queue; the audio thread neither allocates nor locks. Opening and closing the
+// stream happen on a worker thread: the UI thread never waits on the audio system.
 //
 // The UI thread keeps a mirror of the tone the voice holds (decoded from the same bytes, in the
 // same way), so the tone can be sent back as a JX-8P does when a tone button is pressed without
@@ -11,42 +12,26 @@
 // When no audio device can be opened (or the device goes away) the voice says so through
 // audioState() / audioError() and the problem handler (called on the UI thread through
 // Host::post); MIDI bytes are then taken and dropped, never refused, so the program works on as a
-// librarian. A JACK server is never started: JACK is used only when one answers already.
-#include <atomic>
+// librarian. A JACK server is never started: JACK is used only when one answers already. A stream
+// lost with its server plays again when the server is back.
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "devices/builtin/spsc_queue.h"
-#include "synth/engine.h"
+#include "devices/builtin/audio_output.h"
 #include "synth/memories.h"
 #include "synth/midi_parser.h"
 #include "synth/tone_state.h"
-
-class RtAudio;
 
 namespace zephyra::platform {
 
 class Host;
 
-// Which audio output the voice plays through (kept in the settings by the program).
-struct AudioChoice {
-  // "" (automatic: JACK when a server runs, else PulseAudio, else ALSA), "jack", "pulse" or "alsa".
-  std::string api;
-  // The output device by its name as audioDevices() lists it; "" = the system's default output.
-  std::string device;
-  // Frames per block asked of the device (at most 256).
-  unsigned blockFrames = 256;
-  // JACK: the client name, and whether its ports connect to the system's playback ports.
-  std::string clientName = "Zephyra JX-8P";
-  bool connectPorts = true;
-};
-
 class BuiltinVoice {
  public:
-  enum class AudioState { Stopped, Running, Failed };
+  enum class AudioState { Stopped, Starting, Running, Failed };
 
   explicit BuiltinVoice(Host* host);
   ~BuiltinVoice();
@@ -57,22 +42,23 @@ class BuiltinVoice {
   void setAudioChoice(const AudioChoice& choice);
   const AudioChoice& audioChoice() const { return choice_; }
 
-  // Opens the chosen output and starts the voice. True when it runs (also when it ran already);
-  // false when no audio device could be opened: state Failed, audioError() in plain words, and
-  // the problem handler is told once for this attempt.
-  bool startAudio();
+  // Asks for the chosen output to be opened and the voice started (on the worker thread): state
+  // Starting, then Running, or Failed with audioError() in plain words and the problem handler
+  // told once for this attempt. What is sent meanwhile plays once the stream runs.
+  void startAudio();
   void stopAudio();
   AudioState audioState() const;
-  std::string audioError() const { return error_; }
-  void setAudioProblemHandler(std::function<void(const std::string&)> handler) { onProblem_ = std::move(handler); }
+  std::string audioError() const { return out_.error(); }
+  void setAudioProblemHandler(std::function<void(const std::string&)> handler) {
+    out_.setProblemHandler(std::move(handler));
+  }
+  // Waits until the worker has carried out what was asked (tests): at most ms.
+  bool waitAudioIdle(int ms) { return out_.waitIdle(ms); }
 
   // What runs (valid while Running).
-  unsigned sampleRate() const { return rate_; }
-  unsigned blockFrames() const { return block_; }
-  std::string apiName() const { return apiName_; }
-  std::string deviceName() const { return deviceName_; }
-  // Blocks the device reported as late (under- or overflows) since the start.
-  std::uint64_t xruns() const { return xruns_.load(); }
+  unsigned sampleRate() const { return out_.sampleRate(); }
+  std::string apiName() const { return out_.apiName(); }
+  std::string deviceName() const { return out_.deviceName(); }
 
   // MIDI bytes for the voice, whole messages (UI thread). False only when audio runs and the
   // queue is full (the audio thread stalled); dropped, and true, while audio does not run.
@@ -92,9 +78,10 @@ class BuiltinVoice {
   // edits since are gone, as on a JX-8P) and the whole-tone message it sends is returned.
   std::array<std::uint8_t, synth::jx8p::WholeToneMessageSize> pressSelectedToneButton();
 
-  // The audio systems compiled in ("jack", "pulse", "alsa") and the output devices of one.
-  static std::vector<std::string> audioApis();
-  static std::vector<std::string> audioDevices(const std::string& api);
+  // The audio systems that can be chosen ("jack", "pulse", "alsa") and the output devices of one
+  // (sound cards and sinks).
+  static std::vector<std::string> audioApis() { return AudioOutput::apis(); }
+  static std::vector<std::string> audioDevices(const std::string& api) { return AudioOutput::devices(api); }
 
  private:
   struct Mirror : synth::MidiSink {
@@ -102,34 +89,16 @@ class BuiltinVoice {
     void channelMessage(std::uint8_t status, std::uint8_t d1, std::uint8_t d2) override;
     void sysex(const std::uint8_t* data, std::size_t size) override;
   };
+  // The messages that bring a voice to the tone and patch values of the mirror.
+  Bytes toneMessages() const;
 
-  friend struct AudioCallbacks;
-  int render(float* out, unsigned frames, unsigned status);
-  void noticeProblem(const std::string& text);  // any thread
-  bool open(std::string& error);
-  void close();
-  void fail(const std::string& error);
-
-  Host* host_;
   AudioChoice choice_;
-  std::unique_ptr<RtAudio> audio_;
-  std::unique_ptr<synth::Engine> engine_;
-  SpscByteQueue<65536> queue_;
-  std::array<std::uint8_t, 1024> scratch_{};  // audio thread: bytes taken from the queue
   synth::ToneState mirror_;
   synth::ToneMemories memories_ = synth::ToneMemories::factory();
   std::function<void()> memoriesChanged_;
   synth::MidiParser mirrorParser_;
   Mirror mirrorSink_;
-  std::atomic<bool> running_{false};
-  std::atomic<bool> deviceLost_{false};
-  std::atomic<std::uint64_t> xruns_{0};
-  bool failed_ = false;
-  std::string error_;
-  unsigned rate_ = 0, block_ = 0, channels_ = 2;
-  std::string apiName_, deviceName_;
-  std::function<void(const std::string&)> onProblem_;
-  std::shared_ptr<bool> alive_;  // posted work checks it before touching this object
+  AudioOutput out_;
 };
 
 }  // namespace zephyra::platform

@@ -32,7 +32,7 @@ int DeviceLists::wanted(bool output, int id, bool portsOpen, std::string& name) 
   return this->name(output, id, name);
 }
 
-constexpr const char* kWatchClientName = "Zephyra watch";
+constexpr const char* kWatchClientName = JackHelper::KeptClientName;
 
 void DeviceLists::openEarly(Api requested) {
   const bool jack = requested == Api::Jack || (requested == Api::Auto && !(compiled(RtMidi::LINUX_ALSA) && alsaSequencerPresent()));

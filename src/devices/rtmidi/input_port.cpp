@@ -20,15 +20,34 @@ int InputPort::open(Api api, const std::string& wanted, MidiHandle handle, Host*
   // A keyboard's input needs none of them.
   port->rt_->ignoreTypes(keyboard, keyboard, keyboard);
   port->rt_->setCallback(&InputPort::onMessage, port.get());
-  if (const int e = openOnDevice(*port->rt_, port->errors_, index, false, wanted, jack, nullptr,
+  if (const int e = openOnDevice(*port->rt_, port->errors_, index, false, wanted, jack, &port->ours_,
                                  keyboard ? kKeyboardPortName : nullptr)) {
     if (port->rt_->isPortOpen()) port->rt_->closePort();
     port->rt_.reset();
     return e;
   }
   port->handle_ = handle;
+  if (api == Api::Jack && !port->ours_.empty()) port->followDevice(jack, wanted);
   out = std::move(port);
   return mmsys::NoError;
+}
+
+void InputPort::followDevice(const JackHelper& jack, const std::string& wanted) {
+  // The device's port by its name: when it comes back (the synthesizer's client restarted, the
+  // interface plugged in again; a Receive may be waiting for it), it is connected to ours again.
+  // JACK's thread only tells; the connection is made on the UI thread.
+  wanted_ = wanted;
+  watch_.share(jack);
+  std::weak_ptr<InputPort> weak = weak_from_this();
+  Host* host = host_;
+  watch_.watchShutdown(gone_, [weak, host, wanted](const std::string& name, bool registered) {
+    if (!registered || name != wanted || !host) return;
+    host->post([weak] {
+      auto p = weak.lock();
+      if (!p || p->closed_ || p->gone_) return;
+      if (p->watch_.portExists(p->wanted_)) p->watch_.connect(p->wanted_, p->ours_);
+    });
+  });
 }
 
 void InputPort::onMessage(double, std::vector<unsigned char>* message, void* user) {
@@ -83,6 +102,7 @@ void InputPort::reset() {
 
 void InputPort::close() {
   closed_ = true;
+  watch_.close();
   endInput();
   queue_.clear();
   if (rt_) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/rtmidi/jack_ports.h"
 #include "devices/rtmidi/rtmidi_support.h"
 
 namespace zephyra::platform {
@@ -16,8 +17,6 @@ class Host;
 }
 
 namespace zephyra::platform::rtmidi {
-
-class JackHelper;
 
 class InputPort : public std::enable_shared_from_this<InputPort> {
  public:
@@ -48,6 +47,8 @@ class InputPort : public std::enable_shared_from_this<InputPort> {
   void deliver();
   void returnBuffer(MidiInBuffer* buf);
   void endInput();  // not started; what arrived and a SysEx under way are forgotten
+  // Under JACK: our port connects to the device again when its port comes back.
+  void followDevice(const JackHelper& jack, const std::string& wanted);
 
   MidiHandle handle_ = -1;
   Host* host_ = nullptr;
@@ -56,6 +57,9 @@ class InputPort : public std::enable_shared_from_this<InputPort> {
   ErrorSink errors_;
   std::unique_ptr<RtMidiIn> rt_;
   std::atomic<bool> started_{false};  // read by RtMidi's thread
+  JackHelper watch_;                  // the device lists' client, shared (JACK only)
+  std::atomic<bool> gone_{false};     // its server went away
+  std::string wanted_, ours_;         // the device's and our port's full names
 
   // UI thread only:
   bool closed_ = false;

@@ -14,6 +14,7 @@ namespace {
 
 struct EventHeader {
   std::int64_t sendUs;
+  std::int64_t holdUs;
   std::uint32_t size;
 };
 
@@ -32,12 +33,12 @@ std::int64_t steadyUs() {
 
 }  // namespace
 
-bool JackMidiOut::open(const char* clientName, const char* portName) {
+bool JackMidiOut::open(JackHelper& jack, const char* portName) {
   close();
-  jack_status_t status{};
-  client_ = jack_client_open(clientName, JackNoStartServer, &status);
+  client_ = jack.rawClient();
   if (!client_) return false;
-  port_ = jack_port_register(client_, portName, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+  jack_ = &jack;
+  port_ = jack.registerPort(portName, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput);
   ring_ = jack_ringbuffer_create(RingBytes);
   if (!port_ || !ring_) {
     close();
@@ -56,11 +57,10 @@ bool JackMidiOut::open(const char* clientName, const char* portName) {
     }
   }
   jackMinusSteadyUs_ = best;
-  const char* version = jack_get_version_string();
-  onPipeWire_ = version && std::strstr(version, "PipeWire");
+  onPipeWire_ = jack.onPipeWire();
   connected_ = false;
-  jack_set_process_callback(client_, &JackMidiOut::process, this);
-  if (jack_activate(client_) != 0) {
+  haveFree_ = false;
+  if (!jack.addProcessor(*this)) {
     close();
     return false;
   }
@@ -80,10 +80,10 @@ std::int64_t JackMidiOut::periodUs() const {
   return static_cast<std::int64_t>(1e6 * jack_get_buffer_size(client_) / rate);
 }
 
-bool JackMidiOut::write(const std::uint8_t* data, std::size_t size, std::int64_t sendUs) {
+bool JackMidiOut::write(const std::uint8_t* data, std::size_t size, std::int64_t sendUs, std::int64_t holdUs) {
   if (!ring_ || size == 0 || size > MaxEvent) return false;
   if (jack_ringbuffer_write_space(ring_) < sizeof(EventHeader) + size) return false;
-  const EventHeader h{sendUs, static_cast<std::uint32_t>(size)};
+  const EventHeader h{sendUs, std::max<std::int64_t>(0, holdUs), static_cast<std::uint32_t>(size)};
   jack_ringbuffer_write(ring_, reinterpret_cast<const char*>(&h), sizeof h);
   jack_ringbuffer_write(ring_, reinterpret_cast<const char*>(data), size);
   return true;
@@ -91,15 +91,14 @@ bool JackMidiOut::write(const std::uint8_t* data, std::size_t size, std::int64_t
 
 bool JackMidiOut::drained() const { return !ring_ || jack_ringbuffer_read_space(ring_) == 0; }
 
-int JackMidiOut::process(std::uint32_t frames, void* self) { return static_cast<JackMidiOut*>(self)->onProcess(frames); }
-
-int JackMidiOut::onProcess(std::uint32_t frames) {
+void JackMidiOut::process(std::uint32_t frames) {
   void* buffer = jack_port_get_buffer(port_, frames);
   jack_midi_clear_buffer(buffer);
   // (jackd: lock-free, the graph of this cycle.)
   if (!connected_.load(std::memory_order_relaxed) && jack_port_connected(port_) > 0)
     connected_.store(true, std::memory_order_release);
   const jack_nframes_t first = jack_last_frame_time(client_);
+  const jack_nframes_t rate = jack_get_sample_rate(client_);
   std::uint32_t last = 0;  // events of a period go in time order
   std::size_t events = 0, written = 0;
   for (;;) {
@@ -109,8 +108,11 @@ int JackMidiOut::onProcess(std::uint32_t frames) {
     jack_ringbuffer_peek(ring_, reinterpret_cast<char*>(&h), sizeof h);
     if (h.size == 0 || h.size > MaxEvent || jack_ringbuffer_read_space(ring_) < sizeof h + h.size) break;
     const auto due = jack_time_to_frames(client_, static_cast<jack_time_t>(h.sendUs + jackMinusSteadyUs_));
-    const auto ahead = static_cast<std::int32_t>(due - first);  // frames wrap: the difference does not
-    if (ahead >= static_cast<std::int32_t>(frames)) break;      // a later period
+    auto ahead = static_cast<std::int32_t>(due - first);  // frames wrap: the difference does not
+    // Not before the cable is free of the event before it: a burst whose first message went out
+    // at the start of a period (its moment had passed) keeps the spacing of its plan.
+    if (haveFree_) ahead = std::max(ahead, static_cast<std::int32_t>(freeFrame_ - first));
+    if (ahead >= static_cast<std::int32_t>(frames)) break;  // a later period
     const std::uint32_t offset = std::max<std::uint32_t>(last, ahead > 0 ? static_cast<std::uint32_t>(ahead) : 0);
     // Header and bytes are read only once the event is in the period's buffer: when that buffer
     // is full the event waits for the next period.
@@ -121,17 +123,19 @@ int JackMidiOut::onProcess(std::uint32_t frames) {
     written += h.size;
     jack_ringbuffer_read_advance(ring_, sizeof h + h.size);
     last = offset;
+    freeFrame_ = first + offset + static_cast<std::uint32_t>(h.holdUs * static_cast<std::int64_t>(rate) / 1'000'000);
+    haveFree_ = true;
   }
-  return 0;
 }
 
 void JackMidiOut::close() {
-  if (client_) {
-    jack_deactivate(client_);
-    jack_client_close(client_);
-    client_ = nullptr;
-    port_ = nullptr;
+  if (jack_) {
+    jack_->removeProcessor(*this);
+    jack_->unregisterPort(port_);
+    jack_ = nullptr;
   }
+  client_ = nullptr;
+  port_ = nullptr;
   if (ring_) {
     jack_ringbuffer_free(ring_);
     ring_ = nullptr;

@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -97,14 +99,24 @@ struct JackClientCore {
     int id;
     std::atomic<bool>* gone;
     JackHelper::PortChange portChange;
+    std::function<void()> onGone;
   };
+  static constexpr std::size_t kProcessors = 4;
 
   jack_client_t* client = nullptr;
+  std::string name;
   std::atomic<bool> gone{false};
   bool activated = false;  // under m
   std::mutex m;  // guards watches and nextId (JACK's threads read them)
   std::vector<Watch> watches;
   int nextId = 1;
+
+  // The processors, read by the process thread without a lock: a place is taken or freed under
+  // opsM; `inside` tells a remover that the process thread may still be in that processor.
+  std::array<std::atomic<JackProcessor*>, kProcessors> processors{};
+  std::array<std::atomic<int>, kProcessors> inside{};
+  std::mutex opsM;           // adding and removing processors, joining and leaving the cycles
+  bool inCycles = false;     // under opsM: the process callback is set
 
   ~JackClientCore() {
     if (client) jack_client_close(client);
@@ -115,7 +127,10 @@ struct JackClientCore {
     auto& c = *static_cast<JackClientCore*>(arg);
     c.gone.store(true);
     std::lock_guard lock(c.m);
-    for (const Watch& w : c.watches) w.gone->store(true);
+    for (const Watch& w : c.watches) {
+      w.gone->store(true);
+      if (w.onGone) w.onGone();
+    }
   }
   static void onInfoShutdown(jack_status_t, const char*, void* arg) { serverGone(arg); }
   static void onShutdown(void* arg) { serverGone(arg); }
@@ -128,6 +143,39 @@ struct JackClientCore {
     std::lock_guard lock(c.m);
     for (const Watch& w : c.watches)
       if (w.portChange) w.portChange(name, registered != 0);
+  }
+  template <typename F>
+  void forEachProcessor(F&& f) {
+    for (std::size_t i = 0; i < kProcessors; ++i) {
+      inside[i].fetch_add(1, std::memory_order_seq_cst);
+      if (JackProcessor* p = processors[i].load(std::memory_order_seq_cst)) f(*p);
+      inside[i].fetch_sub(1, std::memory_order_release);
+    }
+  }
+  static int onProcess(jack_nframes_t frames, void* arg) {
+    static_cast<JackClientCore*>(arg)->forEachProcessor([frames](JackProcessor& p) { p.process(frames); });
+    return 0;
+  }
+  static int onBufferSize(jack_nframes_t frames, void* arg) {
+    static_cast<JackClientCore*>(arg)->forEachProcessor([frames](JackProcessor& p) { p.bufferSizeChanged(frames); });
+    return 0;
+  }
+  static int onSampleRate(jack_nframes_t rate, void* arg) {
+    static_cast<JackClientCore*>(arg)->forEachProcessor([rate](JackProcessor& p) { p.sampleRateChanged(rate); });
+    return 0;
+  }
+  // Sets the process callback (or takes it away) on the client, which must be inactive for it:
+  // deactivated and activated again when it was active. Under opsM.
+  void setCycles(bool join) {
+    bool wasActive;
+    {
+      std::lock_guard lock(m);
+      wasActive = activated;
+    }
+    if (wasActive) jack_deactivate(client);
+    jack_set_process_callback(client, join ? &JackClientCore::onProcess : nullptr, join ? this : nullptr);
+    inCycles = join;
+    if (wasActive) jack_activate(client);
   }
 };
 
@@ -154,7 +202,40 @@ std::shared_ptr<JackClientCore> openCore(const char* name) {
   jack_on_info_shutdown(client, JackClientCore::onInfoShutdown, core.get());
   jack_on_shutdown(client, JackClientCore::onShutdown, core.get());
   jack_set_port_registration_callback(client, JackClientCore::onPortRegistration, core.get());
+  // Told only to a client in the cycles; harmless (not waking) otherwise.
+  jack_set_buffer_size_callback(client, JackClientCore::onBufferSize, core.get());
+  jack_set_sample_rate_callback(client, JackClientCore::onSampleRate, core.get());
+  core->name = jack_get_client_name(client);
   return core;
+}
+
+// The live clients by the name they were opened with: an open of the same name shares one
+// (the device lists and the built-in voice use the same client).
+struct OpenClients {
+  std::mutex m;
+  std::map<std::string, std::weak_ptr<JackClientCore>> byName;
+};
+
+OpenClients& openClients() {
+  static OpenClients clients;
+  return clients;
+}
+
+std::shared_ptr<JackClientCore> liveClient(const std::string& name) {
+  OpenClients& o = openClients();
+  std::lock_guard lock(o.m);
+  const auto it = o.byName.find(name);
+  if (it == o.byName.end()) return nullptr;
+  std::shared_ptr<JackClientCore> core = it->second.lock();
+  if (!core || core->gone.load()) return nullptr;
+  return core;
+}
+
+void noteClient(const std::string& name, const std::shared_ptr<JackClientCore>& core) {
+  if (!core) return;
+  OpenClients& o = openClients();
+  std::lock_guard lock(o.m);
+  o.byName[name] = core;
 }
 
 // The client opened by openEarly until open() takes it. Destroyed at the end of the program
@@ -204,6 +285,7 @@ void JackHelper::openEarly(const char* name) {
 
 void JackHelper::open(const char* name) {
   close();
+  if ((core_ = liveClient(name))) return;
   {
     EarlyClient& e = earlyClient();
     std::unique_lock lock(e.m);
@@ -214,12 +296,16 @@ void JackHelper::open(const char* name) {
       lock.lock();
       core_ = std::move(e.core);
       // No server answered early: it may answer now.
-      if (core_) return;
+      if (core_) {
+        noteClient(name, core_);
+        return;
+      }
     }
   }
   // RtMidi's clients must not start a server either.
   ::setenv("JACK_NO_START_SERVER", "1", 1);
   core_ = openCore(name);
+  noteClient(name, core_);
 }
 
 void JackHelper::share(const JackHelper& other) {
@@ -303,14 +389,17 @@ bool JackHelper::connectExactly(const std::vector<std::string>& before, bool out
   return r == 0 || r == EEXIST;
 }
 
-void JackHelper::watchShutdown(std::atomic<bool>& gone, PortChange portChange) {
+void JackHelper::watchShutdown(std::atomic<bool>& gone, PortChange portChange, std::function<void()> onGone) {
   if (!core_ || watchId_) return;
   bool activate = false;
   {
     std::lock_guard lock(core_->m);
     watchId_ = core_->nextId++;
-    core_->watches.push_back({watchId_, &gone, std::move(portChange)});
-    if (core_->gone.load()) gone.store(true);
+    core_->watches.push_back({watchId_, &gone, std::move(portChange), onGone});
+    if (core_->gone.load()) {
+      gone.store(true);
+      if (onGone) onGone();
+    }
     activate = !core_->activated;
     core_->activated = true;
   }
@@ -329,6 +418,95 @@ bool JackHelper::connect(const std::string& from, const std::string& to) const {
   if (!c) return false;
   const int r = jack_connect(c, from.c_str(), to.c_str());
   return r == 0 || r == EEXIST;
+}
+
+bool JackHelper::addProcessor(JackProcessor& processor) {
+  if (!core_ || core_->gone.load()) return false;
+  JackClientCore& c = *core_;
+  std::lock_guard ops(c.opsM);
+  std::size_t free = JackClientCore::kProcessors;
+  bool any = false;
+  for (std::size_t i = 0; i < JackClientCore::kProcessors; ++i) {
+    JackProcessor* p = c.processors[i].load();
+    if (p == &processor) return true;
+    if (p) any = true;
+    else if (free == JackClientCore::kProcessors) free = i;
+  }
+  if (free == JackClientCore::kProcessors) return false;
+  c.processors[free].store(&processor, std::memory_order_seq_cst);
+  if (!any && !c.inCycles) c.setCycles(true);
+  return true;
+}
+
+void JackHelper::removeProcessor(JackProcessor& processor) {
+  if (!core_) return;
+  JackClientCore& c = *core_;
+  std::lock_guard ops(c.opsM);
+  bool any = false;
+  for (std::size_t i = 0; i < JackClientCore::kProcessors; ++i) {
+    if (c.processors[i].load() != &processor) {
+      if (c.processors[i].load()) any = true;
+      continue;
+    }
+    c.processors[i].store(nullptr, std::memory_order_seq_cst);
+    // The process thread may be inside it right now: wait until it has left (a cycle is short;
+    // a server that froze mid-cycle is not waited for long).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (c.inside[i].load(std::memory_order_seq_cst) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  // The last one gone: the client leaves the server's cycles again (idle costs nothing).
+  if (!any && c.inCycles && !c.gone.load()) c.setCycles(false);
+}
+
+_jack_port* JackHelper::registerPort(const std::string& shortName, const char* type, unsigned long flags) const {
+  jack_client_t* const c = client();
+  if (!c || core_->gone.load()) return nullptr;
+  return jack_port_register(c, shortName.c_str(), type, flags, 0);
+}
+
+void JackHelper::unregisterPort(_jack_port* port) const {
+  jack_client_t* const c = client();
+  if (c && port) jack_port_unregister(c, port);
+}
+
+std::uint32_t JackHelper::sampleRate() const {
+  jack_client_t* const c = client();
+  return c ? jack_get_sample_rate(c) : 0;
+}
+
+std::uint32_t JackHelper::bufferSize() const {
+  jack_client_t* const c = client();
+  return c ? jack_get_buffer_size(c) : 0;
+}
+
+bool JackHelper::onPipeWire() {
+  const char* version = jack_get_version_string();
+  return version && std::strstr(version, "PipeWire");
+}
+
+std::vector<std::string> JackHelper::playbackPorts() const {
+  std::vector<std::string> out;
+  jack_client_t* c = client();
+  if (!c) return out;
+  if (const char** ports = jack_get_ports(c, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput | JackPortIsPhysical)) {
+    for (const char** p = ports; *p; ++p) out.emplace_back(*p);
+    jack_free(ports);
+  }
+  return out;
+}
+
+std::vector<std::string> JackHelper::connections(const std::string& name) const {
+  std::vector<std::string> out;
+  jack_client_t* c = client();
+  if (!c) return out;
+  const jack_port_t* port = jack_port_by_name(c, name.c_str());
+  if (!port) return out;
+  if (const char** peers = jack_port_get_all_connections(c, port)) {
+    for (const char** p = peers; *p; ++p) out.emplace_back(*p);
+    jack_free(peers);
+  }
+  return out;
 }
 
 int JackHelper::periodUs() const {

@@ -9,24 +9,46 @@
 #include <vector>
 
 struct _jack_client;
+struct _jack_port;
 
 namespace zephyra::platform::rtmidi {
 
 struct JackClientCore;
 
-// The one JACK client of ours (without ports): it lists the ports, watches the server and the
-// ports that come and go, and looks at and changes our ports' connections. The device lists open
-// it at the first count under JACK and keep it; an open output or input shares it (share()), so
-// no client is opened and closed for a count or a check. The client closes with its last
-// sharer. A JackHelper without a client (no server answered) does nothing at every call.
+// Work that runs in the kept client's cycles: our MIDI output port, the built-in voice's audio.
+// Called on JACK's process thread (no allocation, no lock, no call that waits).
+class JackProcessor {
+ public:
+  virtual void process(std::uint32_t frames) = 0;
+  // JACK's threads: the period or the rate changed (process() follows with the new size).
+  virtual void bufferSizeChanged(std::uint32_t frames) { (void)frames; }
+  virtual void sampleRateChanged(std::uint32_t rate) { (void)rate; }
+
+ protected:
+  ~JackProcessor() = default;
+};
+
+// The one JACK client of ours: it lists the ports, watches the server and the ports that come
+// and go, and looks at and changes our ports' connections; our MIDI output port and the built-in
+// voice's audio ports live on it too (addProcessor), so that one client serves the program. The
+// device lists open it at the first count under JACK and keep it; an open output or input shares
+// it (share()), and an open of the same name while it lives shares it too, so no client is opened
+// and closed for a count or a check. Without ports it takes no part in the server's cycles (no
+// process callback: the server never wakes it); with its first processor it joins them, with its
+// last it leaves them again. The client closes with its last sharer. A JackHelper without a
+// client (no server answered) does nothing at every call.
 class JackHelper {
  public:
+  // The name of the kept client (our ports are "Zephyra:Zephyra Out", "Zephyra:JX-8P L").
+  static constexpr const char* KeptClientName = "Zephyra";
+
   JackHelper() = default;
   ~JackHelper() { close(); }
   JackHelper(const JackHelper&) = delete;
   JackHelper& operator=(const JackHelper&) = delete;
 
-  // Opens a client of that name with JackNoStartServer (no server is ever started), listening
+  // Shares the live client of that name when there is one (its server still runs); else opens a
+  // client of that name with JackNoStartServer (no server is ever started), listening
   // for the server's shutdown and, once it is activated by the first watch (watchShutdown), for
   // ports that come and go. It has no process callback: the server's cycles never wake it. Call
   // it on a closed one.
@@ -83,7 +105,30 @@ class JackHelper {
   // PipeWire's JACK only the one of jack_on_shutdown: both are registered (jackd then calls only
   // the first). portChange, when given, hears of every port that comes or goes, until close().
   // One watch per sharer.
-  void watchShutdown(std::atomic<bool>& gone, PortChange portChange = {});
+  // onGone, when given, is called from JACK's thread right after `gone` is set (it may only
+  // wake someone).
+  void watchShutdown(std::atomic<bool>& gone, PortChange portChange = {}, std::function<void()> onGone = {});
+
+  // The processor joins the client's cycles (the client joins the server's cycles with the first
+  // one: it is deactivated and activated again then, which a client without ports may be). False
+  // without a client or when all places are taken. After removeProcessor returns, the processor
+  // is called no more (a frozen server: at most 200 ms are waited for).
+  bool addProcessor(JackProcessor& processor);
+  void removeProcessor(JackProcessor& processor);
+  // A port of ours on the client (short name), null when it could not be registered.
+  _jack_port* registerPort(const std::string& shortName, const char* type, unsigned long flags) const;
+  void unregisterPort(_jack_port* port) const;
+  // For the process thread's clock calls (jack_last_frame_time, jack_time_to_frames).
+  _jack_client* rawClient() const { return client(); }
+  std::uint32_t sampleRate() const;
+  std::uint32_t bufferSize() const;
+  // The server is PipeWire's JACK.
+  static bool onPipeWire();
+  // The audio ports that play to a sound card (physical inputs: jackd's system:playback_N,
+  // PipeWire's sinks), in the server's order.
+  std::vector<std::string> playbackPorts() const;
+  // The connections of one port by full name.
+  std::vector<std::string> connections(const std::string& port) const;
 
   // Whether a port of that full name exists now.
   bool portExists(const std::string& name) const;

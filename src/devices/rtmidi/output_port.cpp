@@ -65,8 +65,9 @@ int OutputPort::open(Api api, const std::string& wanted, MidiHandle handle, std:
       port->watch_.close();
       return mmsys::BadDeviceId;
     }
+    // On the kept client: no client of its own to open (and to wait for at the first message).
     port->jackOut_ = std::make_unique<JackMidiOut>();
-    if (!port->jackOut_->open(kClientName, kOutPortName)) {
+    if (!port->jackOut_->open(port->watch_, kOutPortName)) {
       port->jackOut_.reset();
       port->watch_.close();
       return mmsys::Error;
@@ -235,10 +236,10 @@ bool OutputPort::waitFinished(int ms) {
   return cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return finished_; });
 }
 
-void OutputPort::deliver(const Bytes& msg, std::int64_t sendUs) {
+void OutputPort::deliver(const Bytes& msg, std::int64_t sendUs, std::int64_t holdUs) {
   if (jack_) {
     // The ring has room again once the process thread has written what is due.
-    while (!jackOut_->write(msg.data(), msg.size(), sendUs)) {
+    while (!jackOut_->write(msg.data(), msg.size(), sendUs, holdUs)) {
       if (serverGone_) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -254,9 +255,9 @@ void OutputPort::deliver(const Bytes& msg, std::int64_t sendUs) {
 void OutputPort::run() {
   raisePriority();
   const std::int64_t ahead = jack_ ? std::max<std::int64_t>(kJackAheadUs, 2 * jackOut_->periodUs()) : kAlsaAheadUs;
-  // Under JACK a message handed over now is written in the next period at the earliest: its
-  // moment is taken from then, so that the cable time of the one before is never cut short.
-  const std::int64_t earliest = jack_ ? jackOut_->periodUs() : 0;
+  // A message handed over now is written in the next period (JACK) or at once (ALSA): no period
+  // is added to it. Under JACK the process thread keeps the cable time of the message before
+  // (a burst that starts at the beginning of a period keeps its spacing from there).
   // JACK makes a new connection part of its graph a cycle or two after the connect call
   // returns; what our port emits before that goes nowhere. The messages wait for it (on this
   // thread: the window never waits).
@@ -268,14 +269,15 @@ void OutputPort::run() {
   }
   for (;;) {
     Bytes msg;
-    std::int64_t sendUs = 0;
+    std::int64_t sendUs = 0, holdUs = 0;
     {
       std::unique_lock lock(m_);
       bool taken = false;
       for (;;) {
         if (portsChanged_) break;
         const std::int64_t now = steadyUs();
-        if (queue_.pop(now + earliest, ahead, msg, sendUs)) {
+        if (queue_.pop(now, ahead, msg, sendUs)) {
+          holdUs = queue_.lastHoldUs();
           taken = true;
           break;
         }
@@ -284,7 +286,7 @@ void OutputPort::run() {
         if (front == PacedQueue::Never)
           cv_.wait(lock);
         else
-          cv_.wait_for(lock, std::chrono::microseconds(std::max<std::int64_t>(1, front - ahead - earliest - now)));
+          cv_.wait_for(lock, std::chrono::microseconds(std::max<std::int64_t>(1, front - ahead - now)));
       }
       if (portsChanged_) {
         portsChanged_ = false;
@@ -302,7 +304,7 @@ void OutputPort::run() {
     }
     // With the server gone nothing drains the ring: what is queued is dropped; so is what is
     // sent while the device is away (it would go nowhere).
-    if (!serverGone_ && devicePresent_) deliver(msg, sendUs);
+    if (!serverGone_ && devicePresent_) deliver(msg, sendUs, holdUs);
     {
       std::lock_guard lock(m_);
       busy_ = false;

@@ -63,8 +63,9 @@ class OutputPort {
   Stop stopSender(std::int64_t now, int stallLimitMs, bool whilePlaying);
   int failure();  // NoDevice with the server gone, else an earlier send's failure (0: none)
   int enqueue(std::vector<Bytes> messages, std::size_t total, std::size_t queueLimit, std::int64_t dueUs);
-  // Sender thread: hands one message to the system at (JACK) or from (ALSA) sendUs.
-  void deliver(const Bytes& msg, std::int64_t sendUs);
+  // Sender thread: hands one message to the system at (JACK) or from (ALSA) sendUs; it holds
+  // the cable for holdUs.
+  void deliver(const Bytes& msg, std::int64_t sendUs, std::int64_t holdUs);
   bool waitFinished(int ms);  // after stop: waits at most ms for the sender to finish
   void run();                 // the sender thread
   // Sender thread, JACK: waits (at most 1 s) until a cycle has carried the connection from our
