@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "collection/tone_key.h"
 #include "tone/smf.h"
 
 namespace zephyra {
@@ -65,12 +66,6 @@ bool safeFileChar(char c) {
   return std::string_view(" -_+().,#&!'=").find(c) != std::string_view::npos;
 }
 
-bool reservedOnWindows(const std::string& stem) {
-  const std::string u = upper(stem);
-  static constexpr std::array<std::string_view, 4> names{"CON", "PRN", "AUX", "NUL"};
-  if (std::find(names.begin(), names.end(), u) != names.end()) return true;
-  return u.size() == 4 && (u.compare(0, 3, "COM") == 0 || u.compare(0, 3, "LPT") == 0) && u[3] >= '1' && u[3] <= '9';
-}
 
 }  // namespace
 
@@ -175,17 +170,39 @@ std::vector<std::size_t> Library::filter(const std::string& text) const {
 }
 
 std::vector<int> Library::duplicateGroups() const {
-  std::map<ToneValues, std::vector<std::size_t>> same;
-  for (std::size_t i = 0; i < slots_.size(); ++i) same[slots_[i].tone].push_back(i);
+  // The same tone: the 49 sound parameters as the JX-8P hears them, the name left out.
+  std::map<collection::Fingerprint, std::vector<std::size_t>> same;
+  std::vector<collection::Fingerprint> fp;
+  fp.reserve(slots_.size());
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    fp.push_back(collection::FingerprintOf(slots_[i].tone));
+    same[fp.back()].push_back(i);
+  }
   std::vector<int> groups(slots_.size(), 0);
   int next = 0;
   for (std::size_t i = 0; i < slots_.size(); ++i) {
-    const auto& members = same[slots_[i].tone];
+    const auto& members = same[fp[i]];
     if (members.size() < 2 || groups[i] != 0) continue;
     ++next;
     for (std::size_t m : members) groups[m] = next;
   }
   return groups;
+}
+
+std::size_t Library::removeDuplicates() {
+  const std::vector<int> groups = duplicateGroups();
+  std::vector<bool> seen(groups.size() + 1, false);
+  std::vector<std::size_t> later;
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    const auto g = static_cast<std::size_t>(groups[i]);
+    if (g == 0) continue;
+    if (seen[g])
+      later.push_back(i);
+    else
+      seen[g] = true;
+  }
+  remove(later);
+  return later.size();
 }
 
 // ---- arranging ----------------------------------------------------------------------------------
@@ -334,12 +351,10 @@ std::string ExportFileStem(const std::string& toneName, std::size_t slot) {
   // No blank or dot at either end: some file systems drop them, and a leading dot hides a file.
   const auto b = s.find_first_not_of(" .");
   s = b == std::string::npos ? std::string{} : s.substr(b, s.find_last_not_of(" .") - b + 1);
-  if (s.empty()) {
-    std::string n = std::to_string(slot + 1);
-    s = "TONE " + std::string(n.size() < 3 ? 3 - n.size() : 0, '0') + n;
-  }
-  if (reservedOnWindows(s)) s += '-';
-  return s;
+  // The slot number first, so that the files list in the library's order.
+  std::string n = std::to_string(slot + 1);
+  n = std::string(n.size() < 3 ? 3 - n.size() : 0, '0') + n;
+  return s.empty() ? n : n + " " + s;
 }
 
 ExportPlan Library::planExport(FileSystem& fs, const std::string& folder) const {

@@ -98,8 +98,12 @@ class Library {
   // Indices of the slots whose name contains `text`, ignoring case (every slot for "").
   std::vector<std::size_t> filter(const std::string& text) const;
   // Per slot: 0 for a tone that no other slot has; otherwise a group number 1, 2, ... shared by
-  // all slots whose 59 values are byte-identical (numbered in the order of their first slot).
+  // all slots that hold the same tone (numbered in the order of their first slot): the same 49
+  // sound parameters as the JX-8P hears them (masked to seven bits), whatever the names.
   std::vector<int> duplicateGroups() const;
+  // Tidying up: every slot whose tone an earlier slot holds goes (one Undo step). Returns how
+  // many went.
+  std::size_t removeDuplicates();
 
   // ---- arranging: each edit that changes something is one Undo step -----------------------------
   // Indices out of range are ignored; duplicates in a set count once.
@@ -138,9 +142,10 @@ class Library {
   // format's kind, and not changed. On failure nothing changes.
   LibraryStatus save(platform::FileSystem& fs, const std::string& path, LibraryFormat format);
 
-  // Single files named from the tone names: characters a file system may refuse become '-',
-  // an empty name becomes "TONE 001" (the slot number), equal names (ignoring case) get " (2)",
-  // " (3)", ...; ".syx" is appended. Conflicts are the names that exist in `folder` already.
+  // Single files named by slot number and tone name ("005 GOOD BASS.syx", so that they list in
+  // the library's order): characters a file system may refuse become '-', an empty name leaves
+  // the number alone ("005.syx"), equal names (ignoring case) get " (2)", " (3)", ...; ".syx" is
+  // appended. Conflicts are the names that exist in `folder` already.
   ExportPlan planExport(platform::FileSystem& fs, const std::string& folder) const;
   // Writes the plan's 89-byte files atomically; existing files only with `overwrite`. Stops at
   // the first write error. The library's changed state is not touched.

@@ -104,6 +104,8 @@ struct LibraryLinks {
   std::function<std::string(const std::string& mode, const std::string& caption)> showToneDialog;
   // The window has closed (after onUnload); the shell may destroy it (posted, not from inside).
   std::function<void()> onClosed;
+  // Opens the collection window (Windows > Collection...).
+  std::function<void()> openCollection;
   // Cut and copied slots, shared by every Library window the shell opens (so slots paste
   // from one library into another). Null: the window keeps its own.
   std::shared_ptr<LibraryClipboard> clipboard;
@@ -153,12 +155,16 @@ class LibraryWindow : public ui::Form {
   ui::MenuItem Menu_Lib_Copy{"Menu_Lib_Copy", "&Copy", "Ctrl+C"};
   ui::MenuItem Menu_Lib_Paste{"Menu_Lib_Paste", "&Paste", "Ctrl+V"};
   ui::MenuItem Menu_Lib_Delete{"Menu_Lib_Delete", "&Delete", "Del"};
+  ui::MenuItem Menu_Lib_SelectAll{"Menu_Lib_SelectAll", "Select A&ll", "Ctrl+A"};
   ui::MenuItem Menu_Lib_Sep4{"Menu_Lib_Sep4", "-"};
   ui::MenuItem Menu_Lib_Store{"Menu_Lib_Store", "&Store Current Tone"};
   ui::MenuItem Menu_Lib_Rename{"Menu_Lib_Rename", "Re&name...", "F2"};
   ui::MenuItem Menu_Lib_Sep5{"Menu_Lib_Sep5", "-"};
   ui::MenuItem Menu_Lib_Compare{"Menu_Lib_Compare", "Co&mpare with Current Tone"};
   ui::MenuItem Menu_Lib_AB{"Menu_Lib_AB", "&A/B"};
+  ui::MenuItem Menu_Lib_Sep6{"Menu_Lib_Sep6", "-"};
+  ui::MenuItem Menu_Lib_RemoveDups{"Menu_Lib_RemoveDups", "Remove D&uplicates"};
+  ui::MenuItem Menu_Lib_Collection{"Menu_Lib_Collection", "C&ollection..."};
 
   // ---- the library -----------------------------------------------------------------------------
   Library& library() { return library_; }
@@ -198,6 +204,10 @@ class LibraryWindow : public ui::Form {
   void Copy();
   void Paste();
   void Delete();
+  // Every slot the list shows (the filter's matches) selected; the current slot stays.
+  void SelectAll();
+  // Every slot whose tone (name ignored) an earlier slot holds goes; one Undo step.
+  void RemoveDuplicates();
   void Undo();
   void Redo();
   void StoreCurrentTone();
@@ -278,6 +288,9 @@ class LibraryWindow : public ui::Form {
   void finishSend();
   bool sendingNow() const;
   void afterEdit(const std::vector<std::size_t>& select, std::optional<std::size_t> current);
+  // After an edit that changed the number of slots of a bank or cartridge: what Save will do
+  // with the memories now ("" when the count is the file's).
+  std::string sizeNote() const;
   void pasteAt(const LibraryClipboard& clip, std::size_t at);
   void closeCompare();
 

@@ -45,8 +45,8 @@ Program::Program(platform::Host& h)
   // The tone model's announcements that no single window owns (the Editor and the main window
   // install their own when they are created).
   // The patch values changed as a whole: the open patch window (if any) shows them.
-  tone.hooks.onPatchChanged = [this] { Patch_Refresh(*this); };
-  tone.hooks.onToneReceived = [this] { MIDI_ReceiveToggle(*this); };
+  tone.hooks.onPatchChanged.add([this] { Patch_Refresh(*this); });
+  tone.hooks.onToneReceived.add([this] { MIDI_ReceiveToggle(*this); });
 
   // What the windows below ask of the frame.
   shellLinks.mainForm = [this]() -> ui::Form* { return main.get(); };
@@ -94,9 +94,9 @@ Program::Program(platform::Host& h)
   };
   seqLinks.onStopped = [this] {
     Editor_StopSequence(*this);
-    ED_Seq_Stop_MouseUp(*this, ui::MouseEvent{});
+    RaisePlayButtons(*this);
   };
-  seqLinks.onButtonsRaised = [this] { ED_Seq_Stop_MouseUp(*this, ui::MouseEvent{}); };
+  seqLinks.onButtonsRaised = [this] { RaisePlayButtons(*this); };
   seqLinks.onSaveAvailable = [this](bool available) {
     if (main) main->Menu_File_Seq_Save.enabled = available;
   };
