@@ -4,6 +4,8 @@
 // an accept that fails does not end the listening.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -216,7 +218,9 @@ TEST(HandOverSocket, NothingGoesToOrComesFromAnotherUser) {
     const int fd = connectTo(path);
     if (fd < 0) std::_Exit(4);
     const std::string frame = EncodeHandOver(HandOver{{"/tmp/theirs.syx"}, {}, {}});
-    if (::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size())) std::_Exit(5);
+    // The server may close the connection before the frame is out: refused all the same.
+    if (::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size()))
+      std::_Exit(errno == EPIPE || errno == ECONNRESET ? 0 : 5);
     char answer[4];
     const ssize_t n = ::recv(fd, answer, sizeof answer, 0);
     std::_Exit(n > 0 ? 1 : 0);  // 0: closed unanswered
