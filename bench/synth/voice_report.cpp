@@ -223,19 +223,48 @@ int main(int argc, char** argv) {
   }
   std::printf("\n");
 
-  std::printf("\nChorus on a middle-C saw: level swing of the left channel over 3 s (dB, 20 ms windows):\n");
+  std::printf("\nChorus on a middle-C saw: level swing over 3 s (dB between the loudest and the quietest 20 ms):\n");
   for (int mode : {0, 32, 64}) {
     Engine e(Rate);
     send(e, wholeTone(with({{tp::Chorus_Mode, mode}})));
     send(e, noteOn(60, 100));
-    render(e, 0.2);
-    const Samples x = render(e, 3.0);
-    double lo = 1e9, hi = -1e9;
-    for (std::size_t i = 0; i + 960 <= x.size(); i += 960) {
-      const double l = db(rms(x, i, i + 960));
-      lo = std::min(lo, l), hi = std::max(hi, l);
-    }
-    std::printf("  chorus %s: %.1f dB\n", mode == 0 ? "off" : mode == 32 ? "I  " : "II ", hi - lo);
+    std::vector<float> l(Rate / 5), r(Rate / 5);
+    e.render(l.data(), r.data(), l.size());
+    Samples L(3 * Rate), R(3 * Rate), S(3 * Rate);
+    e.render(L.data(), R.data(), L.size());
+    for (std::size_t i = 0; i < S.size(); ++i) S[i] = 0.5f * (L[i] + R[i]);
+    auto swing = [](const Samples& x) {
+      double lo = 1e9, hi = -1e9;
+      for (std::size_t i = 0; i + 960 <= x.size(); i += 960) {
+        const double v = db(rms(x, i, i + 960));
+        lo = std::min(lo, v), hi = std::max(hi, v);
+      }
+      return hi - lo;
+    };
+    std::printf("  chorus %s: left %.1f, right %.1f, left + right %.1f\n", mode == 0 ? "off" : mode == 32 ? "I  " : "II ",
+                swing(L), swing(R), swing(S));
+  }
+  {
+    // The wet path alone (left minus right is the difference of the two delayed copies): its
+    // level above 10 kHz against 1-3 kHz, white noise in.
+    Engine e(Rate);
+    send(e, wholeTone(with({{tp::Chorus_Mode, 32}, {tp::DCO1_Waveform, 0}})));
+    send(e, noteOn(60, 127));
+    std::vector<float> l(Rate / 5), r(Rate / 5);
+    e.render(l.data(), r.data(), l.size());
+    Samples L(4 * Rate), R(4 * Rate), D(4 * Rate);
+    e.render(L.data(), R.data(), L.size());
+    for (std::size_t i = 0; i < D.size(); ++i) D[i] = L[i] - R[i];
+    const auto p = powerSpectrum(D, 4096);
+    const double bin = static_cast<double>(Rate) / 4096;
+    auto band = [&](double lo, double hi) {
+      double s2 = 0;
+      int c = 0;
+      for (std::size_t k = static_cast<std::size_t>(lo / bin); k * bin < hi; ++k, ++c) s2 += p[k];
+      return 10 * std::log10(s2 / c);
+    };
+    std::printf("  wet path (chorus I, noise): 8 kHz %+.1f dB, 12 kHz %+.1f dB, 16 kHz %+.1f dB against 1-3 kHz\n",
+                band(7500, 8500) - band(1000, 3000), band(11500, 12500) - band(1000, 3000), band(15500, 16500) - band(1000, 3000));
   }
   return 0;
 }

@@ -66,8 +66,8 @@ Editor::Editor(EditorContext& p) : ui::Form("Editor", "Editor"), program(p) {
   buildLayout();
 
   // The tone model's announcements that this panel shows.
-  p.tone.hooks.onValue = [&p](int, const std::string& text) { Editor_ShowValue(p, text); };
-  p.tone.hooks.onWholeTone = [&p] { Editor_ShowTone(p); };
+  listening_.to(p.tone.hooks.onValue, [&p](int, const std::string& text) { Editor_ShowValue(p, text); });
+  listening_.to(p.tone.hooks.onWholeTone, [&p] { Editor_ShowTone(p); });
 
   Timer1 = p.host.createTimer();
   Timer1->setInterval(250);
@@ -89,8 +89,6 @@ Editor::Editor(EditorContext& p) : ui::Form("Editor", "Editor"), program(p) {
 }
 
 Editor::~Editor() {
-  program.tone.hooks.onValue = nullptr;
-  program.tone.hooks.onWholeTone = nullptr;
   if (program.panel.SelectedControl && &program.panel.SelectedControl->form() == this)
     program.panel.SelectedControl = nullptr;
   if (program.panel.RememberedSelection && &program.panel.RememberedSelection->form() == this)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "panel/panel_controls.h"
+#include "platform/hook.h"
 #include "platform/host.h"
 #include "platform/ui.h"
 
@@ -106,6 +107,7 @@ class Editor : public ui::Form {
  private:
   void buildLayout();
   std::vector<panel::Element> elements_;
+  Listening listening_;  // the tone model's hooks this panel listens to
 };
 
 // Registers the Editor's own pictures (the panel artwork and the logo pictures) with their sizes.

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "collection/tone_key.h"
 #include "tone/smf.h"
 
 namespace zephyra {
@@ -175,17 +176,39 @@ std::vector<std::size_t> Library::filter(const std::string& text) const {
 }
 
 std::vector<int> Library::duplicateGroups() const {
-  std::map<ToneValues, std::vector<std::size_t>> same;
-  for (std::size_t i = 0; i < slots_.size(); ++i) same[slots_[i].tone].push_back(i);
+  // The same tone: the 49 sound parameters as the JX-8P hears them, the name left out.
+  std::map<collection::Fingerprint, std::vector<std::size_t>> same;
+  std::vector<collection::Fingerprint> fp;
+  fp.reserve(slots_.size());
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    fp.push_back(collection::FingerprintOf(slots_[i].tone));
+    same[fp.back()].push_back(i);
+  }
   std::vector<int> groups(slots_.size(), 0);
   int next = 0;
   for (std::size_t i = 0; i < slots_.size(); ++i) {
-    const auto& members = same[slots_[i].tone];
+    const auto& members = same[fp[i]];
     if (members.size() < 2 || groups[i] != 0) continue;
     ++next;
     for (std::size_t m : members) groups[m] = next;
   }
   return groups;
+}
+
+std::size_t Library::removeDuplicates() {
+  const std::vector<int> groups = duplicateGroups();
+  std::vector<bool> seen(groups.size() + 1, false);
+  std::vector<std::size_t> later;
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    const auto g = static_cast<std::size_t>(groups[i]);
+    if (g == 0) continue;
+    if (seen[g])
+      later.push_back(i);
+    else
+      seen[g] = true;
+  }
+  remove(later);
+  return later.size();
 }
 
 // ---- arranging ----------------------------------------------------------------------------------

@@ -98,8 +98,12 @@ class Library {
   // Indices of the slots whose name contains `text`, ignoring case (every slot for "").
   std::vector<std::size_t> filter(const std::string& text) const;
   // Per slot: 0 for a tone that no other slot has; otherwise a group number 1, 2, ... shared by
-  // all slots whose 59 values are byte-identical (numbered in the order of their first slot).
+  // all slots that hold the same tone (numbered in the order of their first slot): the same 49
+  // sound parameters as the JX-8P hears them (masked to seven bits), whatever the names.
   std::vector<int> duplicateGroups() const;
+  // Tidying up: every slot whose tone an earlier slot holds goes (one Undo step). Returns how
+  // many went.
+  std::size_t removeDuplicates();
 
   // ---- arranging: each edit that changes something is one Undo step -----------------------------
   // Indices out of range are ignored; duplicates in a set count once.

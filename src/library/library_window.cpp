@@ -160,10 +160,10 @@ void LibraryWindow::layout() {
 
 void LibraryWindow::buildMenus() {
   Menu_Lib_File.children = {&Menu_Lib_Open, &Menu_Lib_Save, &Menu_Lib_SaveAs, &Menu_Lib_SaveCart, &Menu_Lib_Export,
-                            &Menu_Lib_Sep1, &Menu_Lib_Send, &Menu_Lib_Sep2,   &Menu_Lib_Close};
+                            &Menu_Lib_Sep1, &Menu_Lib_Send, &Menu_Lib_Sep2,   &Menu_Lib_Collection, &Menu_Lib_Close};
   Menu_Lib_Edit.children = {&Menu_Lib_Undo,  &Menu_Lib_Redo,    &Menu_Lib_Sep3, &Menu_Lib_Cut,   &Menu_Lib_Copy,
                             &Menu_Lib_Paste, &Menu_Lib_Delete,  &Menu_Lib_Sep4, &Menu_Lib_Store, &Menu_Lib_Rename,
-                            &Menu_Lib_Sep5,  &Menu_Lib_Compare, &Menu_Lib_AB};
+                            &Menu_Lib_Sep5,  &Menu_Lib_Compare, &Menu_Lib_AB,     &Menu_Lib_Sep6,  &Menu_Lib_RemoveDups};
   menus = {&Menu_Lib_File, &Menu_Lib_Edit};
   Menu_Lib_Open.onClick = [this] { Open(); };
   Menu_Lib_Save.onClick = [this] { Save(); };
@@ -184,6 +184,10 @@ void LibraryWindow::buildMenus() {
   Menu_Lib_Rename.onClick = [this] { Rename(); };
   Menu_Lib_Compare.onClick = [this] { Compare(); };
   Menu_Lib_AB.onClick = [this] { AB(); };
+  Menu_Lib_RemoveDups.onClick = [this] { RemoveDuplicates(); };
+  Menu_Lib_Collection.onClick = [this] {
+    if (links_.openCollection) links_.openCollection();
+  };
 }
 
 // ---- the view -------------------------------------------------------------------------------------
@@ -261,6 +265,8 @@ void LibraryWindow::updateCommands() {
   set(Menu_Lib_Compare, &Lib_Compare, current || comparing());
   Menu_Lib_Compare.checked = comparing();
   set(Menu_Lib_AB, &Lib_AB, comparing() && midi && !sending);
+  set(Menu_Lib_RemoveDups, nullptr, hasSlots && !sending);
+  Menu_Lib_Collection.visible = static_cast<bool>(links_.openCollection);
   for (ui::Control* c : {&Lib_Progress, &Lib_Progress_Bar, &Lib_Cancel}) c->visible = sending;
   if (!sending && Lib_Status.caption.empty() && hasSlots) Lib_Status.caption = tonesText(library_.size());
 }

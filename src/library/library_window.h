@@ -104,6 +104,8 @@ struct LibraryLinks {
   std::function<std::string(const std::string& mode, const std::string& caption)> showToneDialog;
   // The window has closed (after onUnload); the shell may destroy it (posted, not from inside).
   std::function<void()> onClosed;
+  // Opens the collection window (Windows > Collection...).
+  std::function<void()> openCollection;
   // Cut and copied slots, shared by every Library window the shell opens (so slots paste
   // from one library into another). Null: the window keeps its own.
   std::shared_ptr<LibraryClipboard> clipboard;
@@ -159,6 +161,9 @@ class LibraryWindow : public ui::Form {
   ui::MenuItem Menu_Lib_Sep5{"Menu_Lib_Sep5", "-"};
   ui::MenuItem Menu_Lib_Compare{"Menu_Lib_Compare", "Co&mpare with Current Tone"};
   ui::MenuItem Menu_Lib_AB{"Menu_Lib_AB", "&A/B"};
+  ui::MenuItem Menu_Lib_Sep6{"Menu_Lib_Sep6", "-"};
+  ui::MenuItem Menu_Lib_RemoveDups{"Menu_Lib_RemoveDups", "Remove D&uplicates"};
+  ui::MenuItem Menu_Lib_Collection{"Menu_Lib_Collection", "C&ollection..."};
 
   // ---- the library -----------------------------------------------------------------------------
   Library& library() { return library_; }
@@ -198,6 +203,8 @@ class LibraryWindow : public ui::Form {
   void Copy();
   void Paste();
   void Delete();
+  // Every slot whose tone (name ignored) an earlier slot holds goes; one Undo step.
+  void RemoveDuplicates();
   void Undo();
   void Redo();
   void StoreCurrentTone();

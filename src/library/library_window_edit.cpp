@@ -116,6 +116,12 @@ void LibraryWindow::Delete() {
   afterEdit({}, sel.front());
 }
 
+void LibraryWindow::RemoveDuplicates() {
+  const std::size_t gone = library_.removeDuplicates();
+  afterEdit({}, currentSlot());
+  showStatus(gone == 0 ? "No tone is in the library twice." : std::to_string(gone) + (gone == 1 ? " copy" : " copies") + " removed");
+}
+
 void LibraryWindow::Undo() {
   if (!library_.canUndo()) return;
   const std::optional<std::size_t> cur = currentSlot();

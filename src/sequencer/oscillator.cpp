@@ -473,7 +473,7 @@ void Oscillator::OscSendValue(int v) {
   SequencerContext& p = program;
   if (p.midi.MidiEnabled != 1 || p.midi.AutoSend != 1) return;
   v = std::clamp(v, 0, 127);
-  auto send = [&p](const std::string& header, int number, int value) {
+  auto send = [&p](const jx8p::Header& header, int number, int value) {
     MIDI_SendSysEx(p.midiOut, ComposeParamMessage(header, number, value));
   };
   switch (OscTarget) {

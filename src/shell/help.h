@@ -20,7 +20,7 @@ struct HelpTopic {
   std::string name;
   std::string description;
 };
-inline constexpr int HelpTopicCount = 111;
+inline constexpr int HelpTopicCount = 116;
 using HelpTopicTable = std::array<HelpTopic, HelpTopicCount>;
 // The topic table as stored: entries 78..110 are filled, the others are empty.
 HelpTopicTable MakeHelpTopics();

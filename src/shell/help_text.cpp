@@ -89,6 +89,16 @@ HelpTopicTable MakeHelpTopics() {
   t[109] = {"Recovery",
             "When the desktop ends Zephyra (logout, SIGTERM) with unsaved changes, the changed tone, sequence and Library go to the file ZEPHYRA.RECOVERY beside the INI file. The next start asks whether to restore them; Yes brings them back, still unsaved. A file name that is no longer a tone file that exists is not restored (Save then asks for a name). A recovery file that cannot be read is said so and kept as ZEPHYRA.RECOVERY.damaged."};
   t[110] = {"Sound (built-in JX-8P)", t[104].description};
+  t[111] = {"Mutate",
+            "(Tone menu, Ctrl+M) Changes the current tone a little and sends it: each slider and tune knob moves by at most the amount, each lever changes with that chance; the name stays. The amount and the locked sections are set in the Generate window (Tone menu, Ctrl+G). Edit/Undo brings back the tone before."};
+  t[112] = {"Breed",
+            "(Generate window) Makes a child of two or more parents (the current tone, Library slots, Compare's A and B): each slider a value between the parents', each lever one parent's. A section ticked under 'Whole' comes from one parent."};
+  t[113] = {"Morph",
+            "(Generate window) Set A and Set B take the current tone as the ends. Drag the slider: the Editor and the synthesizer follow, sliders between A and B, levers from the nearer end. Letting go takes the tone."};
+  t[114] = {"Guided Search",
+            "(Tone menu, Ctrl+E) 9 or 16 candidates grown from the current tone. Click one to hear it, keep the ones you like (Space) and press Next Generation to grow the next from them. Take into Editor (Enter) or Store in Library keeps a candidate."};
+  t[115] = {"History",
+            "(Edit menu, Ctrl+H) Lists every change of the whole tone and every run of panel edits since the start. Click an entry to bring that state back at once; the return is listed too, so nothing is lost."};
   return t;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/host.h"
 #include "sequencer/seq_audition.h"
 #include "sequencer/seq_engine.h"
+#include "shell/collection_links.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
 #include "tone/sysex.h"
@@ -163,6 +164,7 @@ LibraryLinks MakeLibraryLinks(Program& p) {
       if (p.library.get() == closed && closed && !closed->visible) p.library.reset();
     });
   };
+  l.openCollection = [&p] { Menu_Windows_Collection_Click(p); };
   if (!p.libraryState.clipboard) p.libraryState.clipboard = std::make_shared<LibraryClipboard>();
   l.clipboard = p.libraryState.clipboard;
   return l;

@@ -35,24 +35,20 @@ MainWindow::MainWindow(Program& p) : ui::Form("Zephyra", "Zephyra"), program(p) 
 
   // The tone model's announcements that change this window's menus and caption.
   ToneHooks& hooks = p.tone.hooks;
-  hooks.onNewFile = [this] {
+  listening_.to(hooks.onNewFile, [this] {
     Menu_File_Save.enabled = false;
     caption = "Zephyra";
-  };
-  hooks.onUndoAvailable = [this](bool available) { Menu_Edit_Undo.enabled = available; };
-  hooks.onSynthChanged = [this, &p](bool mks) {
+  });
+  listening_.to(hooks.onUndoAvailable, [this](bool available) { Menu_Edit_Undo.enabled = available; });
+  listening_.to(hooks.onSynthChanged, [this, &p](bool mks) {
     Menu_Tone_Send.visible = !mks;
     Menu_Tone_Send_A.visible = mks;
     Menu_Tone_Send_B.visible = mks;
     if (mks) p.tone.MksTone = Menu_Tone_Send_A.checked ? "Tone A" : "Tone B";
-  };
+  });
 }
 
 MainWindow::~MainWindow() {
-  ToneHooks& hooks = program.tone.hooks;
-  hooks.onNewFile = nullptr;
-  hooks.onUndoAvailable = nullptr;
-  hooks.onSynthChanged = nullptr;
   if (program.Seq_Tmr == Seq_Tmr.get()) program.Seq_Tmr = nullptr;
   program.host.onTerminate = nullptr;  // the shut-down has nothing more to close
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <memory>
 
+#include "platform/hook.h"
 #include "platform/host.h"
 #include "platform/ui.h"
 
@@ -99,6 +100,7 @@ class MainWindow : public ui::Form {
 
  private:
   void buildMenuTree();
+  Listening listening_;  // the tone model's hooks this window listens to
 };
 
 // After a question of its own that keeps the program running (the shut-down answered Cancel):

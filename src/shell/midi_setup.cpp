@@ -342,10 +342,11 @@ void MidiSetup::Cmd_Ok_Click() {
   p.shell.AudioSystem = system;
   p.shell.AudioDevice = device;
   ApplyAudioOutput(p);
-  // The keyboard input follows MIDI's switch (and a keyboard plugged in meanwhile opens now).
+  // The keyboard input follows MIDI's switch, and opens afresh on its port as the list shows it
+  // now (a keyboard plugged in again since it was opened is connected again).
   if (m.MidiEnabled != 1)
     KeyboardInput_Close(p);
-  else if (p.play.hKbdIn == -1)
+  else
     KeyboardInput_Open(p);
   p.ui().close(*this);
 }

@@ -45,8 +45,8 @@ Program::Program(platform::Host& h)
   // The tone model's announcements that no single window owns (the Editor and the main window
   // install their own when they are created).
   // The patch values changed as a whole: the open patch window (if any) shows them.
-  tone.hooks.onPatchChanged = [this] { Patch_Refresh(*this); };
-  tone.hooks.onToneReceived = [this] { MIDI_ReceiveToggle(*this); };
+  tone.hooks.onPatchChanged.add([this] { Patch_Refresh(*this); });
+  tone.hooks.onToneReceived.add([this] { MIDI_ReceiveToggle(*this); });
 
   // What the windows below ask of the frame.
   shellLinks.mainForm = [this]() -> ui::Form* { return main.get(); };

@@ -25,6 +25,7 @@ constexpr const char* kMidi = "MIDI";
 constexpr const char* kRecent = "Recent Files";
 constexpr const char* kNotUsed = "[Not used]";
 constexpr const char* kAudio = "Audio";
+constexpr const char* kGenerate = "Generate";
 
 std::string trimBlanks(const std::string& s) {
   auto b = s.find_first_not_of(' ');
@@ -224,6 +225,8 @@ const std::vector<SettingRange>& SettingRanges() {
       {kMidi, "Control Channel", 1, 16, 1, O::Fallback, O::Fallback},
       {kMidi, "Channel_A", 1, 16, 1, O::Fallback, O::Fallback},
       {kMidi, "Channel_B", 1, 16, 1, O::Fallback, O::Fallback},
+      // Mutate's amount in per cent.
+      {kGenerate, "Amount", 0, 100, 20},
   };
   return table;
 }
@@ -349,6 +352,7 @@ void LoadSettings(Program& p) {
 
   // 10. The built-in JX-8P's audio output.
   ReadAudioSettings(p);
+  ReadGenerateSettings(p);
 }
 
 void ReadAudioSettings(Program& p) {
@@ -427,6 +431,48 @@ void SaveSettings(Program& p) {
 
   // 6. The built-in JX-8P's audio output.
   WriteAudioSettings(p);
+  // 7. Mutate's amount and locks, Breed's whole sections.
+  WriteGenerateSettings(p);
+}
+
+// ---- the Generate window's choices ------------------------------------------------------------
+
+namespace {
+
+// "vcf,env2": the sections' short names, in panel order.
+std::string sectionList(const SectionSet& set) {
+  std::string out;
+  for (ToneSection s : AllToneSections)
+    if (Contains(set, s)) out += (out.empty() ? "" : ",") + std::string(SectionKey(s));
+  return out;
+}
+
+// The sections of such a list, in any case and with blanks; unknown names are passed over.
+SectionSet sectionsFrom(const std::string& text) {
+  SectionSet set{};
+  std::size_t from = 0;
+  while (from <= text.size()) {
+    const std::size_t comma = std::min(text.find(',', from), text.size());
+    std::string key = trimBlanks(text.substr(from, comma - from));
+    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (const auto s = SectionFromKey(key)) set[static_cast<std::size_t>(*s)] = true;
+    from = comma + 1;
+  }
+  return set;
+}
+
+}  // namespace
+
+void ReadGenerateSettings(Program& p) {
+  p.generateSettings.amountPercent = ReadSettingInt(p, kGenerate, "Amount");
+  p.generateSettings.locked = sectionsFrom(ReadSetting(p, kGenerate, "Lock", ""));
+  p.generateSettings.whole = sectionsFrom(ReadSetting(p, kGenerate, "Whole", ""));
+}
+
+void WriteGenerateSettings(Program& p) {
+  WriteSetting(p, kGenerate, "Amount", num(p.generateSettings.amountPercent));
+  WriteSetting(p, kGenerate, "Lock", sectionList(p.generateSettings.locked));
+  WriteSetting(p, kGenerate, "Whole", sectionList(p.generateSettings.whole));
 }
 
 // ---- recent files -----------------------------------------------------------------------------

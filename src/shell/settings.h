@@ -96,6 +96,11 @@ inline constexpr const char* AudioSystemAuto = "auto";
 inline constexpr const char* AudioDeviceDefault = "System default";
 void ReadAudioSettings(Program& p);
 void WriteAudioSettings(Program& p);
+// [Generate]: Mutate's amount ("Amount", 0..100 per cent), the locked sections ("Lock") and
+// Breed's whole sections ("Whole"), each a comma list of dco1,dco2,mixer,vcf,vca,lfo,env1,env2,
+// chorus.
+void ReadGenerateSettings(Program& p);
+void WriteGenerateSettings(Program& p);
 
 
 // Puts a tone (sequence) file that was opened or saved on top of the recent list, drops entries

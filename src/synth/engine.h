@@ -139,7 +139,7 @@ class Engine final : private MidiSink {
     float z1 = 0, z2 = 0;
   };
   static constexpr double ChorusWetHz = 8000.0;  // the BBD's input and output filters
-  static constexpr float ChorusWetGain = 0.7f, ChorusDryDip = 0.15f;
+  static constexpr float ChorusWetGain = 0.55f, ChorusDryDip = 0.1f;
   // The voices' sum to the output: staged so that chords of real tones stay linear.
   static constexpr float OutputGain = 0.13f;  // the BBD's input and output filters
   Biquad chorusLp_;

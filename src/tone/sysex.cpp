@@ -37,21 +37,11 @@ jx8p::Header header(std::uint8_t op, int channel, std::uint8_t format, std::uint
   return jx8p::MakeHeader(op, channelNibble(channel), format, level, group);
 }
 
-// The header as the program keeps it: each byte as two hex digits and one blank, the channel
-// number as one digit ("F0 41 35 F 21 20 01 ").
-std::string headerText(const jx8p::Header& h) {
-  std::string s;
-  for (std::size_t k = 0; k < h.size(); ++k) {
-    if (k != jx8p::AtChannel && h[k] < 0x10) s.push_back('0');
-    appendHex(s, h[k]);
-  }
-  return s;
-}
-
-void append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
+void append(Bytes& b, const jx8p::Header& h) { b.insert(b.end(), h.begin(), h.end()); }
 
 // One individual parameter behind a header: number, value, F7.
-Bytes paramMessage(Bytes b, int number, int value) {
+Bytes paramMessage(const jx8p::Header& h, int number, int value) {
+  Bytes b(h.begin(), h.end());
   b.push_back(static_cast<std::uint8_t>(static_cast<unsigned>(number) & 0x7Fu));
   b.push_back(static_cast<std::uint8_t>(static_cast<unsigned>(value) & 0x7Fu));
   b.push_back(jx8p::Eox);
@@ -76,16 +66,16 @@ void SetupHeaders(ToneContext& p) {
   if (t.hooks.onSynthChanged) t.hooks.onSynthChanged(mks);
   namespace j = jx8p;
   if (!mks) {
-    t.ToneAprHeader = headerText(header(j::OpAllParams, m.MidiChannel, j::FormatJx8p, j::LevelTone, j::Group));
-    t.ToneIprHeader = headerText(header(j::OpIndividual, m.MidiChannel, j::FormatJx8p, j::LevelTone, j::Group));
-    t.PatchIprHeader = headerText(header(j::OpIndividual, m.MidiChannel, j::FormatJx8p, j::LevelPatch, j::Group));
+    t.ToneAprHeader = header(j::OpAllParams, m.MidiChannel, j::FormatJx8p, j::LevelTone, j::Group);
+    t.ToneIprHeader = header(j::OpIndividual, m.MidiChannel, j::FormatJx8p, j::LevelTone, j::Group);
+    t.PatchIprHeader = header(j::OpIndividual, m.MidiChannel, j::FormatJx8p, j::LevelPatch, j::Group);
   } else {
     const bool a = t.MksTone == "Tone A";
     const int channel = a ? m.ChannelA : m.ChannelB;
     const std::uint8_t group = a ? j::GroupToneA : j::GroupToneB;
-    t.ToneAprHeader = headerText(header(j::OpAllParams, channel, j::FormatMks70, j::LevelTone, group));
-    t.ToneIprHeader = headerText(header(j::OpIndividual, channel, j::FormatMks70, j::LevelTone, group));
-    t.PatchIprHeader = headerText(header(j::OpIndividual, m.MidiChannel, j::FormatMks70, j::LevelPatch, j::Group));
+    t.ToneAprHeader = header(j::OpAllParams, channel, j::FormatMks70, j::LevelTone, group);
+    t.ToneIprHeader = header(j::OpIndividual, channel, j::FormatMks70, j::LevelTone, group);
+    t.PatchIprHeader = header(j::OpIndividual, m.MidiChannel, j::FormatMks70, j::LevelPatch, j::Group);
   }
 }
 
@@ -118,11 +108,11 @@ Bytes HexToBytes(std::string_view text) {
 Bytes ComposeToneMessage(const ToneContext& p, DataBytes mode) {
   Bytes b;
   b.reserve(ToneFileSizeJx8p);
-  append(b, HexToBytes(p.tone.ToneAprHeader));
+  append(b, p.tone.ToneAprHeader);
   for (std::uint8_t v : p.tone.ToneData) b.push_back(dataByte(v, mode));
   b.push_back(jx8p::Eox);
   if (!IsMks70(p)) {
-    append(b, HexToBytes(p.tone.PatchIprHeader));
+    append(b, p.tone.PatchIprHeader);
     for (std::size_t i = 0; i < jx8p::PatchPairs; ++i) {
       b.push_back(static_cast<std::uint8_t>(i));
       b.push_back(dataByte(p.tone.PatchData[i], mode));
@@ -132,8 +122,8 @@ Bytes ComposeToneMessage(const ToneContext& p, DataBytes mode) {
   return b;
 }
 
-Bytes ComposeParamMessage(std::string_view header, int number, int value) {
-  return paramMessage(HexToBytes(header), number, value);
+Bytes ComposeParamMessage(const jx8p::Header& header, int number, int value) {
+  return paramMessage(header, number, value);
 }
 
 Bytes ComposeToneParamMessage(const ToneContext& p, int index) {
@@ -142,7 +132,7 @@ Bytes ComposeToneParamMessage(const ToneContext& p, int index) {
 }
 
 Bytes ComposeToneNameMessage(const ToneContext& p) {
-  Bytes b = HexToBytes(p.tone.ToneIprHeader);
+  Bytes b(p.tone.ToneIprHeader.begin(), p.tone.ToneIprHeader.end());
   for (std::size_t i = 0; i < static_cast<std::size_t>(ToneNameLength); ++i) {
     b.push_back(static_cast<std::uint8_t>(i));
     b.push_back(dataByte(p.tone.ToneData[i], DataBytes::Wire));
@@ -154,7 +144,7 @@ Bytes ComposeToneNameMessage(const ToneContext& p) {
 Bytes ComposePatchParamMessage(const ToneContext& p, PatchSynth synth, int index, int value) {
   const std::uint8_t format = synth == PatchSynth::MKS70 ? jx8p::FormatMks70 : jx8p::FormatJx8p;
   const jx8p::Header h = header(jx8p::OpIndividual, p.midi.MidiChannel, format, jx8p::LevelPatch, jx8p::Group);
-  return paramMessage(Bytes(h.begin(), h.end()), index, value);
+  return paramMessage(h, index, value);
 }
 
 void SendTone(ToneContext& p) {

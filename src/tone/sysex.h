@@ -1,8 +1,7 @@
 #pragma once
 // The JX-8P / MKS-70 system-exclusive messages, composed as bytes from the protocol's bytes
-// (tone/jx8p_protocol.h). The headers SetupHeaders builds are kept as hex text (two digits per
-// byte, the channel as one, each followed by one blank), the form the program shows them in;
-// a message begins with its header's bytes (HexToBytes).
+// (tone/jx8p_protocol.h). The headers SetupHeaders builds are kept as their bytes; a message
+// begins with its header.
 //
 // Data bytes that go to the synthesizer are sent as their low seven bits: a stored value of
 // 0x80 or more (real tone files hold such bytes) would otherwise end or corrupt the message on
@@ -11,6 +10,7 @@
 #include <string_view>
 
 #include "platform/types.h"
+#include "tone/jx8p_protocol.h"
 
 namespace zephyra {
 
@@ -49,9 +49,9 @@ Bytes ComposeToneMessage(const ToneContext& p, DataBytes mode = DataBytes::Wire)
 Bytes ComposeToneParamMessage(const ToneContext& p, int index);
 // The tone name message: ToneIprHeader, 00 c0 01 c1 .. 09 c9, F7 (28 bytes).
 Bytes ComposeToneNameMessage(const ToneContext& p);
-// One individual parameter behind a header text: the header's bytes, number, value (each as
-// its low seven bits), F7.
-Bytes ComposeParamMessage(std::string_view header, int number, int value);
+// One individual parameter behind a header: the header's bytes, number, value (each as its low
+// seven bits), F7.
+Bytes ComposeParamMessage(const jx8p::Header& header, int number, int value);
 // A single patch parameter: F0 41 36, MidiChannel - 1, 21 (JX-8P) or 24 (MKS-70), 30 01,
 // index, value, F7 (10 bytes).
 Bytes ComposePatchParamMessage(const ToneContext& p, PatchSynth synth, int index, int value);

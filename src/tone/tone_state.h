@@ -37,8 +37,10 @@ struct ToneState {
   std::string CurrentToneFile;  // "" for a new tone
   bool ToneFound = false;       // the last LoadToneFile took a tone
 
-  // SysEx header texts (hex text, each ending with one blank), built by SetupHeaders.
-  std::string ToneAprHeader, ToneIprHeader, PatchIprHeader;
+  // The SysEx headers' bytes, built by SetupHeaders (a new tone's: the JX-8P on channel 1).
+  jx8p::Header ToneAprHeader = jx8p::MakeHeader(jx8p::OpAllParams, 0, jx8p::FormatJx8p, jx8p::LevelTone, jx8p::Group);
+  jx8p::Header ToneIprHeader = jx8p::MakeHeader(jx8p::OpIndividual, 0, jx8p::FormatJx8p, jx8p::LevelTone, jx8p::Group);
+  jx8p::Header PatchIprHeader = jx8p::MakeHeader(jx8p::OpIndividual, 0, jx8p::FormatJx8p, jx8p::LevelPatch, jx8p::Group);
   std::string MksTone = "Tone A";  // which MKS-70 tone tone messages address
 };
 

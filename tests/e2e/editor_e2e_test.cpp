@@ -240,7 +240,7 @@ TEST_F(EditorE2E, CancellingTheShutDownKeepsTheEditorMarkedInTheWindowsMenu) {
   auto editorMarked = [&]() -> std::optional<bool> {
     for (QMenu* m : mainWindow->findChildren<QMenu*>()) {
       if (m->title() != QStringLiteral("&Windows")) continue;
-      emit m->aboutToShow();
+      Q_EMIT m->aboutToShow();
       for (QAction* a : m->actions())
         if (a->text() == QStringLiteral("&1 Editor")) return a->isChecked();
     }

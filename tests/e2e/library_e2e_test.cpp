@@ -2,10 +2,6 @@
 // at, with a few pixels checked), its slot list driven by the mouse (several rows selected, rows
 // dragged to a new place, also into another Library window), and a bank sent to a JACK peer that
 // stands in for the JX-8P.
-// (The library's headers come before Qt's: Qt's `slots` keyword would break them.)
-#include "library/library_window.h"
-#include "shell/library_links.h"
-
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -18,9 +14,11 @@
 #include <unistd.h>
 
 #include "jack_support.h"
+#include "library/library_window.h"
 #include "midi/midi_out.h"
 #include "hosts/qt/qt_host.h"
 #include "qt_support.h"
+#include "shell/library_links.h"
 #include "shell/main_window.h"
 #include "shell/midi_setup.h"
 #include "shell/program.h"

@@ -5,9 +5,6 @@
 // open, drags of other files and drops on other windows are refused.
 #include <gtest/gtest.h>
 
-// Before Qt's headers: their `slots` keyword would break the Library's slots().
-#include "library/library_window.h"
-
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -34,6 +31,7 @@
 #include <vector>
 
 #include "jack_support.h"
+#include "library/library_window.h"
 #include "hosts/qt/outside_files.h"
 #include "hosts/qt/qt_host.h"
 #include "qt_support.h"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QMouseEvent>
 
 #include <filesystem>
 
@@ -16,6 +17,8 @@
 
 namespace zephyra {
 namespace {
+
+using namespace std::chrono_literals;
 
 struct RenderHost : platform::QtHost {
   platform::MidiDevices& midi() override { return ports; }
@@ -55,6 +58,40 @@ TEST(RenderKeyboard, KeysHeldAndLit) {
   const int cs4 = keysLeft + 15 * W::WhiteWidth;  // the edge of C4 and D4
   EXPECT_EQ(at(cs4, keysTop + 20), QColor(70, 110, 134));
   EXPECT_EQ(at(cs4 + W::WhiteWidth, keysTop + 20), QColor(22, 22, 24));  // D#4 is not held
+  p.ui().close(k);
+}
+
+// The window played through Qt's events, as the desktop delivers them: a click on a key (its
+// height gives the velocity) and a letter key pressed and released while the keys have the focus.
+TEST(RenderKeyboard, QtEventsPlayTheKeys) {
+  e2e::qtApp();
+  RenderHost host;
+  Program p(host);
+  p.midi.OutDevices = host.ports.outNames;
+  p.midi.MidiEnabled = 1;
+  ShowKeyboardWindow(p);
+  ASSERT_TRUE(p.keyboard);
+  KeyboardWindow& k = *p.keyboard;
+  QWidget* window = host.qtUi().window(k);
+  ASSERT_TRUE(window);
+  window->activateWindow();
+  e2e::pumpUntil([&] { return QApplication::activeWindow() == window; }, 2s);
+  QWidget* keys = host.qtUi().widget(k.Keys);
+  ASSERT_TRUE(keys);
+  e2e::pumpUntil([&] { return keys->hasFocus(); }, 2s);
+  host.ports.clear();
+
+  const QPointF at(KeyboardWindow::WhiteWidth * 7 + 5, KeyboardWindow::WhiteHeight - 1);  // C3, at its front
+  QMouseEvent press(QEvent::MouseButtonPress, at, keys->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
+  QApplication::sendEvent(keys, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, keys->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, {});
+  QApplication::sendEvent(keys, &release);
+  QCoreApplication::processEvents();
+  e2e::deskKey(keys, Qt::Key_A, {}, "a");
+  e2e::pump(20ms);
+  EXPECT_EQ(host.ports.messages(),
+            (std::vector<Bytes>{{0x90, 48, 127}, {0x80, 48, 64}, {0x90, 60, 100}, {0x80, 60, 64}}));
+  EXPECT_EQ(SoundingNotes(p), 0);
   p.ui().close(k);
 }
 

@@ -400,7 +400,13 @@ TEST(Lv2Plugin, StateSavedAndRestoredGivesTheSameToneAndTheSameBytes) {
   const char name[] = "SAVED TONE";
   std::memcpy(tone.data(), name, 10);
   tone[jx::tp::VCF_Res] = 99;
-  a.run(256, 256, {{0, synth::test::wholeTone(tone)}, {1, synth::test::patchParam(jx::pp::KeyMode, 5)}});
+  // A tone written into memory 5 (the bank program message after it), then the saved tone held.
+  auto stored = synth::test::plainTone();
+  std::memcpy(stored.data(), "MEMORY 5  ", 10);
+  stored[jx::tp::VCF_Cutoff] = 33;
+  const Bytes program5 = {0xF0, 0x41, 0x34, 0x00, 0x21, 0x20, 0x01, 0x00, 0x04, 0x02, 0xF7};
+  a.run(256, 256, {{0, synth::test::wholeTone(stored)}, {0, program5}, {1, synth::test::wholeTone(tone)},
+                   {1, synth::test::patchParam(jx::pp::KeyMode, 5)}});
 
   auto portValue = [](const char*, void*, std::uint32_t* size, std::uint32_t* type) -> const void* {
     *size = 0;
@@ -427,6 +433,11 @@ TEST(Lv2Plugin, StateSavedAndRestoredGivesTheSameToneAndTheSameBytes) {
   char* text2 = lilv_state_to_string(w, &urids2.map, &urids2.unmap, again, "urn:zephyra:test:state", nullptr);
   EXPECT_STREQ(text, text2);
   EXPECT_NE(std::string(text).find("urn:zephyra:jx8p#tone"), std::string::npos);
+  EXPECT_NE(std::string(text).find("urn:zephyra:jx8p#memories"), std::string::npos);
+  // The memories came back too: a program change to memory 5 plays the tone stored there.
+  b.run(256, 256, {{0, {0xC0, 0x04}}});
+  EXPECT_EQ(b.output("vcf_cutoff_voice"), 33.0f);
+  b.run(256, 256, {{0, synth::test::wholeTone(tone)}});  // the saved tone again, for the comparison below
 
   // The restored voice sounds like the saved one.
   const std::vector<Event> note = {{0, synth::test::noteOn(60, 100)}};

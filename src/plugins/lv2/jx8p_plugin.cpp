@@ -1,5 +1,5 @@
 // The built-in JX-8P voice as an LV2 instrument: the JX-8P's own MIDI (notes, bend, controllers,
-// whole-tone and parameter SysEx, program changes) on one atom input, stereo audio out, a control
+// whole-tone and parameter SysEx, program changes for its 64 memories) on one atom input, stereo audio out, a control
 // port for each panel element and patch value, and the tone kept in the host's session through
 // the State extension.
 //
@@ -21,15 +21,20 @@
 
 #include "jx8p_ports.h"
 #include "synth/engine.h"
+#include "synth/memories.h"
 
 namespace zephyra::lv2 {
 namespace {
 
 namespace jx = synth::jx8p;
 
+// The 64 memories as the state keeps them: 64 x 59 values, then the selected memory.
+constexpr std::size_t MemoriesSize = synth::ToneMemories::Count * jx::ToneSize + 1;
+
 struct Snapshot {
   std::uint8_t tone[jx::ToneSize];
   std::uint8_t patch[jx::PatchSize];
+  std::uint8_t memories[MemoriesSize];
 };
 
 struct Plugin {
@@ -45,7 +50,7 @@ struct Plugin {
   bool primed = false;    // the control inputs' values have been looked at once
   bool restored = false;  // a state was restored: the ports' first values do not override it
 
-  LV2_URID midiEvent = 0, atomChunk = 0, keyTone = 0, keyPatch = 0;
+  LV2_URID midiEvent = 0, atomChunk = 0, keyTone = 0, keyPatch = 0, keyMemories = 0;
 
   // The tone as run() last left it, for save() on another thread.
   std::atomic<std::uint32_t> snapSeq{0};
@@ -57,6 +62,10 @@ struct Plugin {
     std::atomic_thread_fence(std::memory_order_release);
     for (int i = 0; i < jx::ToneSize; ++i) snap.tone[i] = s.tone[static_cast<std::size_t>(i)];
     for (int i = 0; i < jx::PatchSize; ++i) snap.patch[i] = s.patch[static_cast<std::size_t>(i)];
+    const synth::ToneMemories& m = engine.memories();
+    for (int k = 0; k < synth::ToneMemories::Count; ++k)
+      std::memcpy(snap.memories + k * jx::ToneSize, m.tones[static_cast<std::size_t>(k)].data(), jx::ToneSize);
+    snap.memories[MemoriesSize - 1] = static_cast<std::uint8_t>(m.selected);
     std::atomic_thread_fence(std::memory_order_release);
     snapSeq.fetch_add(1, std::memory_order_acq_rel);
   }
@@ -173,6 +182,16 @@ struct Plugin {
     publish();
   }
 
+  // Takes saved memories as they were (the tone held is restored after them).
+  void restoreMemories(const std::uint8_t* bytes) {
+    synth::ToneMemories m = engine.memories();
+    for (int k = 0; k < synth::ToneMemories::Count; ++k)
+      for (int i = 0; i < jx::ToneSize; ++i)
+        m.tones[static_cast<std::size_t>(k)][static_cast<std::size_t>(i)] = bytes[k * jx::ToneSize + i] & 0x7F;
+    m.selected = bytes[MemoriesSize - 1] < synth::ToneMemories::Count ? bytes[MemoriesSize - 1] : 0;
+    engine.setMemories(m);
+  }
+
   // Takes a saved tone (and patch values) as the JX-8P would take them from the editor.
   void restore(const std::uint8_t* tone, const std::uint8_t* patch) {
     if (tone != nullptr) {
@@ -214,6 +233,7 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV
   // The URIs are literals: their views end in a NUL.
   p->keyTone = map->map(map->handle, StateToneUri.data());
   p->keyPatch = map->map(map->handle, StatePatchUri.data());
+  p->keyMemories = map->map(map->handle, StateMemoriesUri.data());
   p->publish();
   return p;
 }
@@ -248,8 +268,9 @@ LV2_State_Status save(LV2_Handle h, LV2_State_Store_Function store, LV2_State_Ha
   const Snapshot s = p->read();
   const std::uint32_t flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
   LV2_State_Status st = store(sh, p->keyTone, s.tone, sizeof s.tone, p->atomChunk, flags);
-  if (st != LV2_STATE_SUCCESS) return st;
-  return store(sh, p->keyPatch, s.patch, sizeof s.patch, p->atomChunk, flags);
+  if (st == LV2_STATE_SUCCESS) st = store(sh, p->keyPatch, s.patch, sizeof s.patch, p->atomChunk, flags);
+  if (st == LV2_STATE_SUCCESS) st = store(sh, p->keyMemories, s.memories, sizeof s.memories, p->atomChunk, flags);
+  return st;
 }
 
 LV2_State_Status restore(LV2_Handle h, LV2_State_Retrieve_Function retrieve, LV2_State_Handle sh, std::uint32_t,
@@ -261,7 +282,10 @@ LV2_State_Status restore(LV2_Handle h, LV2_State_Retrieve_Function retrieve, LV2
   const bool toneOk = tone != nullptr && size == static_cast<std::size_t>(jx::ToneSize) && type == p->atomChunk;
   const void* patch = retrieve(sh, p->keyPatch, &size, &type, &flags);
   const bool patchOk = patch != nullptr && size == static_cast<std::size_t>(jx::PatchSize) && type == p->atomChunk;
-  if (!toneOk && !patchOk) return LV2_STATE_ERR_NO_PROPERTY;
+  const void* memories = retrieve(sh, p->keyMemories, &size, &type, &flags);
+  const bool memoriesOk = memories != nullptr && size == MemoriesSize && type == p->atomChunk;
+  if (!toneOk && !patchOk && !memoriesOk) return LV2_STATE_ERR_NO_PROPERTY;
+  if (memoriesOk) p->restoreMemories(static_cast<const std::uint8_t*>(memories));
   p->restore(toneOk ? static_cast<const std::uint8_t*>(tone) : nullptr,
              patchOk ? static_cast<const std::uint8_t*>(patch) : nullptr);
   return LV2_STATE_SUCCESS;

@@ -111,6 +111,7 @@ inline constexpr std::uint32_t PortCount = PortFirstOutput + ControlPortCount;
 inline constexpr std::string_view PluginUri = "urn:zephyra:jx8p";
 inline constexpr std::string_view StateToneUri = "urn:zephyra:jx8p#tone";
 inline constexpr std::string_view StatePatchUri = "urn:zephyra:jx8p#patch";
+inline constexpr std::string_view StateMemoriesUri = "urn:zephyra:jx8p#memories";
 
 // Positions (or lamps) of a port; 0 for kinds without.
 constexpr int PositionCount(const ControlPort& p) {

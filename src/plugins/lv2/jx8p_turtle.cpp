@@ -127,6 +127,9 @@ std::string PluginTurtle() {
     << "  rdfs:comment \"The 59 values of the tone: 10 name characters and 49 parameters.\" ;\n  rdfs:range atom:Chunk .\n\n";
   t << "<" << StatePatchUri << ">\n  a rdf:Property ;\n  rdfs:label \"JX-8P patch values\" ;\n"
     << "  rdfs:comment \"The 9 patch values: bend range, portamento, key mode, after touch, bend LFO, unison detune.\" ;\n"
+    << "  rdfs:range atom:Chunk .\n\n";
+  t << "<" << StateMemoriesUri << ">\n  a rdf:Property ;\n  rdfs:label \"JX-8P tone memories\" ;\n"
+    << "  rdfs:comment \"The 64 memories (32 internal, 32 cartridge) as 64 x 59 values, then the selected one (0..63).\" ;\n"
     << "  rdfs:range atom:Chunk .\n";
   return t.str();
 }

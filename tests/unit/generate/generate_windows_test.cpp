@@ -11,6 +11,7 @@
 #include "shell/generate_windows.h"
 #include "shell/main_window.h"
 #include "shell/random_tone.h"
+#include "shell/settings.h"
 #include "shell/tone_files.h"
 #include "test_support.h"
 #include "tone/sysex.h"
@@ -289,6 +290,33 @@ TEST_F(GenerateTest, HistoryHasEveryChangeAndRunOfEditsAndBringsAnyBack) {
   w.Hist_List.listIndex = 0;
   w.Hist_List.onClick();
   EXPECT_EQ(tone(), start);
+}
+
+TEST_F(GenerateTest, TheChoicesAreKeptInTheSettings) {
+  SettingsPath(p());
+  p().generateSettings.amountPercent = 35;
+  p().generateSettings.locked[static_cast<std::size_t>(ToneSection::Vcf)] = true;
+  p().generateSettings.locked[static_cast<std::size_t>(ToneSection::Env2)] = true;
+  p().generateSettings.whole[static_cast<std::size_t>(ToneSection::Dco1)] = true;
+  WriteGenerateSettings(p());
+  EXPECT_EQ(ReadSetting(p(), "Generate", "Lock", "?"), "vcf,env2");
+  EXPECT_EQ(ReadSetting(p(), "Generate", "Whole", "?"), "dco1");
+  p().generateSettings = GenerateSettings{};
+  ReadGenerateSettings(p());
+  EXPECT_EQ(p().generateSettings.amountPercent, 35);
+  EXPECT_TRUE(Contains(p().generateSettings.locked, ToneSection::Vcf));
+  EXPECT_TRUE(Contains(p().generateSettings.locked, ToneSection::Env2));
+  EXPECT_FALSE(Contains(p().generateSettings.locked, ToneSection::Dco1));
+  EXPECT_TRUE(Contains(p().generateSettings.whole, ToneSection::Dco1));
+  // A file edited by hand: an amount out of range is brought in, unknown names are passed over.
+  WriteSetting(p(), "Generate", "Amount", "250");
+  WriteSetting(p(), "Generate", "Lock", " LFO , dco3,,chorus");
+  ReadGenerateSettings(p());
+  EXPECT_EQ(p().generateSettings.amountPercent, 100);
+  SectionSet expected{};
+  expected[static_cast<std::size_t>(ToneSection::Lfo)] = true;
+  expected[static_cast<std::size_t>(ToneSection::Chorus)] = true;
+  EXPECT_EQ(p().generateSettings.locked, expected);
 }
 
 TEST(ToneHistoryLimit, OldEntriesDropOut) {

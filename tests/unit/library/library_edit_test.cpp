@@ -177,7 +177,7 @@ TEST(LibraryEdit, FilterByName) {
   for (const Case& c : cases) EXPECT_EQ(lib.filter(c.text), c.visible) << '"' << c.text << '"';
 }
 
-TEST(LibraryEdit, DuplicatesAreByteIdenticalTones) {
+TEST(LibraryEdit, DuplicatesAreTheSameToneWhateverTheName) {
   PosixFileSystem fs;
   Library lib;
   ASSERT_FALSE(lib.openFile(fs, fixturePath("bank-rom0.syx")));
@@ -195,9 +195,13 @@ TEST(LibraryEdit, DuplicatesAreByteIdenticalTones) {
   LibrarySlot otherPatch = lib.slots()[0];
   otherPatch.patch = PatchValues{};              // the tone decides, not the patch values
   ASSERT_FALSE(lib.paste({otherPatch}, 36));
+  LibrarySlot renamed = lib.slots()[2];
+  StoreToneNameInto(renamed.tone, "OTHER NAME");  // the name does not count
+  renamed.tone[34] |= 0x80;                       // nor a bit the JX-8P does not hear
+  ASSERT_FALSE(lib.paste({renamed}, 37));
 
   const std::vector<int> g = lib.duplicateGroups();
-  ASSERT_EQ(g.size(), 37u);
+  ASSERT_EQ(g.size(), 38u);
   EXPECT_EQ(g[0], 1);   // BRIGHT, pasted
   EXPECT_EQ(g[2], 2);   // CHARIOTS
   EXPECT_EQ(g[10], 2);
@@ -205,7 +209,17 @@ TEST(LibraryEdit, DuplicatesAreByteIdenticalTones) {
   EXPECT_EQ(g[34], 2);
   EXPECT_EQ(g[35], 0);
   EXPECT_EQ(g[36], 1);
-  EXPECT_EQ(std::count(g.begin(), g.end(), 0), 37 - 6);
+  EXPECT_EQ(g[37], 2);  // CHARIOTS renamed
+  EXPECT_EQ(std::count(g.begin(), g.end(), 0), 38 - 7);
+
+  // Tidying up keeps the first of each tone, as one Undo step.
+  EXPECT_EQ(lib.removeDuplicates(), 5u);
+  EXPECT_EQ(lib.size(), 33u);
+  EXPECT_EQ(lib.duplicateGroups(), std::vector<int>(33, 0));
+  EXPECT_EQ(lib.name(0), "BRIGHT");
+  EXPECT_EQ(lib.name(2), "CHARIOTS");
+  lib.undo();
+  EXPECT_EQ(lib.size(), 38u);
 }
 
 }  // namespace

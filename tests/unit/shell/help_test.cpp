@@ -63,7 +63,7 @@ TEST(HelpTopics, TheStoredTopicsAndTheirSortedList) {
   const HelpTopicTable t = MakeHelpTopics();
   for (int i = 0; i < HelpTopicCount; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(t[static_cast<std::size_t>(i)].name.empty(), i < 78);  // 78..110 filled
+    EXPECT_EQ(t[static_cast<std::size_t>(i)].name.empty(), i < 78);  // 78.. filled
     EXPECT_EQ(t[static_cast<std::size_t>(i)].description.empty(), i < 78);
   }
   // The descriptions as stored, spelling included.
@@ -82,11 +82,14 @@ TEST(HelpTopics, TheStoredTopicsAndTheirSortedList) {
   const std::vector<std::string> expected = {"Audio Device",
                                              "Audio settings",
                                              "Bank (Library)",
+                                             "Breed",
                                              "Built-in JX-8P",
                                              "Cartridge (Library)",
                                              "Command line",
                                              "Editor",
                                              "File Dialog",
+                                             "Guided Search",
+                                             "History",
                                              "INI file",
                                              "JX-8P and Sysex",
                                              "Keyboard",
@@ -98,7 +101,9 @@ TEST(HelpTopics, TheStoredTopicsAndTheirSortedList) {
                                              "MIDI keyboard (Sequencer)",
                                              "MIDI setup",
                                              "MIDI System Exclusive (Sysex)",
+                                             "Morph",
                                              "Mouse",
+                                             "Mutate",
                                              "Patch",
                                              "Preload Sequence",
                                              "Preview setting",
@@ -141,6 +146,9 @@ TEST_F(HelpTest, TypingAKeywordSelectsTheTopicAndShowsItsDescription) {
       {"midi s", "MIDI setup"},
       {"midi sy", "MIDI System Exclusive (Sysex)"},
       {"mouse", "Mouse"},
+      {"mut", "Mutate"},
+      {"hist", "History"},
+      {"guided", "Guided Search"},
       {"~", "Zoom"},     // sorts after every topic: the last one
       {"zzzz", "Zoom"},
   };
@@ -154,7 +162,7 @@ TEST_F(HelpTest, TypingAKeywordSelectsTheTopicAndShowsItsDescription) {
     EXPECT_EQ(help().Help_Description.caption, description);
   }
   // A click in the list shows that topic.
-  help().Help_KeyList.listIndex = 12;  // "Matrix"
+  help().Help_KeyList.listIndex = 15;  // "Matrix"
   help().Help_KeyList.onClick();
   EXPECT_EQ(help().Help_Description.caption,
             "Simply click with the left or right mouse button onto the matrix to set notes.");
@@ -183,7 +191,7 @@ TEST_F(HelpTest, TheHelpMenuOpensEachPageAtTwentyFivePixels) {
     EXPECT_EQ(h.Pic_Search.visible, c.page == std::string("Search"));
     EXPECT_EQ(h.Pic_Howto.visible, c.page == std::string("Howto"));
     EXPECT_EQ(h.Help_Keyword.text, "");
-    EXPECT_EQ(h.Help_KeyList.items.size(), 33u);
+    EXPECT_EQ(h.Help_KeyList.items.size(), 38u);
     escape();
     EXPECT_FALSE(p().help);
   }

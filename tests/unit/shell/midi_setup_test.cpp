@@ -96,7 +96,7 @@ TEST_F(MidiSetupTest, EscapeWritesTypeDevicesAndAutosendButKeepsThisRunsChannels
   EXPECT_EQ(p().midi.SynthType, "Roland MKS-70");
   EXPECT_EQ(p().midiOut.Seq_Status, 0x94);
   // The MKS-70's headers on the control channel 5 (channel byte 4) for the patch.
-  EXPECT_EQ(p().tone.PatchIprHeader, "F0 41 36 4 24 30 01 ");
+  EXPECT_EQ(p().tone.PatchIprHeader, (jx8p::Header{0xF0, 0x41, 0x36, 0x04, 0x24, 0x30, 0x01}));
 
   // The next start takes the written choice.
   Program next(host);

@@ -204,7 +204,7 @@ TEST_F(SettingsTest, SaveThenLoadRestoresEveryValue) {
                 "[Recent Files]Tone1=" + t1, "[Recent Files]Tone2=" + t2, "[Recent Files]Tone3=",
                 "[Recent Files]Tone4=", "[Recent Files]Sequence1=" + s1, "[Recent Files]Sequence2=",
                 "[Recent Files]Sequence3=", "[Recent Files]Sequence4=", "[Audio]System=alsa",
-                "[Audio]Device=hw:USB Audio,0"}));
+                "[Audio]Device=hw:USB Audio,0", "[Generate]Amount=20", "[Generate]Lock=", "[Generate]Whole="}));
 
   Program again(host);
   again.main = std::make_unique<MainWindow>(again);

@@ -83,23 +83,23 @@ TEST(HexText, HexToBytesReadsTwoCharactersAndSkipsOneBlank) {
 
 // ---- headers and menus ------------------------------------------------------------------------
 
-TEST_F(SysExTest, HeaderTextsCarryTheChannelAsOneDigit) {
+TEST_F(SysExTest, HeadersCarryTheChannelInTheirFourthByte) {
   p().midi.MidiChannel = 16;
   SetupHeaders(p());
-  EXPECT_EQ(p().tone.ToneAprHeader, "F0 41 35 F 21 20 01 ");
-  EXPECT_EQ(p().tone.ToneIprHeader, "F0 41 36 F 21 20 01 ");
-  EXPECT_EQ(p().tone.PatchIprHeader, "F0 41 36 F 21 30 01 ");
+  EXPECT_EQ(Bytes(p().tone.ToneAprHeader.begin(), p().tone.ToneAprHeader.end()), bytes("F0 41 35 0F 21 20 01"));
+  EXPECT_EQ(Bytes(p().tone.ToneIprHeader.begin(), p().tone.ToneIprHeader.end()), bytes("F0 41 36 0F 21 20 01"));
+  EXPECT_EQ(Bytes(p().tone.PatchIprHeader.begin(), p().tone.PatchIprHeader.end()), bytes("F0 41 36 0F 21 30 01"));
   selectMks(3, 12, 5);
   SetupHeaders(p());  // "Send Tone A" carries the check mark at start-up
   EXPECT_EQ(p().tone.MksTone, "Tone A");
-  EXPECT_EQ(p().tone.ToneAprHeader, "F0 41 35 2 24 20 01 ");
-  EXPECT_EQ(p().tone.ToneIprHeader, "F0 41 36 2 24 20 01 ");
-  EXPECT_EQ(p().tone.PatchIprHeader, "F0 41 36 4 24 30 01 ");
+  EXPECT_EQ(Bytes(p().tone.ToneAprHeader.begin(), p().tone.ToneAprHeader.end()), bytes("F0 41 35 02 24 20 01"));
+  EXPECT_EQ(Bytes(p().tone.ToneIprHeader.begin(), p().tone.ToneIprHeader.end()), bytes("F0 41 36 02 24 20 01"));
+  EXPECT_EQ(Bytes(p().tone.PatchIprHeader.begin(), p().tone.PatchIprHeader.end()), bytes("F0 41 36 04 24 30 01"));
   p().main->Menu_Tone_Send_A.checked = false;
   SetupHeaders(p());
   EXPECT_EQ(p().tone.MksTone, "Tone B");
-  EXPECT_EQ(p().tone.ToneAprHeader, "F0 41 35 B 24 20 02 ");
-  EXPECT_EQ(p().tone.PatchIprHeader, "F0 41 36 4 24 30 01 ");
+  EXPECT_EQ(Bytes(p().tone.ToneAprHeader.begin(), p().tone.ToneAprHeader.end()), bytes("F0 41 35 0B 24 20 02"));
+  EXPECT_EQ(Bytes(p().tone.PatchIprHeader.begin(), p().tone.PatchIprHeader.end()), bytes("F0 41 36 04 24 30 01"));
 }
 
 TEST_F(SysExTest, SendEntriesFollowTheSynthesizer) {
@@ -121,7 +121,7 @@ TEST(SysExHeaders, WorkWithoutTheMainWindow) {
   p.midi.ChannelB = 3;
   p.tone.MksTone = "Tone B";
   SetupHeaders(p);
-  EXPECT_EQ(p.tone.ToneAprHeader, "F0 41 35 2 24 20 02 ");
+  EXPECT_EQ(Bytes(p.tone.ToneAprHeader.begin(), p.tone.ToneAprHeader.end()), bytes("F0 41 35 02 24 20 02"));
 }
 
 // ---- the messages -----------------------------------------------------------------------------

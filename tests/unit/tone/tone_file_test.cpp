@@ -477,7 +477,7 @@ TEST(ToneFileQuestionsTest, TheWindowsShowTheToneEachQuestionIsAbout) {
   const std::string path = tmp.file("three.syx");
   writeBytes(path, cat({toneMessage(1), patchMessage(kPatch), toneMessage(2), toneMessage(3)}));
   int refreshesWhenShown = -1;
-  p.tone.hooks.onWholeTone = [&] { refreshesWhenShown = host.headlessUi().refreshes; };
+  p.tone.hooks.onWholeTone.add([&] { refreshesWhenShown = host.headlessUi().refreshes; });
   std::vector<std::string> asked;  // the tone name shown with each question
   host.onBox = [&](const std::string&) {
     EXPECT_GT(host.headlessUi().refreshes, refreshesWhenShown) << "asked before the windows show the tone";

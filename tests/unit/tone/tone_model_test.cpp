@@ -282,9 +282,9 @@ class ApplyWholeToneTest : public ::testing::Test {
     c.midi.MidiEnabled = 1;
     c.midi.AutoSend = 1;
     SetupHeaders(c);
-    c.tone.hooks.onWholeTone = [this] { seen.push_back(std::string("tone:") + (c.tone.LoadingTone ? "loading" : "live")); };
-    c.tone.hooks.onPatchChanged = [this] { seen.push_back(std::string("patch:") + (c.tone.LoadingTone ? "loading" : "live")); };
-    c.tone.hooks.onValue = [this](int, const std::string&) { seen.push_back("value"); };
+    c.tone.hooks.onWholeTone.add([this] { seen.push_back(std::string("tone:") + (c.tone.LoadingTone ? "loading" : "live")); });
+    c.tone.hooks.onPatchChanged.add([this] { seen.push_back(std::string("patch:") + (c.tone.LoadingTone ? "loading" : "live")); });
+    c.tone.hooks.onValue.add([this](int, const std::string&) { seen.push_back("value"); });
   }
   platform::HeadlessHost host;
   ToneContext c{host};
