@@ -26,6 +26,8 @@
 
 #include "hosts/qt/artwork.h"
 #include "hosts/qt/outside_files.h"
+#include "platform/command_line.h"
+#include "platform/hand_over.h"
 #include "platform/pipewire_jack.h"
 #include "hosts/qt/program_style.h"
 #include "hosts/qt/qt_host.h"
@@ -58,20 +60,29 @@ const char* const Usage =
     "Settings: $XDG_CONFIG_HOME/zephyra/ZEPHYRA.INI (~/.config/zephyra/ZEPHYRA.INI), or a\n"
     "ZEPHYRA.INI beside the program (a portable install).\n";
 
-// --help and --version answer before anything else starts (no display, no window, no MIDI).
-// Returns the exit status when one of them was given.
-std::optional<int> answerInfoOptions(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const char* a = argv[i];
-    if (std::strcmp(a, "--") == 0) break;
-    if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
+// --help and --version answer before anything else starts (no display, no window, no MIDI), and
+// an unknown option is refused there too. Returns the exit status when the program is to end.
+std::optional<int> answerOptionsEarly(int argc, char** argv) {
+  const std::vector<std::string> args(argv, argv + argc);
+  switch (zephyra::platform::FindInfoOption(args)) {
+    case zephyra::platform::InfoOption::Help:
       std::fputs(Usage, stdout);
+      std::printf("\nReport bugs to: %s\nHome page: %s\n", ZEPHYRA_BUG_REPORT, ZEPHYRA_HOMEPAGE);
       return 0;
-    }
-    if (std::strcmp(a, "--version") == 0) {
-      std::printf("zephyra %s\n", ZEPHYRA_VERSION);
+    case zephyra::platform::InfoOption::Version:
+      std::printf(
+          "zephyra %s\n"
+          "Copyright (C) the Zephyra developers.\n"
+          "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+          "This is free software: you are free to change and redistribute it.\n"
+          "There is NO WARRANTY, to the extent permitted by law.\n",
+          ZEPHYRA_VERSION);
       return 0;
-    }
+    case zephyra::platform::InfoOption::None: break;
+  }
+  if (const std::optional<std::string> bad = zephyra::platform::UnknownOption(args)) {
+    std::fprintf(stderr, "zephyra: unknown option '%s'\nTry 'zephyra --help' for more information.\n", bad->c_str());
+    return 2;
   }
   return std::nullopt;
 }
@@ -165,20 +176,19 @@ std::vector<std::string> toPaths(const QStringList& files) {
 
 int main(int argc, char** argv) {
   StartupTrace trace;
-  if (const std::optional<int> done = answerInfoOptions(argc, argv)) return *done;
+  if (const std::optional<int> done = answerOptionsEarly(argc, argv)) return *done;
   // On a PipeWire desktop without jackd, run on PipeWire's JACK library (starts the program again
   // when needed, before Qt and before anything loads JACK).
   zephyra::platform::restartOnPipeWireJackIfNeeded(argv);
   // The MIDI system's slow part (under JACK the kept client, ~25 ms of the server's work) runs
   // on a thread of its own while Qt sets up; not when a Zephyra seems to run already (this start
   // would only hand its files over: no client for nothing).
-  {
-    using zephyra::platform::SingleInstance;
-    const QString programDir = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
-    if (!SingleInstance::SocketPresent(
-            SingleInstance::ServerNameFor(SingleInstance::SettingsPathOfThisProgram(programDir))))
-      zephyra::platform::QtHost::PrepareMidiEarly();
-  }
+  using zephyra::platform::SingleInstance;
+  std::string noSocketWhy;
+  const std::string socketPath = SingleInstance::SocketPathFor(
+      SingleInstance::SettingsPathOfThisProgram(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath()),
+      &noSocketWhy);
+  if (!SingleInstance::SocketPresent(socketPath)) zephyra::platform::QtHost::PrepareMidiEarly();
   trace.mark("MIDI prepared");
   // Crisp on high-DPI screens: Qt scales by the screen's exact factor, the artwork is vector.
   QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
@@ -194,17 +204,25 @@ int main(int argc, char** argv) {
   const std::optional<QStringList> files = commandLineFiles(QApplication::arguments());
   if (!files) return 2;
 
-  // One Zephyra per session: a later start hands its files to the running one and ends.
-  using zephyra::platform::SingleInstance;
-  SingleInstance instance(SingleInstance::ServerNameFor(SingleInstance::SettingsPathOfThisProgram()));
+  // One Zephyra per session: a later start hands its files (and its launcher's start-up id and
+  // activation token, which the running one completes) to the running one and ends.
+  SingleInstance instance(socketPath);
   bool listening = false;
-  for (int attempt = 0; attempt < 3 && !listening; ++attempt) {
-    if (instance.handOver(*files)) return 0;
-    listening = instance.listen();
+  if (socketPath.empty()) {
+    std::fprintf(stderr, "zephyra: later starts cannot hand their files to this one (%s)\n", noSocketWhy.c_str());
+  } else {
+    zephyra::platform::HandOver handOver;
+    handOver.files = toPaths(*files);
+    handOver.startupId = qEnvironmentVariable("DESKTOP_STARTUP_ID").toStdString();
+    handOver.activationToken = qEnvironmentVariable("XDG_ACTIVATION_TOKEN").toStdString();
+    for (int attempt = 0; attempt < 3 && !listening; ++attempt) {
+      if (instance.handOver(handOver)) return 0;
+      listening = instance.listen();
+    }
+    if (!listening)
+      std::fprintf(stderr, "zephyra: later starts cannot hand their files to this one (%s)\n",
+                   instance.errorString().toLocal8Bit().constData());
   }
-  if (!listening)
-    std::fprintf(stderr, "zephyra: later starts cannot hand their files to this one (%s)\n",
-                 instance.errorString().toLocal8Bit().constData());
 
   trace.mark("single instance");
 
@@ -238,14 +256,14 @@ int main(int argc, char** argv) {
       [&](const QWidget* w) { return w && w == topLevel(zephyra::ShownLibraryForm(p)); },
       [&](const std::vector<std::string>& paths) { libraryFiles.add(paths); });
   app.installEventFilter(&libraryDrops);
-  instance.onFiles = [&](const std::vector<std::string>& paths) {
-    zephyra::platform::RaiseWindow(topLevel(p.main.get()));
-    outsideFiles.add(paths);
+  instance.onHandOver = [&](const zephyra::platform::HandOver& h) {
+    zephyra::platform::RaiseWindowFor(topLevel(p.main.get()), h.startupId, h.activationToken);
+    outsideFiles.add(h.files);
   };
   // Later starts are not taken any more once the program ends (the Program goes first).
   struct Detach {
     SingleInstance& instance;
-    ~Detach() { instance.onFiles = nullptr; }
+    ~Detach() { instance.onHandOver = nullptr; }
   } detach{instance};
 
   // The program ends when its main window is unloaded (closed by the user, by Exit, or by a

@@ -121,11 +121,24 @@ int main(int argc, char** argv) {
     for (const char* f : {"bright.syx", "good-bass.syx", "stab-orch.syx", "bank-rom0.syx"})
       files.push_back(std::string(ZEPHYRA_FIXTURES) + "/tones/" + f);
 
+  // The tones of the files, then the bank the built-in voice starts with.
+  std::vector<std::vector<Named>> sets;
+  for (const auto& file : files) sets.push_back(readTones(file));
+  std::vector<Named> designed;
+  for (const auto& t : ToneMemories::designedBank()) designed.push_back({std::string(t.begin(), t.begin() + ToneNameLength), t});
+  for (std::size_t set = 0; set < 2; ++set) {
   std::vector<double> singles, residuals;
   int limited = 0, sixLimited = 0, count = 0;
-  std::printf("%-12s %9s %9s %10s %9s\n", "tone", "note dBFS", "CEG dBFS", "CEG resid", "6x127");
-  for (const auto& file : files) {
-    for (const auto& t : readTones(file)) {
+  std::printf("%s%-12s %9s %9s %10s %9s\n", set ? "\nThe designed bank of a first start:\n" : "", "tone", "note dBFS",
+              "CEG dBFS", "CEG resid", "6x127");
+  std::vector<Named> all;
+  if (set == 0) {
+    for (const auto& v : sets) all.insert(all.end(), v.begin(), v.end());
+  } else {
+    all = designed;
+  }
+  {
+    for (const auto& t : all) {
       const double one = db(peakOf(play(t.tone, {60}, 100, 2.0)));
       const double ceg = db(peakOf(play(t.tone, {60, 64, 67}, 100, 2.0)));
       const double res = residualDb(t.tone, {60, 64, 67}, 100);
@@ -144,6 +157,7 @@ int main(int argc, char** argv) {
     std::printf("\n%d tones: single-note peak median %.1f dBFS; C-E-G residual worst %.1f dB, median %.1f dB\n", count,
                 singles.empty() ? 0.0 : singles[singles.size() / 2], residuals.back(), residuals[residuals.size() / 2]);
     std::printf("chords above 0.7 (-3.1 dBFS): C-E-G v100 %d, six notes v127 %d\n", limited, sixLimited);
+  }
   }
 
   std::printf("\nInharmonic energy below 16 kHz (dB of the total), filter open:\n");

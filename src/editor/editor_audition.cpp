@@ -85,7 +85,9 @@ void ED_Seq_Stop_MouseDown(EditorContext& p, const ui::MouseEvent&) {
   press(p.editor->ED_Seq_Stop, p.editor->ED_Seq_Stop_Pic);
 }
 
-void ED_Seq_Stop_MouseUp(EditorContext& p, const ui::MouseEvent&) {
+void ED_Seq_Stop_MouseUp(EditorContext& p, const ui::MouseEvent&) { RaisePlayButtons(p); }
+
+void RaisePlayButtons(EditorContext& p) {
   if (p.editor) {
     // While Receive waits, the start button stays down with the record icon until it ends.
     if (!p.midi.ReceiveMode) raise(p.editor->ED_Seq_Start, p.editor->ED_Seq_Start_Pic);

@@ -21,8 +21,11 @@ void ED_Seq_Start_MouseUp(EditorContext& p, const ui::MouseEvent& m);
 void ED_Seq_Start_Click(EditorContext& p);
 // The keyboard shown normal, the stop button pressed.
 void ED_Seq_Stop_MouseDown(EditorContext& p, const ui::MouseEvent& m);
-// Both buttons raised (and the Sequencer window's start button when the window is open).
+// The stop button released: RaisePlayButtons.
 void ED_Seq_Stop_MouseUp(EditorContext& p, const ui::MouseEvent& m);
+// Both play buttons raised (the start button stays down while Receive waits), and the Sequencer
+// window's start button when the window is open.
+void RaisePlayButtons(EditorContext& p);
 // During Receive: the saved name back and Receive stopped. Otherwise the sequence stopped
 // (Editor_StopSequence).
 void ED_Seq_Stop_Click(EditorContext& p);

@@ -101,6 +101,15 @@ HistoryWindow::~HistoryWindow() { p_.tone.history.onChanged = nullptr; }
 
 void HistoryWindow::refreshView() {
   const auto& entries = p_.tone.history.entries();
+  // A run of edits goes on with every value (a dragged slider, a learned controller): the rows
+  // are built again only when what they show can have changed.
+  const Shown shown{entries.empty() ? 0 : entries.front().number, entries.empty() ? 0 : entries.back().number,
+                    entries.empty() ? std::string() : RowText(entries.back())};
+  if (shown == shown_ && !rows_.empty()) {
+    if (!restoring_) Hist_List.listIndex = static_cast<int>(rows_.size()) - 1;
+    return;
+  }
+  shown_ = shown;
   rows_.clear();
   Hist_List.items.clear();
   for (const HistoryEntry& e : entries) {

@@ -38,6 +38,12 @@ class HistoryWindow : public ui::Form {
   GenerateLinks links_;
   std::vector<int> rows_;
   bool restoring_ = false;
+  struct Shown {
+    int first = 0, last = 0;
+    std::string lastRow;
+    bool operator==(const Shown&) const = default;
+  };
+  Shown shown_;
 };
 
 }  // namespace zephyra

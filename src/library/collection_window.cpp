@@ -187,6 +187,11 @@ CollectionWindow::CollectionWindow(platform::Host& host, CollectionLinks links)
                      }
                      reloadSaved();
                      Search();
+                     // What changed in the folders since the last time (quick when nothing did).
+                     ask<bool>([](Collection& c) { return !c.folders().empty(); },
+                               [this](bool any) {
+                                 if (any) Update();
+                               });
                    });
   updateCommands();
 }

@@ -6,7 +6,8 @@
 // user's favourites, ratings, tags, categories and notes. A tool window beside the Library, in
 // the program's look.
 //
-// The database is used on a worker thread only (collection/collection_worker.h): opening,
+// Opening the window brings the collection up to date (files changed since, by size and time,
+// then content). The database is used on a worker thread only (collection/collection_worker.h): opening,
 // indexing, searching and every edit run there and come back through host.post, so the window
 // never waits; indexing shows a progress bar and stops at Cancel.
 //

@@ -66,12 +66,6 @@ bool safeFileChar(char c) {
   return std::string_view(" -_+().,#&!'=").find(c) != std::string_view::npos;
 }
 
-bool reservedOnWindows(const std::string& stem) {
-  const std::string u = upper(stem);
-  static constexpr std::array<std::string_view, 4> names{"CON", "PRN", "AUX", "NUL"};
-  if (std::find(names.begin(), names.end(), u) != names.end()) return true;
-  return u.size() == 4 && (u.compare(0, 3, "COM") == 0 || u.compare(0, 3, "LPT") == 0) && u[3] >= '1' && u[3] <= '9';
-}
 
 }  // namespace
 
@@ -357,12 +351,10 @@ std::string ExportFileStem(const std::string& toneName, std::size_t slot) {
   // No blank or dot at either end: some file systems drop them, and a leading dot hides a file.
   const auto b = s.find_first_not_of(" .");
   s = b == std::string::npos ? std::string{} : s.substr(b, s.find_last_not_of(" .") - b + 1);
-  if (s.empty()) {
-    std::string n = std::to_string(slot + 1);
-    s = "TONE " + std::string(n.size() < 3 ? 3 - n.size() : 0, '0') + n;
-  }
-  if (reservedOnWindows(s)) s += '-';
-  return s;
+  // The slot number first, so that the files list in the library's order.
+  std::string n = std::to_string(slot + 1);
+  n = std::string(n.size() < 3 ? 3 - n.size() : 0, '0') + n;
+  return s.empty() ? n : n + " " + s;
 }
 
 ExportPlan Library::planExport(FileSystem& fs, const std::string& folder) const {

@@ -142,9 +142,10 @@ class Library {
   // format's kind, and not changed. On failure nothing changes.
   LibraryStatus save(platform::FileSystem& fs, const std::string& path, LibraryFormat format);
 
-  // Single files named from the tone names: characters a file system may refuse become '-',
-  // an empty name becomes "TONE 001" (the slot number), equal names (ignoring case) get " (2)",
-  // " (3)", ...; ".syx" is appended. Conflicts are the names that exist in `folder` already.
+  // Single files named by slot number and tone name ("005 GOOD BASS.syx", so that they list in
+  // the library's order): characters a file system may refuse become '-', an empty name leaves
+  // the number alone ("005.syx"), equal names (ignoring case) get " (2)", " (3)", ...; ".syx" is
+  // appended. Conflicts are the names that exist in `folder` already.
   ExportPlan planExport(platform::FileSystem& fs, const std::string& folder) const;
   // Writes the plan's 89-byte files atomically; existing files only with `overwrite`. Stops at
   // the first write error. The library's changed state is not touched.

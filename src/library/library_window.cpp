@@ -162,8 +162,9 @@ void LibraryWindow::buildMenus() {
   Menu_Lib_File.children = {&Menu_Lib_Open, &Menu_Lib_Save, &Menu_Lib_SaveAs, &Menu_Lib_SaveCart, &Menu_Lib_Export,
                             &Menu_Lib_Sep1, &Menu_Lib_Send, &Menu_Lib_Sep2,   &Menu_Lib_Collection, &Menu_Lib_Close};
   Menu_Lib_Edit.children = {&Menu_Lib_Undo,  &Menu_Lib_Redo,    &Menu_Lib_Sep3, &Menu_Lib_Cut,   &Menu_Lib_Copy,
-                            &Menu_Lib_Paste, &Menu_Lib_Delete,  &Menu_Lib_Sep4, &Menu_Lib_Store, &Menu_Lib_Rename,
-                            &Menu_Lib_Sep5,  &Menu_Lib_Compare, &Menu_Lib_AB,     &Menu_Lib_Sep6,  &Menu_Lib_RemoveDups};
+                            &Menu_Lib_Paste, &Menu_Lib_Delete,  &Menu_Lib_SelectAll, &Menu_Lib_Sep4, &Menu_Lib_Store,
+                            &Menu_Lib_Rename, &Menu_Lib_Sep5,  &Menu_Lib_Compare, &Menu_Lib_AB, &Menu_Lib_Sep6,
+                            &Menu_Lib_RemoveDups};
   menus = {&Menu_Lib_File, &Menu_Lib_Edit};
   Menu_Lib_Open.onClick = [this] { Open(); };
   Menu_Lib_Save.onClick = [this] { Save(); };
@@ -180,6 +181,7 @@ void LibraryWindow::buildMenus() {
   Menu_Lib_Copy.onClick = [this] { Copy(); };
   Menu_Lib_Paste.onClick = [this] { Paste(); };
   Menu_Lib_Delete.onClick = [this] { Delete(); };
+  Menu_Lib_SelectAll.onClick = [this] { SelectAll(); };
   Menu_Lib_Store.onClick = [this] { StoreCurrentTone(); };
   Menu_Lib_Rename.onClick = [this] { Rename(); };
   Menu_Lib_Compare.onClick = [this] { Compare(); };
@@ -260,6 +262,7 @@ void LibraryWindow::updateCommands() {
   set(Menu_Lib_Copy, nullptr, selection);
   set(Menu_Lib_Paste, nullptr, !clipboard_->empty());
   set(Menu_Lib_Delete, nullptr, selection);
+  set(Menu_Lib_SelectAll, nullptr, !rowSlot_.empty());
   set(Menu_Lib_Store, &Lib_Store, static_cast<bool>(links_.currentTone));
   set(Menu_Lib_Rename, &Lib_Rename, current);
   set(Menu_Lib_Compare, &Lib_Compare, current || comparing());

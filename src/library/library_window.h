@@ -155,6 +155,7 @@ class LibraryWindow : public ui::Form {
   ui::MenuItem Menu_Lib_Copy{"Menu_Lib_Copy", "&Copy", "Ctrl+C"};
   ui::MenuItem Menu_Lib_Paste{"Menu_Lib_Paste", "&Paste", "Ctrl+V"};
   ui::MenuItem Menu_Lib_Delete{"Menu_Lib_Delete", "&Delete", "Del"};
+  ui::MenuItem Menu_Lib_SelectAll{"Menu_Lib_SelectAll", "Select A&ll", "Ctrl+A"};
   ui::MenuItem Menu_Lib_Sep4{"Menu_Lib_Sep4", "-"};
   ui::MenuItem Menu_Lib_Store{"Menu_Lib_Store", "&Store Current Tone"};
   ui::MenuItem Menu_Lib_Rename{"Menu_Lib_Rename", "Re&name...", "F2"};
@@ -203,6 +204,8 @@ class LibraryWindow : public ui::Form {
   void Copy();
   void Paste();
   void Delete();
+  // Every slot the list shows (the filter's matches) selected; the current slot stays.
+  void SelectAll();
   // Every slot whose tone (name ignored) an earlier slot holds goes; one Undo step.
   void RemoveDuplicates();
   void Undo();
@@ -285,6 +288,9 @@ class LibraryWindow : public ui::Form {
   void finishSend();
   bool sendingNow() const;
   void afterEdit(const std::vector<std::size_t>& select, std::optional<std::size_t> current);
+  // After an edit that changed the number of slots of a bank or cartridge: what Save will do
+  // with the memories now ("" when the count is the file's).
+  std::string sizeNote() const;
   void pasteAt(const LibraryClipboard& clip, std::size_t at);
   void closeCompare();
 

@@ -26,7 +26,10 @@ void LibraryWindow::Compare() {
   const std::vector<ToneDifference> diffs = CompareTones(compareA_.tone, compareB_.tone);
   for (const ToneDifference& d : diffs)
     Lib_Differences.items.push_back(padRight(d.caption, 18) + " " + padRight(d.a, 11) + " " + d.b);
-  if (diffs.empty()) Lib_Differences.items.push_back("The two tones are identical.");
+  if (diffs.empty())
+    Lib_Differences.items.push_back(TonesDifferOutsideThePanel(compareA_.tone, compareB_.tone)
+                                        ? "They differ only in values no panel element edits."
+                                        : "The two tones are identical.");
   Lib_Differences.listIndex = -1;
   Lib_Differences.topIndex = 0;
   Lib_Differences.visible = Label_Compare.visible = true;

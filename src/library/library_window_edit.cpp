@@ -78,7 +78,7 @@ void LibraryWindow::Cut() {
   if (sel.empty()) return;
   *clipboard_ = library_.cut(sel);
   afterEdit({}, sel.front());
-  showStatus("Cut " + tonesText(clipboard_->size()) + ".");
+  showStatus("Cut " + tonesText(clipboard_->size()) + "." + sizeNote());
 }
 
 void LibraryWindow::Copy() {
@@ -100,6 +100,7 @@ void LibraryWindow::pasteAt(const LibraryClipboard& clip, std::size_t at) {
   std::vector<std::size_t> pasted;
   for (std::size_t i = 0; i < clip.size(); ++i) pasted.push_back(at + i);
   afterEdit(pasted, at);
+  showStatus("Pasted " + tonesText(clip.size()) + "." + sizeNote());
 }
 
 void LibraryWindow::Paste() {
@@ -114,6 +115,30 @@ void LibraryWindow::Delete() {
   if (sel.empty()) return;
   library_.remove(sel);
   afterEdit({}, sel.front());
+  showStatus("Deleted " + tonesText(sel.size()) + "." + sizeNote());
+}
+
+void LibraryWindow::SelectAll() {
+  std::vector<std::size_t> all;
+  for (int s : rowSlot_)
+    if (s >= 0) all.push_back(static_cast<std::size_t>(s));
+  if (all.empty()) return;
+  const std::optional<std::size_t> cur = currentSlot();
+  selectSlots(all, cur ? cur : std::optional(all.front()));
+  updateCommands();
+}
+
+std::string LibraryWindow::sizeNote() const {
+  const std::size_t n = library_.size();
+  const bool bank = library_.kind() == LibraryKind::Bank, cart = library_.kind() == LibraryKind::Cartridge;
+  if ((!bank && !cart) || library_.path().empty() || !library_.exactForm()) return {};
+  const std::size_t memories = bank ? LibraryBankSize : LibraryMaxSlots;
+  const std::string what = bank ? "bank" : "cartridge";
+  if (n > memories)
+    return " A " + what + " holds " + std::to_string(memories) + " tones: Save will ask for a name.";
+  if (n == memories) return {};
+  return " The " + what + " holds " + tonesText(n) + " now: Save fills memor" + (memories - n == 1 ? "y " : "ies ") +
+         three(n + 1) + (memories - n == 1 ? "" : "-" + three(memories)) + " with the blank new tone.";
 }
 
 void LibraryWindow::RemoveDuplicates() {

@@ -219,6 +219,10 @@ void LibraryWindow::Lib_Slots_Drop(const ui::DropEvent& e) {
 void LibraryWindow::Lib_Filter_Change() {
   rebuildRows();
   updateCommands();
+  const std::size_t shown = library_.filter(Lib_Filter.text).size();
+  showStatus(Lib_Filter.text.empty() || shown == library_.size()
+                 ? library_detail::tonesText(library_.size())
+                 : std::to_string(shown) + " of " + library_detail::tonesText(library_.size()) + " shown.");
 }
 
 }  // namespace zephyra

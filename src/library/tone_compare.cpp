@@ -112,6 +112,19 @@ std::string ToneParamPanelText(int index, int value) {
   return std::to_string(value);  // not on the panel: the stored number
 }
 
+namespace {
+bool notOnThePanel(int index) {
+  const ToneParam* t = ToneParamAt(index);
+  return !t || t->kind == ParamKind::NotEdited;
+}
+}  // namespace
+
+bool TonesDifferOutsideThePanel(const ToneValues& a, const ToneValues& b) {
+  for (int i = ToneNameLength; i < ToneSize; ++i)
+    if (notOnThePanel(i) && a[static_cast<std::size_t>(i)] != b[static_cast<std::size_t>(i)]) return true;
+  return false;
+}
+
 std::vector<ToneDifference> CompareTones(const ToneValues& a, const ToneValues& b) {
   std::vector<ToneDifference> out;
   if (!std::equal(a.begin(), a.begin() + ToneNameLength, b.begin())) {
@@ -128,6 +141,9 @@ std::vector<ToneDifference> CompareTones(const ToneValues& a, const ToneValues& 
   for (int i = ToneNameLength; i < ToneSize; ++i) {
     const int va = a[static_cast<std::size_t>(i)], vb = b[static_cast<std::size_t>(i)];
     if (va == vb) continue;
+    // The values no panel element edits (10, 23, 24, 25, 57) are no difference one can hear
+    // or change here: they are left out (TonesDifferOutsideThePanel tells of them).
+    if (notOnThePanel(i)) continue;
     ToneDifference d;
     d.index = i;
     d.caption = ToneParamCaption(i);

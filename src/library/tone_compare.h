@@ -18,8 +18,11 @@ struct ToneDifference {
 
 // Both texts of a row carry the stored value in parentheses, "OFF (0)" / "OFF (10)", when the
 // panel would show the two alike although the stored values differ (such tones are not
-// byte-identical, so they are listed). Values the panel has no element for are shown as numbers.
+// byte-identical, so they are listed). The values no panel element edits (10, 23, 24, 25, 57)
+// are not listed.
 std::vector<ToneDifference> CompareTones(const ToneValues& a, const ToneValues& b);
+// Whether the two differ in those values.
+bool TonesDifferOutsideThePanel(const ToneValues& a, const ToneValues& b);
 
 // A parameter's caption and its value as the panel shows it (index 0..58; "" outside). The name
 // characters 0..9 give the caption "NAME" and the character.

@@ -200,13 +200,15 @@ void MouseDown(PanelContext& p, const Element& e, const ui::MouseEvent& m) {
     case ElementKind::Switch3:
       LeverDragStart(p.panel, e.index, e.bind.value());
       break;
-    case ElementKind::Toggle:
-      e.bind.store(Toggled(e.bind.value()));
-      Place(e);
-      e.bind.send();
-      e.bind.markChanged();
-      break;
+    case ElementKind::Toggle: Toggle(e); break;
   }
+}
+
+void Toggle(const Element& e) {
+  e.bind.store(Toggled(e.bind.value()));
+  Place(e);
+  e.bind.send();
+  e.bind.markChanged();
 }
 
 void MouseMove(PanelContext& p, const Element& e, const ui::MouseEvent& m) {
@@ -287,7 +289,7 @@ void KeyDown(PanelContext& p, const Element& e, ui::KeyEvent& k) {
     }
     case ElementKind::Toggle:
       if (IsToggleKey(k.keyCode)) {
-        MouseDown(p, e, ui::MouseEvent{});
+        Toggle(e);
         k.handled = true;
       }
       break;

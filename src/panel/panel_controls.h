@@ -109,6 +109,8 @@ struct Element {
 
 // Sets the element's Top (or the knob pointer's place) from its value.
 void Place(const Element& e);
+// A toggle's value flipped, placed, sent and marked changed (its press, or its key).
+void Toggle(const Element& e);
 // The element's events (for knobs: of the body or the pointer, positions relative to the one
 // that received the event).
 void MouseDown(PanelContext& p, const Element& e, const ui::MouseEvent& m);

@@ -94,9 +94,9 @@ Program::Program(platform::Host& h)
   };
   seqLinks.onStopped = [this] {
     Editor_StopSequence(*this);
-    ED_Seq_Stop_MouseUp(*this, ui::MouseEvent{});
+    RaisePlayButtons(*this);
   };
-  seqLinks.onButtonsRaised = [this] { ED_Seq_Stop_MouseUp(*this, ui::MouseEvent{}); };
+  seqLinks.onButtonsRaised = [this] { RaisePlayButtons(*this); };
   seqLinks.onSaveAvailable = [this](bool available) {
     if (main) main->Menu_File_Seq_Save.enabled = available;
   };

@@ -156,6 +156,14 @@ bool LoadToneFile(Program& p, const std::string& path, const std::string& purpos
   // opened whole in the Library, not tone by tone in the Editor.
   const bool firstToneOnly = !open && p.shell.ToneDialogMode == "OpenPath";
   bool toneTaken = false, toneFound = false, readError = false;
+  // The synthesizer follows each tone (with the patch values behind it) while the file is read:
+  // once per tone, sent when the next tone comes or the file ends, so that a tone and its patch
+  // message (a file as Save writes it) go out as one send, not twice.
+  bool sendPending = false;
+  auto sendNow = [&] {
+    if (sendPending) SendTone(p);
+    sendPending = false;
+  };
   for (const ToneFileMessage& m : ReadToneFileMessages(file.data)) {
     if (m.kind == ToneFileItem::Truncated) {
       reportError(p, inputPastEnd());
@@ -164,6 +172,7 @@ bool LoadToneFile(Program& p, const std::string& path, const std::string& purpos
     }
     if (m.kind == ToneFileItem::Tone) {
       if (toneTaken && firstToneOnly) break;
+      sendNow();
       if (toneTaken) {
         // The question is about the tone taken last: the windows show it while it is asked.
         p.ui().refresh();
@@ -185,11 +194,12 @@ bool LoadToneFile(Program& p, const std::string& path, const std::string& purpos
       // A preview leaves the patch windows as they are.
       ApplyWholeTone(p, nullptr, m.patch, {.announcePatch = open});
     }
-    // The synthesizer follows each tone and patch while the file is read. Another device's
-    // message (or a stray F0 in a file that is no tone file) changes nothing: sending the
-    // unchanged tone again for each of them would flood the synthesizer with thousands of dumps.
-    if (sendsWhileReading(p) && (m.kind == ToneFileItem::Tone || m.kind == ToneFileItem::Patch)) SendTone(p);
+    // Another device's message (or a stray F0 in a file that is no tone file) changes nothing:
+    // sending the unchanged tone again for each of them would flood the synthesizer with
+    // thousands of dumps.
+    if (sendsWhileReading(p) && (m.kind == ToneFileItem::Tone || m.kind == ToneFileItem::Patch)) sendPending = true;
   }
+  sendNow();
 
   if (!open) return finish(false);
   if (!toneFound) {

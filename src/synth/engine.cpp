@@ -72,7 +72,7 @@ void Engine::reset() {
   chorusPos_ = 0;
   chorusPhase_ = 0;
   chorusWet_ = switch3(state_.tone[tp::Chorus_Mode]) > 0 ? 1.0f : 0.0f;
-  chorusRate_ = chorusDepth_ = 0;
+  chorusRate_ = 0;
   dcL_ = dcR_ = 0;
 }
 

@@ -130,7 +130,6 @@ class Engine final : private MidiSink {
   float chorusPhase_ = 0;
   float chorusWet_ = 0;     // 0..1, glides when the mode changes
   float chorusRate_ = 0;
-  float chorusDepth_ = 0;
   struct Biquad {
     float b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
     static Biquad lowPass(double hz, double fs);

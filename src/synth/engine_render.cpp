@@ -113,15 +113,13 @@ void Engine::controlUpdate(float dt) {
   // The steps of the square and random waves are rounded off over about a millisecond.
   lfoValue_ += (lfoTarget - lfoValue_) * std::min(1.0f, dt / 0.0012f);
 
-  // The chorus: I = 0.68 Hz, II = 1.1 Hz and deeper.
+  // The chorus: I = 0.68 Hz, II = 1.1 Hz, over the same delay range.
   const int chorus = switch3(raw(tp::Chorus_Mode));
   const float wetTarget = chorus > 0 ? 1.0f : 0.0f;
   const float rateTarget = chorus == 2 ? 1.1f : 0.68f;
-  const float depthTarget = chorus == 2 ? 0.0024f : 0.0016f;
   const float cc = std::min(1.0f, dt / 0.02f);
   chorusWet_ += (wetTarget - chorusWet_) * cc;
   chorusRate_ += (rateTarget - chorusRate_) * cc;
-  chorusDepth_ += (depthTarget - chorusDepth_) * cc;
 }
 
 // Every voice's values for the next control block (ControlBlock samples at the output rate): the

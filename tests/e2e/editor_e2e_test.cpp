@@ -23,6 +23,7 @@
 #include "sequencer/seq_engine.h"
 #include "sequencer/sequencer_window.h"
 #include "jack_support.h"
+#include "program_on_peer.h"
 #include "qt_support.h"
 #include "hosts/qt/qt_host.h"
 #include "shell/main_window.h"
@@ -45,42 +46,15 @@ Bytes param(int index, int value) {
           static_cast<std::uint8_t>(value), 0xF7};
 }
 
-class EditorE2E : public ::testing::Test {
+class EditorE2E : public e2e::ProgramOnJackPeer {
  protected:
+  EditorE2E() : ProgramOnJackPeer("editor-e2e", "zephyra-jx8p-panel") {}
   void SetUp() override {
-    ASSERT_EQ(e2e::ensureJackServer(), "") << "no JACK server for the end-to-end tests";
-    qtApp();
-    config = std::filesystem::temp_directory_path() / ("zephyra-editor-e2e-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(config / "zephyra");
-    env = std::make_unique<e2e::ScopedEnv>("XDG_CONFIG_HOME", config.string());
-    peer = std::make_unique<JackPeer>("zephyra-jx8p-panel");
-    ASSERT_TRUE(peer->ok()) << peer->error();
-    std::ofstream(config / "zephyra" / "ZEPHYRA.INI") << "[MIDI]\nSynthesizer=Roland JX-8P\nChannel=1\nOUTPUT="
-                                                      << peer->inPortName() << "\nINPUT=" << peer->outPortName()
-                                                      << "\nAutosend=1\n";
-    host = std::make_unique<platform::QtHost>();
-    program = std::make_unique<Program>(*host);
-    ASSERT_TRUE(Startup(*program));
+    ProgramOnJackPeer::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_EQ(program->midi.MidiEnabled, 1);
-    ASSERT_EQ(program->midi.StartMidiSetup, 0) << "the peer's ports were not found";
     pump(50ms);
   }
-
-  void TearDown() override {
-    if (program && program->main && host->qtUi().window(*program->main)) {
-      program->tone.ToneSaved = true;
-      program->seq.SequenceSaved = true;
-      RequestClose(*program);
-      pump(50ms);
-    }
-    program.reset();
-    host.reset();
-    peer.reset();
-    env.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(config, ec);
-  }
-
 
   Editor& ed() { return *program->editor; }
   QWidget* widget(ui::Control& c) {
@@ -122,12 +96,6 @@ class EditorE2E : public ::testing::Test {
     if (auto* le = qobject_cast<QLineEdit*>(host->qtUi().widget(ed().Tone_Name))) return le->text().toStdString();
     return ed().Tone_Name.text;
   }
-
-  std::filesystem::path config;
-  std::unique_ptr<e2e::ScopedEnv> env;
-  std::unique_ptr<JackPeer> peer;
-  std::unique_ptr<platform::QtHost> host;
-  std::unique_ptr<Program> program;
 };
 
 TEST_F(EditorE2E, DraggingTheResonanceSliderSendsEachValue) {

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "jack_support.h"
+#include "program_on_peer.h"
 #include "qt_support.h"
 #include "hosts/qt/qt_host.h"
 #include "editor/editor.h"
@@ -43,13 +44,10 @@ std::string upper(std::string s) {
   return s;
 }
 
-class FileDialogE2E : public ::testing::Test {
+class FileDialogE2E : public e2e::ProgramOnJackPeer {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(e2e::ensureJackServer(), "") << "no JACK server for the end-to-end tests";
-    qtApp();
-    base = fs::temp_directory_path() / ("zephyra-fd-e2e-" + std::to_string(::getpid()));
-    fs::create_directories(base / "config" / "zephyra");
+  FileDialogE2E() : ProgramOnJackPeer("fd-e2e", "zephyra-jx8p-files") {}
+  void prepare() override {
     tones = base / "Library" / "Tones";
     fs::create_directories(tones / "Banks" / "Factory ROM");
     fs::create_directories(tones / "Leads");
@@ -57,18 +55,15 @@ class FileDialogE2E : public ::testing::Test {
     fs::copy_file(std::string(ZEPHYRA_FIXTURES) + "/tones/good-bass.syx", tones / "Leads" / "good-bass.syx");
     fs::copy_file(std::string(ZEPHYRA_FIXTURES) + "/tones/bank-rom0.syx",
                   tones / "Banks" / "Factory ROM" / "bank-rom0.syx");
-    env = std::make_unique<e2e::ScopedEnv>("XDG_CONFIG_HOME", (base / "config").string());
-    peer = std::make_unique<e2e::JackPeer>("zephyra-jx8p-files");
-    ASSERT_TRUE(peer->ok()) << peer->error();
-    std::ofstream(base / "config" / "zephyra" / "ZEPHYRA.INI")
-        << "[MIDI]\nSynthesizer=Roland JX-8P\nChannel=1\nOUTPUT=" << peer->inPortName()
-        << "\nINPUT=" << peer->outPortName() << "\nAutosend=1\nAutoplay=1\nSoundcheck=0\n"
-        << "Soundcheck Note=36\nSoundcheck Velocity=90\n[Recent Files]\nTones=" << tones.string() << "/\n";
-    host = std::make_unique<platform::QtHost>();
-    program = std::make_unique<Program>(*host);
-    ASSERT_TRUE(Startup(*program));
+  }
+  std::string moreSettings() override {
+    return "Autoplay=1\nSoundcheck=0\nSoundcheck Note=36\nSoundcheck Velocity=90\n[Recent Files]\nTones=" +
+           tones.string() + "/\n";
+  }
+  void SetUp() override {
+    ProgramOnJackPeer::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_EQ(program->midi.MidiEnabled, 1);
-    ASSERT_EQ(program->midi.StartMidiSetup, 0) << "the peer's ports were not found";
     // Message boxes are modal: a timer answers them as the user would and records their texts.
     answerer = new QTimer(&qtApp());
     QObject::connect(answerer, &QTimer::timeout, [this] {
@@ -98,18 +93,7 @@ class FileDialogE2E : public ::testing::Test {
       delete answerer;
     }
     if (program && program->fileSyx && program->fileSyx->visible) program->ui().close(*program->fileSyx);
-    if (program && program->main && host->qtUi().window(*program->main)) {
-      program->tone.ToneSaved = true;
-      program->seq.SequenceSaved = true;
-      RequestClose(*program);
-      pump(50ms);
-    }
-    program.reset();
-    host.reset();
-    peer.reset();
-    env.reset();
-    std::error_code ec;
-    fs::remove_all(base, ec);
+    ProgramOnJackPeer::TearDown();
   }
 
 
@@ -152,11 +136,7 @@ class FileDialogE2E : public ::testing::Test {
     return out;
   }
 
-  fs::path base, tones;
-  std::unique_ptr<e2e::ScopedEnv> env;
-  std::unique_ptr<e2e::JackPeer> peer;
-  std::unique_ptr<platform::QtHost> host;
-  std::unique_ptr<Program> program;
+  fs::path tones;
   QTimer* answerer = nullptr;
   std::deque<QMessageBox::StandardButton> answers;
   std::vector<std::string> boxes;

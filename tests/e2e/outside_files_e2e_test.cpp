@@ -158,6 +158,16 @@ bool heardTone(e2e::JackPeer& synth, const std::string& name, std::chrono::milli
   return false;
 }
 
+// How often the synthesizer got the whole-tone message of the tone named `name`.
+std::size_t timesHeard(e2e::JackPeer& synth, const std::string& name) {
+  Bytes pattern{0xF0, 0x41, 0x35, 0x00, 0x21, 0x20, 0x01};
+  pattern.insert(pattern.end(), name.begin(), name.end());
+  const Bytes b = synth.bytes();
+  std::size_t n = 0;
+  for (auto it = b.begin(); (it = std::search(it, b.end(), pattern.begin(), pattern.end())) != b.end(); ++it) ++n;
+  return n;
+}
+
 bool listening(const Sandbox& box) {
   for (const auto& e : fs::directory_iterator(box.runtime))
     if (e.path().filename().string().rfind("zephyra-", 0) == 0 && e.is_socket()) return true;
@@ -199,6 +209,8 @@ TEST(OutsideFilesE2E, ASecondStartHandsItsFilesToTheRunningZephyra) {
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status << "\n" << readFile(log2);
   EXPECT_TRUE(heardTone(synth, "BRIGHT", 10s)) << "the running Zephyra did not open the handed file:\n"
                                                << readFile(log1);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(timesHeard(synth, "BRIGHT"), 1u) << "the handed tone went out more than once";
   // A start without files only brings the running Zephyra to the front.
   const pid_t third = startProgram(box, {}, box.dir / "third.log", box.dir);
   const auto status3 = waitForExit(third, 10s);

@@ -17,6 +17,7 @@
 
 #include "editor/editor.h"
 #include "jack_support.h"
+#include "program_on_peer.h"
 #include "hosts/qt/qt_host.h"
 #include "qt_support.h"
 #include "sequencer/oscillator.h"
@@ -35,40 +36,15 @@ using e2e::pumpUntil;
 constexpr std::int64_t WireUsPerByte = 320;  // 31,250 baud
 constexpr std::int64_t FrameSlackUs = 50;    // the peer's times are whole frames (21 µs)
 
-class PacingE2E : public ::testing::Test {
+class PacingE2E : public e2e::ProgramOnJackPeer {
  protected:
+  // No send rate stored: a device other than the built-in one is hardware behind a cable.
+  PacingE2E() : ProgramOnJackPeer("pacing-e2e", "zephyra-jx8p-cable") {}
   void SetUp() override {
-    ASSERT_EQ(e2e::ensureJackServer(), "") << "no JACK server for the end-to-end tests";
-    e2e::qtApp();
-    config = std::filesystem::temp_directory_path() / ("zephyra-pacing-e2e-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(config / "zephyra");
-    env = std::make_unique<e2e::ScopedEnv>("XDG_CONFIG_HOME", config.string());
-    peer = std::make_unique<e2e::JackPeer>("zephyra-jx8p-cable");
-    ASSERT_TRUE(peer->ok()) << peer->error();
-    // No send rate stored: a device other than the built-in one is hardware behind a cable.
-    std::ofstream(config / "zephyra" / "ZEPHYRA.INI") << "[MIDI]\nSynthesizer=Roland JX-8P\nChannel=1\nOUTPUT="
-                                                      << peer->inPortName() << "\nINPUT=" << peer->outPortName()
-                                                      << "\nAutosend=1\n";
-    host = std::make_unique<platform::QtHost>();
-    program = std::make_unique<Program>(*host);
-    ASSERT_TRUE(Startup(*program));
-    ASSERT_EQ(program->midi.StartMidiSetup, 0) << "the peer's ports were not found";
+    ProgramOnJackPeer::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_EQ(program->midiOut.pacing, platform::OutPacing::Din);
     pump(50ms);
-  }
-  void TearDown() override {
-    if (program && program->main && host->qtUi().window(*program->main)) {
-      program->tone.ToneSaved = true;
-      program->seq.SequenceSaved = true;
-      RequestClose(*program);
-      pump(50ms);
-    }
-    program.reset();
-    host.reset();
-    peer.reset();
-    env.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(config, ec);
   }
 
   // What arrived needs no more cable time than it took to arrive: over every stretch of up to
@@ -101,12 +77,6 @@ class PacingE2E : public ::testing::Test {
         return it->bytes[8];
     return -1;
   }
-
-  std::filesystem::path config;
-  std::unique_ptr<e2e::ScopedEnv> env;
-  std::unique_ptr<e2e::JackPeer> peer;
-  std::unique_ptr<platform::QtHost> host;
-  std::unique_ptr<Program> program;
 };
 
 TEST_F(PacingE2E, AThousandKeyPressesAndAOneMillisecondOscillatorStayWithinTheCable) {

@@ -69,9 +69,11 @@ field() { dpkg-deb -f "$deb" "$1"; }
 depends="$(field Depends)"
 # The package names of the field, without versions and alternatives' bars.
 names="$(tr ',|' '\n\n' <<<"$depends" | awk 'NF {print $1}')"
-for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 librtmidi6 libjack-jackd2-0; do
+for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 librtmidi6 libjack-jackd2-0; do
   grep -qxF "$lib" <<<"$names" || fail "Depends lacks $lib: $depends"
 done
+# The single-instance hand-over is a plain Unix socket: nothing of Qt's network module.
+! grep -qxF libqt6network6 <<<"$names" || fail "Depends names libqt6network6: $depends"
 
 dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' | grep -v '/$' | sort >"$WORK/files"
 expected=(
@@ -115,8 +117,19 @@ for size in 48 128 256; do
   [[ "$dims" == "${size}x${size}" ]] || fail "the ${size} px icon is $dims"
 done
 version="$("$WORK/root/usr/bin/zephyra" --version)" || fail "zephyra --version failed"
-[[ "$version" == "zephyra $VERSION" ]] || fail "zephyra --version says '$version'"
-"$WORK/root/usr/bin/zephyra" --help | grep -q '^Usage: zephyra ' || fail "zephyra --help shows no usage"
+[[ "$(head -1 <<<"$version")" == "zephyra $VERSION" ]] || fail "zephyra --version says '$version'"
+grep -q '^Copyright (C) ' <<<"$version" || fail "zephyra --version has no copyright line"
+grep -q '^License GPLv3+' <<<"$version" || fail "zephyra --version has no licence line"
+help="$("$WORK/root/usr/bin/zephyra" --help)" || fail "zephyra --help failed"
+grep -q '^Usage: zephyra ' <<<"$help" || fail "zephyra --help shows no usage"
+grep -q '^Report bugs to: ' <<<"$help" || fail "zephyra --help has no bug-report line"
+# An unknown option is refused before anything needs a display (no abort).
+set +e
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$WORK/root/usr/bin/zephyra" --bogus >/dev/null 2>"$WORK/bogus.err"
+status=$?
+set -e
+[[ $status -eq 2 ]] || fail "zephyra --bogus without a display ended with status $status: $(cat "$WORK/bogus.err")"
+grep -q "unknown option '--bogus'" "$WORK/bogus.err" || fail "zephyra --bogus says: $(cat "$WORK/bogus.err")"
 
 if ((failures > 0)); then
   echo "$failures check(s) failed"

@@ -322,8 +322,11 @@ Samples play(const Tone& t, std::initializer_list<int> notes, int velocity, doub
 }  // namespace staging
 
 TEST(SynthSound, ChordsOfRealTonesStayLinearAndSingleNotesAreNotQuiet) {
-  const auto tones = staging::fixtureTones();
-  ASSERT_EQ(tones.size(), 35u);
+  // The real tones of the fixtures, then the bank the voice's memories start with.
+  const auto fixtures = staging::fixtureTones();
+  ASSERT_EQ(fixtures.size(), 35u);
+  const auto& bank = ToneMemories::designedBank();
+  for (const std::vector<Tone>& tones : {fixtures, std::vector<Tone>(bank.begin(), bank.end())}) {
   std::vector<double> singles;
   for (const Tone& t : tones) {
     const std::string name(t.begin(), t.begin() + ToneNameLength);
@@ -344,6 +347,7 @@ TEST(SynthSound, ChordsOfRealTonesStayLinearAndSingleNotesAreNotQuiet) {
   }
   std::sort(singles.begin(), singles.end());
   EXPECT_GE(singles[singles.size() / 2], -24.0) << "single notes too quiet at the median";
+  }
 }
 
 TEST(SynthSound, OscillatorsCrossModSyncAndSweepsDoNotAlias) {

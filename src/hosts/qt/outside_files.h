@@ -60,5 +60,12 @@ class FileDropFilter : public QObject {
 
 // Brings a window to the front for the user: out of the minimised state, raised, activated.
 void RaiseWindow(QWidget* window);
+// A later start handed over its launcher's feedback: the X11 start-up notification `startupId`
+// is completed (the launcher's busy cursor ends), and `activationToken` lets the Wayland
+// compositor raise the window for it. Then the window is raised (RaiseWindow).
+void RaiseWindowFor(QWidget* window, const std::string& startupId, const std::string& activationToken);
+// The X11 message that completes a start-up notification: "remove: ID=<id>" with the id quoted as
+// the specification asks (a blank, '"' and '\' get a backslash).
+std::string StartupRemoveMessage(const std::string& startupId);
 
 }  // namespace zephyra::platform

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <thread>
@@ -231,6 +232,20 @@ TEST_F(CollectionTest, CancelKeepsWhatWasDoneAndTheNextRunGoesOn) {
   EXPECT_EQ(r.places, 32);
   EXPECT_EQ(r.rendered, 32);
   EXPECT_EQ(p.phase.load(), collection::Progress::Idle);
+}
+
+TEST_F(CollectionTest, SoundsDescribedByAnotherVoiceAreDescribedAgain) {
+  WriteBytes(tones("bank.syx"), BankOf({NamedTone("ONE"), with(NamedTone("TWO"), {{34, 10}})}));
+  EXPECT_EQ(index().rendered, 2);
+  EXPECT_EQ(db.index().rendered, 0);
+  // As a database from a program whose voice sounded different would hold them.
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(dir.file("collection.db").c_str(), &raw), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(raw, "UPDATE descriptors SET voice = 'an older voice'", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(raw);
+  EXPECT_FALSE(db.search("").at(0).sound.has_value());
+  EXPECT_EQ(db.index().rendered, 2);
+  EXPECT_TRUE(db.search("").at(0).sound.has_value());
 }
 
 TEST_F(CollectionTest, ASoundWithoutANamedCategoryBorrowsItsNeighbours) {

@@ -157,6 +157,13 @@ TEST_F(CollectionWindowTest, CancelStopsAnUpdateAndTheWindowStaysUsable) {
   w->Update();
   settle(*w);
   EXPECT_EQ(w->rows().size(), 35u);
+
+  // Opened again, the window reads what changed meanwhile by itself.
+  w.reset();
+  WriteBytes(dir.file("tones/new.syx"), WholeTone(NamedTone("NEWCOMER")));
+  w = open();
+  EXPECT_EQ(w->rows().size(), 36u);
+  EXPECT_EQ(w->Col_Status.caption, "36 tones in 645 places; 1 of 23 files read, 1 sounds described");
 }
 
 }  // namespace

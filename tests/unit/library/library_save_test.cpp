@@ -159,19 +159,18 @@ TEST(LibrarySave, ExportFileNames) {
     std::string stem;
   };
   const Case cases[] = {
-      {"GOOD BASS", 0, "GOOD BASS"},
-      {"SHORT/BRIT", 0, "SHORT-BRIT"},
-      {"A:B*C?D\"E", 0, "A-B-C-D-E"},
-      {"<|>\\", 0, "----"},
-      {"", 4, "TONE 005"},
-      {"", 122, "TONE 123"},
-      {"...", 9, "TONE 010"},
-      {".HIDDEN", 0, "HIDDEN"},
-      {"END.", 0, "END"},
-      {"CON", 0, "CON-"},
-      {"LPT1", 0, "LPT1-"},
-      {"LPT10", 0, "LPT10"},
-      {std::string("\x80\x01Z", 3), 0, "--Z"},
+      {"GOOD BASS", 0, "001 GOOD BASS"},
+      {"SHORT/BRIT", 0, "001 SHORT-BRIT"},
+      {"A:B*C?D\"E", 0, "001 A-B-C-D-E"},
+      {"<|>\\", 0, "001 ----"},
+      {"", 4, "005"},
+      {"", 122, "123"},
+      {"...", 9, "010"},
+      {".HIDDEN", 0, "001 HIDDEN"},
+      {"END.", 0, "001 END"},
+      {"CON", 0, "001 CON"},
+      {"BASS", 255, "256 BASS"},
+      {std::string("\x80\x01Z", 3), 0, "001 --Z"},
   };
   for (const Case& c : cases) EXPECT_EQ(ExportFileStem(c.tone, c.slot), c.stem) << c.tone;
 }
@@ -183,41 +182,42 @@ TEST(LibrarySave, ExportWritesUniqueSingleFilesAndAsksBeforeOverwriting) {
   patched.patch = PatchValues{1, 2, 3, 4, 5, 6, 7};
   Library lib = libraryOf({namedSlot("PAD"), namedSlot("pad", 1), namedSlot(""), namedSlot("SHORT/BRIT")});
   ASSERT_FALSE(lib.store(2, patched.tone, patched.patch));
-  dir.write("SHORT-BRIT.syx", {1, 2, 3});
+  dir.write("004 SHORT-BRIT.syx", {1, 2, 3});
 
   const ExportPlan plan = lib.planExport(fs, dir.path());
   ASSERT_EQ(plan.files.size(), 4u);
   std::vector<std::string> files;
   for (const ExportFile& f : plan.files) files.push_back(f.fileName);
-  EXPECT_EQ(files, (std::vector<std::string>{"PAD.syx", "PAD (2).syx", "PAD (3).syx", "SHORT-BRIT.syx"}));
-  EXPECT_EQ(plan.files[1].path, dir.file("PAD (2).syx"));
-  EXPECT_EQ(plan.conflicts, std::vector<std::string>{"SHORT-BRIT.syx"});
+  // The slot number first: the files list in the library's order.
+  EXPECT_EQ(files, (std::vector<std::string>{"001 PAD.syx", "002 PAD.syx", "003 PAD.syx", "004 SHORT-BRIT.syx"}));
+  EXPECT_EQ(plan.files[1].path, dir.file("002 PAD.syx"));
+  EXPECT_EQ(plan.conflicts, std::vector<std::string>{"004 SHORT-BRIT.syx"});
 
   ExportResult r = lib.exportFiles(fs, plan, false);
   ASSERT_FALSE(r.status) << r.status.text;
   EXPECT_EQ(r.written, 3u);
-  EXPECT_EQ(r.skipped, std::vector<std::string>{"SHORT-BRIT.syx"});
-  EXPECT_EQ(dir.read("SHORT-BRIT.syx"), (Bytes{1, 2, 3}));
+  EXPECT_EQ(r.skipped, std::vector<std::string>{"004 SHORT-BRIT.syx"});
+  EXPECT_EQ(dir.read("004 SHORT-BRIT.syx"), (Bytes{1, 2, 3}));
   EXPECT_TRUE(lib.changed());  // an export is no save of the library
 
   // Each file is the 89-byte single-tone file: the tone and its patch values (the new tone's
   // where the slot has none).
-  const Bytes third = dir.read("PAD (3).syx");
+  const Bytes third = dir.read("003 PAD.syx");
   ASSERT_EQ(third.size(), SingleToneFileSize);
   EXPECT_EQ(third, ComposeSingleToneFile(patched, 0));
   Library back;
-  ASSERT_FALSE(back.openBytes(third, "PAD (3).syx"));
+  ASSERT_FALSE(back.openBytes(third, "003 PAD.syx"));
   EXPECT_EQ(back.slots()[0].patch, patched.patch);
-  ASSERT_FALSE(back.openBytes(dir.read("PAD.syx"), "PAD.syx"));
+  ASSERT_FALSE(back.openBytes(dir.read("001 PAD.syx"), "001 PAD.syx"));
   EXPECT_EQ(back.slots()[0].patch, (PatchValues{0, 0, 0, 0, 0, 0, 64}));
 
   r = lib.exportFiles(fs, plan, true);
   EXPECT_EQ(r.written, 4u);
-  EXPECT_EQ(dir.read("SHORT-BRIT.syx").size(), SingleToneFileSize);
+  EXPECT_EQ(dir.read("004 SHORT-BRIT.syx").size(), SingleToneFileSize);
 
   r = lib.exportFiles(fs, lib.planExport(fs, dir.file("missing")), true);
   EXPECT_EQ(r.status.error, LibraryError::WriteFailed);
-  EXPECT_EQ(r.status.text, "PAD.syx was not saved: Error 76: Path not found");
+  EXPECT_EQ(r.status.text, "001 PAD.syx was not saved: Error 76: Path not found");
   EXPECT_EQ(r.written, 0u);
 }
 

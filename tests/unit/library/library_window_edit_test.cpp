@@ -278,19 +278,48 @@ TEST_F(LibraryWindowTest, AfterAnOpenTheListHasTheKeysWithSlotOneSelected) {
   EXPECT_EQ(w.currentSlot(), 1u);
 }
 
+// The status says what the filter shows, and what Save will do when a bank no longer holds its
+// 32 tones; Select All takes every slot shown.
+TEST_F(LibraryWindowTest, StatusTellsTheFiltersCountAndABanksChangedSizeSelectAllSelectsTheShownSlots) {
+  folder.write("BANK.SYX", ComposeBanks(letterSlots(32), 0, 1, 0));
+  LibraryWindow& w = window();
+  ASSERT_TRUE(w.openPath(folder.file("BANK.SYX")));
+  w.Lib_Filter.text = "A";  // "A" and "A26"
+  w.Lib_Filter.onChange();
+  EXPECT_EQ(w.Lib_Status.caption, "2 of 32 tones shown.");
+  key('A', ui::CtrlKey);
+  EXPECT_EQ(w.selectedSlots(), (std::vector<std::size_t>{0, 26}));
+  w.Lib_Filter.text.clear();
+  w.Lib_Filter.onChange();
+  EXPECT_EQ(w.Lib_Status.caption, "32 tones");
+  w.SelectAll();
+  EXPECT_EQ(w.selectedSlots().size(), 32u);
+
+  w.selectSlot(1);
+  host.headlessUi().setFocus(w.Lib_Slots);
+  w.Lib_Slots.selectedRows = {1, 2};
+  w.Cut();
+  EXPECT_EQ(w.Lib_Status.caption,
+            "Cut 2 tones. The bank holds 30 tones now: Save fills memories 031-032 with the blank new tone.");
+  w.Paste();
+  EXPECT_EQ(w.Lib_Status.caption, "Pasted 2 tones.");
+  w.Paste();
+  EXPECT_EQ(w.Lib_Status.caption, "Pasted 2 tones. A bank holds 32 tones: Save will ask for a name.");
+}
+
 TEST_F(LibraryWindowTest, ExportAsksAboutFilesThatExist) {
   open({namedSlot("BASS", 1), namedSlot("PAD", 2)});
   LibraryWindow& w = window();
   const std::string out = folder.file("out");
   std::filesystem::create_directories(out);
-  std::ofstream(out + "/BASS.syx") << "keep";
+  std::ofstream(out + "/001 BASS.syx") << "keep";
   shell.dialogAnswers = {out};
   host.expectBox(MsgAnswer::No, "1 of the files exist in " + out +
-                                    " already:\n\nBASS.syx\n\nReplace them? (No writes the other files only.)");
+                                    " already:\n\n001 BASS.syx\n\nReplace them? (No writes the other files only.)");
   w.Export();
   EXPECT_EQ(shell.dialogsShown.back(), "Folder: Export Single Files to Folder");
-  EXPECT_EQ(std::filesystem::file_size(out + "/BASS.syx"), 4u);
-  EXPECT_EQ(std::filesystem::file_size(out + "/PAD.syx"), SingleToneFileSize);
+  EXPECT_EQ(std::filesystem::file_size(out + "/001 BASS.syx"), 4u);
+  EXPECT_EQ(std::filesystem::file_size(out + "/002 PAD.syx"), SingleToneFileSize);
   EXPECT_EQ(w.Lib_Status.caption, "Exported 1 tone to " + out + ". 1 existing file left alone.");
   EXPECT_FALSE(w.library().changed());
 }

@@ -28,8 +28,6 @@ TEST(ToneCompare, DifferencesAsThePanelShowsThem) {
       {42, 0, 10, "VCA DYNAMICS", "OFF (0)", "OFF (10)"},
       {41, 126, 127, "VCA LEVEL", "98", "99"},
       {41, 0, 1, "VCA LEVEL", "0 (0)", "0 (1)"},
-      // Values no panel element shows: the numbers.
-      {25, 0, 128, "PARAMETER 25", "0", "128"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.caption);
@@ -47,6 +45,17 @@ TEST(ToneCompare, DifferencesAsThePanelShowsThem) {
   }
 }
 
+TEST(ToneCompare, ValuesNoPanelElementEditsAreLeftOut) {
+  for (int index : {10, 23, 24, 25, 57}) {
+    SCOPED_TRACE(index);
+    ToneValues a = NewToneValues, b = NewToneValues;
+    b[static_cast<std::size_t>(index)] = 99;
+    EXPECT_TRUE(CompareTones(a, b).empty());
+    EXPECT_TRUE(TonesDifferOutsideThePanel(a, b));
+    EXPECT_FALSE(TonesDifferOutsideThePanel(a, a));
+  }
+}
+
 TEST(ToneCompare, WholeTonesListEveryDifferenceOnceInParameterOrder) {
   Library bank;
   ASSERT_FALSE(bank.openBytes(readFixture("bank-rom0.syx"), "BANK.SYX"));
@@ -60,7 +69,8 @@ TEST(ToneCompare, WholeTonesListEveryDifferenceOnceInParameterOrder) {
   EXPECT_EQ(d[0].a, "CATHEDRAL");
   EXPECT_EQ(d[0].b, "BRIGHT");
   int differing = 0;
-  for (std::size_t i = 10; i < 59; ++i) differing += cathedral[i] != bright[i];
+  for (std::size_t i = 10; i < 59; ++i)
+    differing += cathedral[i] != bright[i] && i != 10 && i != 23 && i != 24 && i != 25 && i != 57;
   EXPECT_EQ(d.size(), static_cast<std::size_t>(differing) + 1);
   for (std::size_t k = 2; k < d.size(); ++k) EXPECT_LT(d[k - 1].index, d[k].index);
 

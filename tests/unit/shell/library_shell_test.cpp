@@ -209,7 +209,7 @@ TEST_F(LibraryShellTest, OpenUsesTheToneDialogForAPathOnly) {
   std::size_t files = 0;
   for (const auto& e : fs::directory_iterator(out)) files += e.path().extension() == ".syx" ? 1 : 0;
   EXPECT_EQ(files, 34u);
-  EXPECT_EQ(fs::file_size(out + "/BRIGHT.syx"), 89u);
+  EXPECT_EQ(fs::file_size(out + "/033 BRIGHT.syx"), 89u);  // after the 32 of the bank
 }
 
 TEST_F(LibraryShellTest, PathOnlyModesRefuseWhatIsNotThereAndCancelGivesNothing) {

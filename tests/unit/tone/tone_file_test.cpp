@@ -496,14 +496,16 @@ TEST(ToneFileQuestionsTest, TheWindowsShowTheToneEachQuestionIsAbout) {
   }
 }
 
-TEST_F(ToneFileTest, AutoSendFollowsEveryMessageWhileReading) {
+// The synthesizer follows each tone of the file, once, with the patch values behind it (a tone
+// and its patch message went out as two sends, the first with the old patch values).
+TEST_F(ToneFileTest, AutoSendSendsEachToneOnceWithItsPatch) {
   const std::string path = put("std.syx", cat({toneMessage(1), patchMessage(kPatch)}));
   struct Case {
     std::string synth;
     int autoSend;
     std::size_t sends;
   };
-  for (const Case& c : std::vector<Case>{{"Roland JX-8P", 1, 2}, {"Roland JX-8P", 0, 0}, {"Roland MKS-70", 1, 0}}) {
+  for (const Case& c : std::vector<Case>{{"Roland JX-8P", 1, 1}, {"Roland JX-8P", 0, 0}, {"Roland MKS-70", 1, 0}}) {
     p().midi.SynthType = c.synth;
     p().midi.AutoSend = c.autoSend;
     SetupHeaders(p());
@@ -511,31 +513,36 @@ TEST_F(ToneFileTest, AutoSendFollowsEveryMessageWhileReading) {
     LoadToneFile(p(), path, "Open");
     ASSERT_EQ(sent().size(), c.sends) << c.synth << " AutoSend " << c.autoSend;
   }
-  // The first send carries the new tone with the old patch values, the second both.
   p().midi.SynthType = "Roland JX-8P";
   p().midi.AutoSend = 1;
   SetupHeaders(p());
   NewTone(p());
   host.loopback().clear();
   LoadToneFile(p(), path, "Open");
+  EXPECT_EQ(sent(), std::vector<Bytes>{cat({toneMessage(1), patchMessage(kPatch)})});
+
+  // Two tones: each goes out once.
+  const std::string two = put("two.syx", cat({toneMessage(1), patchMessage(kPatch), toneMessage(2)}));
+  host.loopback().clear();
+  host.expectBox(MsgAnswer::No, "File contains another TONE. Save old TONE first?");
+  LoadToneFile(p(), two, "Open");
   const std::vector<Bytes> msgs = sent();
   ASSERT_EQ(msgs.size(), 2u);
-  EXPECT_EQ(Bytes(msgs[0].begin(), msgs[0].begin() + 67), toneMessage(1));
-  EXPECT_EQ(msgs[0][87], 64);  // p6 of the new tone
-  EXPECT_EQ(msgs[1], cat({toneMessage(1), patchMessage(kPatch)}));
+  EXPECT_EQ(msgs[0], cat({toneMessage(1), patchMessage(kPatch)}));
+  EXPECT_EQ(Bytes(msgs[1].begin(), msgs[1].begin() + 67), toneMessage(2));
 }
 
 TEST_F(ToneFileTest, OnlyTonesAndPatchesAreFollowedBySends) {
   p().midi.AutoSend = 1;
   SetupHeaders(p());
-  // Other devices' messages around a standard tone: the tone and its patch are sent, once each.
+  // Other devices' messages around a standard tone: the tone is sent once, with its patch.
   const Bytes other{0xF0, 0x43, 0x10, 0x01, 0x02, 0xF7}, shortOne{0xF0, 0x7E, 0xF7};
   const std::string mixed = put("mixed.syx", cat({toneMessage(1), patchMessage(kPatch), other, shortOne, other}));
   host.loopback().clear();
   EXPECT_TRUE(LoadToneFile(p(), mixed, "Open"));
   const std::vector<Bytes> msgs = sent();
-  ASSERT_EQ(msgs.size(), 2u);
-  EXPECT_EQ(msgs[1], cat({toneMessage(1), patchMessage(kPatch)}));
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_EQ(msgs[0], cat({toneMessage(1), patchMessage(kPatch)}));
 
   // A megabyte of noise holds thousands of F0 bytes but no tone: nothing is sent, on Open (which
   // says so) and on a preview (which stays silent).
