@@ -153,7 +153,10 @@ CollectionWindow::CollectionWindow(platform::Host& host, CollectionLinks links)
   Col_ToLibrary.onClick = [this] { ToLibrary(); };
   Col_OpenFile.onClick = [this] { OpenFile(); };
   Col_Play.onMouseDown = [this](const ui::MouseEvent&) {
-    if (links_.playCheckNote && currentRow()) links_.playCheckNote();
+    if (!currentRow() || !links_.playCheckNote) return;
+    // The selected tone is the Editor's (the click loaded it); without Auto Send it goes out now.
+    if (links_.autoSend && !links_.autoSend() && links_.sendTone) links_.sendTone();
+    links_.playCheckNote();
   };
   Col_Play.onMouseUp = [this](const ui::MouseEvent&) {
     if (links_.endPreview) links_.endPreview();
