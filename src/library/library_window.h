@@ -227,6 +227,9 @@ class LibraryWindow : public ui::Form {
   std::optional<std::string> storeTone(const ToneValues& tone);
   // Escape: the tone that was current before auditioning began comes back.
   void RestoreTone();
+  // The Editor's tone changed from elsewhere (File > New, an open, Undo, Random...): a shown
+  // comparison takes it as its A.
+  void CurrentToneChanged();
 
   // ---- state for the shell and tests -----------------------------------------------------------
   bool auditioning() const { return backup_.has_value(); }
@@ -293,6 +296,7 @@ class LibraryWindow : public ui::Form {
   std::string sizeNote() const;
   void pasteAt(const LibraryClipboard& clip, std::size_t at);
   void closeCompare();
+  void showComparison(std::size_t slot);
 
   platform::Host& host_;
   LibraryLinks links_;

@@ -16,12 +16,24 @@ void LibraryWindow::Compare() {
   }
   const std::optional<std::size_t> slot = currentSlot();
   if (!slot) return;
+  showComparison(*slot);
+}
+
+void LibraryWindow::CurrentToneChanged() {
+  if (!comparing() || !compareSlot_ || *compareSlot_ >= library_.size()) return;
+  if (currentForGood() == compareA_) return;  // a slot loaded for listening: A stays
+  const char playing = abPlaying_;
+  showComparison(*compareSlot_);
+  abPlaying_ = playing == 'B' ? 'B' : 0;
+}
+
+void LibraryWindow::showComparison(std::size_t slot) {
   compareA_ = currentForGood();
-  compareB_ = slotTone(*slot);
+  compareB_ = slotTone(slot);
   compareSlot_ = slot;
   abPlaying_ = 0;
   Label_Compare.caption =
-      "A: " + ToneNameOf(compareA_.tone) + " (current)   B: " + three(*slot + 1) + " " + library_.name(*slot);
+      "A: " + ToneNameOf(compareA_.tone) + " (current)   B: " + three(slot + 1) + " " + library_.name(slot);
   Lib_Differences.items.clear();
   const std::vector<ToneDifference> diffs = CompareTones(compareA_.tone, compareB_.tone);
   for (const ToneDifference& d : diffs)

@@ -178,6 +178,12 @@ void Menu_Windows_Library_Click(Program& p) {
   if (!p.shell.ActiveDialog.empty()) return;
   // A window closed a moment ago whose destruction is still posted makes way for a new one.
   if (p.library && !p.library->visible) p.library.reset();
+  if (!p.libraryState.hearsTone) {
+    p.libraryState.hearsTone = true;
+    p.tone.hooks.onWholeTone.add([&p] {
+      if (p.library && p.library->visible) p.library->CurrentToneChanged();
+    });
+  }
   if (!p.library) {
     p.library = std::make_unique<LibraryWindow>(p.host, MakeLibraryLinks(p));
     placeBeside(p, *p.library);

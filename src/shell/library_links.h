@@ -33,6 +33,8 @@ struct LibraryShellState {
   // The tone the last listening load showed: when the Editor no longer shows it, the user has
   // edited it and it is theirs (the window sees it the same way).
   std::optional<std::array<std::uint8_t, ToneSize>> auditioned;
+  // The Library hears of the Editor's whole-tone changes (one listener for the program's life).
+  bool hearsTone = false;
 };
 
 namespace ui {

@@ -200,6 +200,22 @@ TEST_F(LibraryQt, SlotsAreSelectedAndDraggedWithTheMouse) {
   now.clear();
   for (std::size_t i = 0; i < w.library().size(); ++i) now.push_back(w.library().name(i));
   EXPECT_EQ(now, names);
+
+  // A press on a row not marked and a drag: that slot alone moves (no range is selected).
+  const QPoint from9 = centre(9);
+  const QRect above = list->visualItemRect(list->item(0));
+  const QPoint top(above.center().x(), above.top() + 2);
+  mouseOn(vp, QEvent::MouseButtonPress, from9, Qt::LeftButton, Qt::LeftButton);
+  e2e::pump(20ms);
+  mouseOn(vp, QEvent::MouseMove, from9 + QPoint(0, -30), Qt::NoButton, Qt::LeftButton);
+  mouseOn(vp, QEvent::MouseMove, top, Qt::NoButton, Qt::LeftButton);
+  e2e::pump(20ms);
+  EXPECT_EQ(w.selectedSlots(), (std::vector<std::size_t>{9}));
+  mouseOn(vp, QEvent::MouseButtonRelease, top, Qt::LeftButton, Qt::NoButton);
+  e2e::pump(50ms);
+  EXPECT_EQ(w.library().name(0), names[9]);
+  EXPECT_EQ(w.library().name(1), names[0]);
+  EXPECT_EQ(w.selectedSlots(), (std::vector<std::size_t>{0}));
 }
 
 TEST_F(LibraryQt, SlotsDraggedOntoAnotherLibraryWindowAreCopiedThere) {

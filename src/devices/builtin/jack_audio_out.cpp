@@ -36,7 +36,8 @@ class JackAudioStream final : public AudioStream, rtmidi::JackProcessor {
       error = "no JACK server runs";
       return false;
     }
-    jack_.watchShutdown(gone_, {}, [this] { tellLost("the JACK server went away"); });
+    // (Activated with the voice's processor below, in one step.)
+    jack_.watchShutdown(gone_, {}, [this] { tellLost("the JACK server went away"); }, false);
     if (gone_) {
       error = "the JACK server went away";
       return false;

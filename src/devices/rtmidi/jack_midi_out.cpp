@@ -59,6 +59,7 @@ bool JackMidiOut::open(JackHelper& jack, const char* portName) {
   jackMinusSteadyUs_ = best;
   onPipeWire_ = jack.onPipeWire();
   connected_ = false;
+  holdUntil_ = jack_get_time() + HoldLimitUs;
   haveFree_ = false;
   if (!jack.addProcessor(*this)) {
     close();
@@ -89,14 +90,23 @@ bool JackMidiOut::write(const std::uint8_t* data, std::size_t size, std::int64_t
   return true;
 }
 
+void JackMidiOut::expectConnection() {
+  holdUntil_.store(jack_get_time() + HoldLimitUs, std::memory_order_relaxed);
+  connected_.store(false, std::memory_order_release);
+}
+
 bool JackMidiOut::drained() const { return !ring_ || jack_ringbuffer_read_space(ring_) == 0; }
 
 void JackMidiOut::process(std::uint32_t frames) {
   void* buffer = jack_port_get_buffer(port_, frames);
   jack_midi_clear_buffer(buffer);
   // (jackd: lock-free, the graph of this cycle.)
-  if (!connected_.load(std::memory_order_relaxed) && jack_port_connected(port_) > 0)
-    connected_.store(true, std::memory_order_release);
+  if (!connected_.load(std::memory_order_relaxed)) {
+    if (jack_port_connected(port_) > 0)
+      connected_.store(true, std::memory_order_release);
+    else if (!onPipeWire_ && jack_get_time() < holdUntil_.load(std::memory_order_relaxed))
+      return;  // what is queued goes out in the first cycle that carries the new connection
+  }
   const jack_nframes_t first = jack_last_frame_time(client_);
   const jack_nframes_t rate = jack_get_sample_rate(client_);
   std::uint32_t last = 0;  // events of a period go in time order

@@ -49,8 +49,11 @@ class JackMidiOut : JackProcessor {
   // reads the graph that its cycle runs on (a connection is part of it a cycle or two after
   // the connect call).
   bool connected() const { return connected_.load(std::memory_order_acquire); }
-  // The connection is (re)made now: connected() waits for a cycle that carries it.
-  void expectConnection() { connected_.store(false, std::memory_order_release); }
+  // The connection is (re)made now: connected() waits for a cycle that carries it. Under jackd
+  // the process thread holds what is queued until that cycle (at most HoldLimitUs), so the sender
+  // need not wait for it; PipeWire's JACK tells of a link before it carries (the sender waits).
+  void expectConnection();
+  static constexpr std::uint64_t HoldLimitUs = 1'000'000;
   // PipeWire's JACK reports a link once it exists, perhaps before it carries messages.
   bool onPipeWire() const { return onPipeWire_; }
   // Leaves the cycles and unregisters the port (on a frozen server this waits for it).
@@ -65,6 +68,7 @@ class JackMidiOut : JackProcessor {
   jack_ringbuffer_t* ring_ = nullptr;
   std::int64_t jackMinusSteadyUs_ = 0;  // JACK's clock minus the steady clock
   std::atomic<bool> connected_{false};
+  std::atomic<std::uint64_t> holdUntil_{0};  // JACK's clock: events wait for the connection until then
   bool onPipeWire_ = false;
   // Process thread: the frame from which the cable is free after the last event written.
   std::uint32_t freeFrame_ = 0;

@@ -167,15 +167,20 @@ struct JackClientCore {
   // Sets the process callback (or takes it away) on the client, which must be inactive for it:
   // deactivated and activated again when it was active. Under opsM.
   void setCycles(bool join) {
-    bool wasActive;
+    bool wasActive, watched;
     {
       std::lock_guard lock(m);
       wasActive = activated;
+      watched = !watches.empty();
     }
     if (wasActive) jack_deactivate(client);
     jack_set_process_callback(client, join ? &JackClientCore::onProcess : nullptr, join ? this : nullptr);
     inCycles = join;
-    if (wasActive) jack_activate(client);
+    // Active again when it has ports, or watchers that want to hear of ports.
+    const bool active = join || watched;
+    if (active) jack_activate(client);
+    std::lock_guard lock(m);
+    activated = active;
   }
 };
 
@@ -271,10 +276,8 @@ void JackHelper::openEarly(const char* name) {
   e.thread = std::thread([&e, n = std::string(name)] {
     std::shared_ptr<JackClientCore> core = openCore(n.c_str());
     if (core) {
-      // Activated here rather than by the first watch (the output's open), which then need not
-      // wait for the server: without a process callback the client takes no part in the cycles,
-      // it only hears of ports that come and go.
-      core->activated = jack_activate(core->client) == 0;
+      // Not activated yet: the first port (the output's, the voice's) activates it with its
+      // process callback in one step, and a watch without ports activates it without one.
       // The first walk of the port table maps much of the server's memory in (about 13 ms of
       // page faults): done here, off the window's way. What the open locked in goes again at
       // once (see releaseJackSharedMemory), not only after the device lists' first count: the
@@ -375,8 +378,11 @@ std::vector<std::string> JackHelper::ownPorts(bool output) const {
   std::vector<std::string> out;
   jack_client_t* const c = client();
   if (!c) return out;
-  const std::string pattern =
-      std::string("^") + kClientName + "(-[0-9]+)?:" + (output ? kOutPortName : kInPortName) + "$";
+  // (Our inputs: the input and the keyboard input.)
+  const std::string pattern = std::string("^") + kClientName + "(-[0-9]+)?:" +
+                              (output ? std::string(kOutPortName)
+                                      : std::string("(") + kInPortName + "|" + kKeyboardPortName + ")") +
+                              "$";
   if (const char** ports =
           jack_get_ports(c, pattern.c_str(), JACK_DEFAULT_MIDI_TYPE, output ? JackPortIsOutput : JackPortIsInput)) {
     for (const char** p = ports; *p; ++p) out.emplace_back(*p);
@@ -416,9 +422,10 @@ bool JackHelper::connectExactly(const std::vector<std::string>& before, bool out
   return r == 0 || r == EEXIST;
 }
 
-void JackHelper::watchShutdown(std::atomic<bool>& gone, PortChange portChange, std::function<void()> onGone) {
+void JackHelper::watchShutdown(std::atomic<bool>& gone, PortChange portChange, std::function<void()> onGone,
+                               bool activate) {
+  const bool mayActivate = activate;
   if (!core_ || watchId_) return;
-  bool activate = false;
   {
     std::lock_guard lock(core_->m);
     watchId_ = core_->nextId++;
@@ -427,8 +434,8 @@ void JackHelper::watchShutdown(std::atomic<bool>& gone, PortChange portChange, s
       gone.store(true);
       if (onGone) onGone();
     }
-    activate = !core_->activated;
-    core_->activated = true;
+    activate = mayActivate && !core_->activated;
+    if (activate) core_->activated = true;
   }
   // Not under the lock: the server tells of the ports that are there meanwhile. Without a
   // process callback the server's cycles never wake the client.

@@ -112,8 +112,10 @@ class JackHelper {
   // the first). portChange, when given, hears of every port that comes or goes, until close().
   // One watch per sharer.
   // onGone, when given, is called from JACK's thread right after `gone` is set (it may only
-  // wake someone).
-  void watchShutdown(std::atomic<bool>& gone, PortChange portChange = {}, std::function<void()> onGone = {});
+  // wake someone). activate false: the caller adds a processor next, which activates the client
+  // with its process callback in one step (activating it twice would cost two cycles more).
+  void watchShutdown(std::atomic<bool>& gone, PortChange portChange = {}, std::function<void()> onGone = {},
+                     bool activate = true);
 
   // The processor joins the client's cycles (the client joins the server's cycles with the first
   // one: it is deactivated and activated again then, which a client without ports may be). False

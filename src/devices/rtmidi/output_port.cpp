@@ -52,7 +52,7 @@ int OutputPort::open(Api api, const std::string& wanted, MidiHandle handle, std:
         self->deviceRegistered_ = registered;
       }
       self->cv_.notify_all();
-    });
+    }, {}, false);  // our port's processor activates the client
     // Our own port, connected to exactly the chosen device. The device was in the list a moment
     // ago; PipeWire's JACK can take a little while to show a port to another client again after
     // the graph changed (a port of ours closed), so its absence is looked at for up to 200 ms.
@@ -206,7 +206,11 @@ void OutputPort::abandon(int stallLimitMs) {
 
 void OutputPort::awaitConnection() {
   // JACK's process thread tells when a cycle has carried the connection (a few periods at most,
-  // a short wait only while connecting).
+  // a short wait only while connecting). Under jackd it holds the messages itself until then.
+  if (!jackOut_->onPipeWire()) {
+    JackHelper::releaseSharedMemory();
+    return;
+  }
   const auto deadline = Clock::now() + std::chrono::milliseconds(kJackConnectWaitMs);
   while (!serverGone_ && !jackOut_->connected() && Clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::microseconds(200));

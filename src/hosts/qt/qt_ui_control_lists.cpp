@@ -17,8 +17,9 @@ using ui::Control;
 namespace {
 
 // A list box that drags its selected rows and takes rows dropped on it (dragRows, acceptDrops).
-// The drag is the renderer's own, between the lists of this program: a press on a marked row and
-// a move past the drag distance start it; while the button is held, the list under the pointer
+// The drag is the renderer's own, between the lists of this program: a press on a row (a row not
+// marked yet becomes the selection first, as a click makes it) and a move past the drag distance
+// start it, never a drag selection; while the button is held, the list under the pointer
 // shows the gap the rows would go into; the release over a list that takes drops reports them to
 // that list's logic (onDrop), which rearranges the items itself. (No window-system drag: it would
 // need the platform's drag support and its own event loop, and gains nothing inside one program.)
@@ -34,8 +35,7 @@ class RowList : public QListWidget {
     endDrag();
     const QModelIndex idx = indexAt(e->position().toPoint());
     armed_ = r_.alive(c_) && c_->dragRows && e->button() == Qt::LeftButton &&
-             !(e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)) && idx.isValid() &&
-             selectionModel()->isSelected(idx);
+             !(e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)) && idx.isValid();
     pressPos_ = e->position().toPoint();
     QListWidget::mousePressEvent(e);
   }
@@ -52,7 +52,7 @@ class RowList : public QListWidget {
       track(e->globalPosition().toPoint());
       return;
     }
-    if (armed_ && (e->buttons() & Qt::LeftButton)) return;  // no drag selection from a marked row
+    if (armed_ && (e->buttons() & Qt::LeftButton)) return;  // no drag selection from a row
     QListWidget::mouseMoveEvent(e);
   }
   void mouseReleaseEvent(QMouseEvent* e) override {

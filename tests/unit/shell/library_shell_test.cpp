@@ -13,6 +13,7 @@
 #include "shell/main_window.h"
 #include "shell/program.h"
 #include "shell/startup.h"
+#include "shell/tone_files.h"
 #include "test_support.h"
 #include "tone/sysex.h"
 #include "tone/tone_model.h"
@@ -81,6 +82,23 @@ class LibraryShellTest : public ProgramTest {
   std::string tones;
   std::array<std::uint8_t, ToneSize> original{};
 };
+
+// A comparison follows the Editor's tone: after Random and File > New, A is the tone the Editor has.
+TEST_F(LibraryShellTest, TheComparisonFollowsTheEditorsTone) {
+  LibraryWindow& w = openBank();
+  p().tone.ToneSaved = true;
+  w.selectSlot(3);
+  key(w, ui::keys::Return);  // taken: the Editor has slot 4
+  w.selectSlot(5);
+  w.Compare();
+  ASSERT_TRUE(w.comparing());
+  Menu_File_New_Click(p());
+  EXPECT_EQ(w.Label_Compare.caption.substr(0, 14), "A:  (current) ") << w.Label_Compare.caption;
+  StoreToneName(p(), "fresh");
+  ShowTone(p());
+  EXPECT_EQ(w.Label_Compare.caption.rfind("A: FRESH (current)", 0), 0u) << w.Label_Compare.caption;
+  EXPECT_EQ(w.Lib_Differences.items.front().rfind("NAME", 0), 0u);
+}
 
 TEST_F(LibraryShellTest, WindowsLibraryOpensOneToolWindowBesideTheMainWindow) {
   ui::MenuItem* item = p().main->findMenu("Menu_Windows_Library");
