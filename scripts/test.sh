@@ -3,7 +3,8 @@
 #   1. the normal build with warnings as errors: unit tests and end-to-end tests (a private JACK
 #      dummy server is started for the MIDI tests; Qt draws offscreen) and the package test
 #      (the desktop entry, the metainfo and the Debian package that `cpack -G DEB` builds);
-#   2. the unit tests again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+#   2. the fuzz targets (clang, libFuzzer) built and run a few seconds each over their seeds;
+#   3. the unit tests again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$ROOT/scripts/deps.sh"
@@ -37,6 +38,8 @@ if "$ROOT/scripts/pipewire-test-server.sh" available; then
     ctest --test-dir "$BUILD" --output-on-failure --repeat until-pass:2 -L e2e -R 'MidiOutE2E|MidiReceiveE2E|RtMidi|ProgramSmoke|BuiltinJackE2E|BuiltinProgramE2E' ||
     status=1
 fi
+echo "== the fuzz targets, a few seconds each over their seeds"
+"$ROOT/scripts/fuzz-seeds.sh" 3 || status=1
 echo "== unit tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$ASAN" --output-on-failure -j "$JOBS" -L unit || status=1
