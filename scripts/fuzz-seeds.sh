@@ -3,13 +3,17 @@
 # (fuzz/corpus/<target>/): every seed, then fuzzing for a few seconds, all targets at once. A target
 # that does not build, cannot run or finds a crash fails the script. New inputs go to
 # build/fuzz/new/<target>/, the seeds stay as they are.
-#   scripts/fuzz-seeds.sh [SECONDS]   (default 3 per target)
+#   scripts/fuzz-seeds.sh [SECONDS [BUILD]]   (default 3 s per target; BUILD: a configured build
+#   with ZEPHYRA_FUZZ=ON to use, such as the test command's build/checked)
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 SECONDS_EACH="${1:-3}"
-BUILD="$ROOT/build/fuzz"
-CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEPHYRA_FUZZ=ON \
-  -DZEPHYRA_BUILD_GUI=OFF -DZEPHYRA_BUILD_TESTS=OFF -DZEPHYRA_BUILD_BENCH=OFF >/dev/null
+BUILD="${2:-}"
+if [[ -z "$BUILD" ]]; then
+  BUILD="$ROOT/build/fuzz"
+  CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEPHYRA_FUZZ=ON \
+    -DZEPHYRA_BUILD_GUI=OFF -DZEPHYRA_BUILD_TESTS=OFF -DZEPHYRA_BUILD_BENCH=OFF >/dev/null
+fi
 cmake --build "$BUILD" -j "$(nproc)" --target zephyra_fuzz_targets
 targets=()
 for exe in "$BUILD"/fuzz/fuzz_*; do
