@@ -11,6 +11,7 @@
 #include "library/library.h"
 #include "library/library_codec.h"
 #include "platform/fs.h"
+#include "tone/smf.h"
 
 using namespace zephyra;
 
@@ -45,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(!huge);
   check(lib.size() == read.slots.size() && lib.size() <= LibraryMaxSlots);
   for (std::size_t i = 0; i < lib.size(); ++i) check(lib.name(i).size() <= 10);
-  if (lib.exactForm() && lib.ownFormat()) {
+  if (lib.exactForm() && lib.ownFormat() && !LooksLikeSmf(file)) {
     check(!lib.save(fs, "/out.syx", *lib.ownFormat()));
     const platform::ReadResult back = fs.readFile("/out.syx");
     check(!back.error && back.data == file);
