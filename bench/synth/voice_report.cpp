@@ -210,7 +210,7 @@ int main(int argc, char** argv) {
     std::printf(" (spread %.1f dB)\n", hi - lo);
   }
 
-  std::printf("\nCutoff glide: ms to 90 %% of the change (127 -> 40 during a noise note) by block size:\n ");
+  std::printf("\nCutoff glide 127 -> 40 during a noise note: ms until the level above 3 kHz has gone 90 %% of its way, by block size:\n ");
   for (std::size_t block : {1u, 32u, 256u, 1000u}) {
     Engine e(Rate);
     send(e, wholeTone(with({{tp::DCO1_Waveform, 0}})));

@@ -153,7 +153,10 @@ CollectionWindow::CollectionWindow(platform::Host& host, CollectionLinks links)
   Col_ToLibrary.onClick = [this] { ToLibrary(); };
   Col_OpenFile.onClick = [this] { OpenFile(); };
   Col_Play.onMouseDown = [this](const ui::MouseEvent&) {
-    if (links_.playCheckNote && currentRow()) links_.playCheckNote();
+    if (!currentRow() || !links_.playCheckNote) return;
+    // The selected tone is the Editor's (the click loaded it); without Auto Send it goes out now.
+    if (links_.autoSend && !links_.autoSend() && links_.sendTone) links_.sendTone();
+    links_.playCheckNote();
   };
   Col_Play.onMouseUp = [this](const ui::MouseEvent&) {
     if (links_.endPreview) links_.endPreview();
@@ -226,23 +229,7 @@ void CollectionWindow::layout() {
   place(Col_SaveSearch, 576, 5, 56, 24);
   Col_SaveSearch.caption = "Save";
 
-  // The column headings sit over the columns of the list's monospaced rows (7 pixels a character).
-  struct Head {
-    ui::Control* c;
-    const char* caption;
-    int col, chars;
-  };
-  const Head heads[] = {{&Col_SortName, "Name", 0, 10},    {&Col_SortCategory, "Category", 11, 8},
-                        {&Col_SortRating, "Fav/Rating", 20, 7}, {&Col_SortBright, "Bright", 28, 7},
-                        {&Col_SortAttack, "Attack", 36, 7}, {&Col_SortDecay, "Decay", 44, 7},
-                        {&Col_SortPlaces, "In", 52, 3}};
-  for (const Head& h : heads) {
-    place(*h.c, 10 + h.col * 7, 34, h.chars * 7 + 4, 18);
-    h.c->caption = h.caption;
-    h.c->fontSize = 7.5;
-    h.c->tabStop = false;
-  }
-  place(Col_SortTags, 10 + 56 * 7, 36, 60, 16);
+  placeHeadings(0);
   styleLabel(Col_SortTags, "Tags");
 
   place(Col_Tones, 8, 54, 624, 340);
@@ -295,6 +282,27 @@ void CollectionWindow::layout() {
   }
 }
 
+void CollectionWindow::placeHeadings(int shift) {
+  // The column headings sit over the columns of the list's monospaced rows (7 pixels a character);
+  // Find Similar's distance comes first and moves them `shift` characters to the right.
+  struct Head {
+    ui::Control* c;
+    const char* caption;
+    int col, chars;
+  };
+  const Head heads[] = {{&Col_SortName, "Name", 0, 10},    {&Col_SortCategory, "Category", 11, 8},
+                        {&Col_SortRating, "Fav/Rating", 20, 7}, {&Col_SortBright, "Bright", 28, 7},
+                        {&Col_SortAttack, "Attack", 36, 7}, {&Col_SortDecay, "Decay", 44, 7},
+                        {&Col_SortPlaces, "In", 52, 3}};
+  for (const Head& h : heads) {
+    place(*h.c, 10 + (h.col + shift) * 7, 34, h.chars * 7 + 4, 18);
+    h.c->caption = h.caption;
+    h.c->fontSize = 7.5;
+    h.c->tabStop = false;
+  }
+  place(Col_SortTags, 10 + (56 + shift) * 7, 36, 60, 16);
+}
+
 void CollectionWindow::buildMenus() {
   Menu_Col_File.children = {&Menu_Col_AddFolder, &Menu_Col_Update, &Menu_Col_Sep1, &Menu_Col_Close};
   Menu_Col_Tone.children = {&Menu_Col_Similar, &Menu_Col_Duplicates, &Menu_Col_ToLibrary, &Menu_Col_OpenFile, &Menu_Col_Sep2,
@@ -327,6 +335,7 @@ void CollectionWindow::setStatus(const std::string& text) { Col_Status.caption =
 void CollectionWindow::showRows(std::vector<Row> rows, View view) {
   rows_ = std::move(rows);
   view_ = view;
+  placeHeadings(view == View::Similar ? 6 : 0);
   Col_Tones.items.clear();
   for (const Row& r : rows_) {
     switch (r.kind) {

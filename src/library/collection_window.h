@@ -161,6 +161,7 @@ class CollectionWindow : public ui::Form {
 
  private:
   void layout();
+  void placeHeadings(int shift);
   void buildMenus();
   void showRows(std::vector<Row> rows, View view);
   void setStatus(const std::string& text);

@@ -81,13 +81,26 @@ std::string pipewireLibraryPath(const JackLibraryFacts& f) {
   return f.libraryPath.empty() ? f.pipewireJackDir : f.pipewireJackDir + ":" + f.libraryPath;
 }
 
+std::string ThisExecutable() {
+  std::string buf(4096, '\0');
+  const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+  if (n <= 0) return {};
+  buf.resize(static_cast<std::size_t>(n));
+  return buf;
+}
+
 void restartOnPipeWireJackIfNeeded(char** argv) {
   const std::string path = pipewireLibraryPath(currentJackLibraryFacts());
   if (path.empty() || !argv || !argv[0]) return;
+  // The file itself, not /proc/self/exe: the process is named after the file it runs, and
+  // `pgrep -x zephyra` must still find it.
+  const std::string self = ThisExecutable();
+  if (self.empty()) return;
   ::setenv("LD_LIBRARY_PATH", path.c_str(), 1);
   ::setenv(kPipeWireRestartMarker, "1", 1);
-  ::execv("/proc/self/exe", argv);
+  ::execv(self.c_str(), argv);
   // The restart failed: go on with the system's libjack.
+  ::unsetenv(kPipeWireRestartMarker);
 }
 
 }  // namespace zephyra::platform

@@ -31,7 +31,10 @@ std::string pipewireLibraryPath(const JackLibraryFacts& facts);
 // The environment variable that marks the restart (against loops).
 inline constexpr const char* kPipeWireRestartMarker = "ZEPHYRA_PIPEWIRE_JACK";
 
-// Starts this program again (same arguments) on PipeWire's libjack when pipewireLibraryPath says
+// The program's own file (the link /proc/self/exe resolved); empty when it cannot be read.
+std::string ThisExecutable();
+
+// Starts this program again (same arguments, the same file, so the process keeps its name) on PipeWire's libjack when pipewireLibraryPath says
 // so; returns when it does not (or the restart fails).
 void restartOnPipeWireJackIfNeeded(char** argv);
 

@@ -25,6 +25,7 @@
 #include "play/keyboard_input.h"
 #include "play/midi_learn.h"
 #include "shell/main_window.h"
+#include "shell/midi_setup.h"
 #include "shell/program.h"
 #include "shell/startup.h"
 #include "sound.h"
@@ -135,6 +136,63 @@ TEST(KeyboardInputE2E, ANotePlayedOnTheKeyboardInputIsHeardThroughTheBuiltinVoic
   ASSERT_TRUE(keys.send({0x84, 69, 0}));
   EXPECT_TRUE(pumpUntil([&] { return !NoteSounds(p, 69); }, 2s));
   EXPECT_TRUE(boxes.empty()) << boxes.front();
+
+  p.tone.ToneSaved = true;
+  p.seq.SequenceSaved = true;
+  RequestClose(p);
+  pump(50ms);
+  program.reset();
+  host.reset();
+  std::error_code ec;
+  std::filesystem::remove_all(config, ec);
+}
+
+// The keyboard unplugged and plugged in again (its JACK client ends and comes back under the
+// same name): the keyboard input follows its port by name and plays again.
+TEST(KeyboardInputE2E, AKeyboardPluggedInAgainPlaysAgain) {
+  ASSERT_EQ(e2e::ensureJackServer(), "") << "no JACK server for the end-to-end tests";
+  app();
+  auto keys = std::make_unique<e2e::JackPeer>("zephyra-test-replug");
+  ASSERT_TRUE(keys->ok()) << keys->error();
+  const auto config = std::filesystem::temp_directory_path() / ("zephyra-replug-e2e-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(config);
+  std::filesystem::create_directories(config / "zephyra");
+  std::ofstream(config / "zephyra" / "ZEPHYRA.INI")
+      << "[MIDI]\nInput=Zephyra JX-8P (built-in)\nOutput=Zephyra JX-8P (built-in)\nKeyboard Input="
+      << keys->outPortName() << "\n[Audio]\nSystem=alsa\nDevice=none\n";
+  e2e::ScopedEnv env("XDG_CONFIG_HOME", config.string());
+  std::vector<std::string> boxes;
+  QTimer answerer;
+  QObject::connect(&answerer, &QTimer::timeout, [&boxes] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    boxes.push_back(box->text().toStdString());
+    box->reject();
+  });
+  answerer.start(20);
+
+  auto host = std::make_unique<platform::QtHost>();
+  auto program = std::make_unique<Program>(*host);
+  Program& p = *program;
+  ASSERT_TRUE(Startup(p));
+  ASSERT_NE(p.play.hKbdIn, -1);
+  ASSERT_TRUE(pumpUntil([&] { return keys->outConnections() == 1; }, 2s));
+  // Our keyboard port is no device of the lists.
+  RefreshDeviceTables(p);
+  for (const auto* list : {&p.midi.InDevices, &p.midi.OutDevices})
+    for (const std::string& d : *list) EXPECT_EQ(d.find("Zephyra Keyboard In"), std::string::npos) << d;
+  ASSERT_TRUE(keys->send({0x90, 60, 100}));
+  ASSERT_TRUE(pumpUntil([&] { return NoteSounds(p, 60); }, 2s));
+  ASSERT_TRUE(keys->send({0x80, 60, 0}));
+  ASSERT_TRUE(pumpUntil([&] { return !NoteSounds(p, 60); }, 2s));
+
+  keys.reset();  // unplugged
+  pump(200ms);
+  keys = std::make_unique<e2e::JackPeer>("zephyra-test-replug");
+  ASSERT_TRUE(keys->ok()) << keys->error();
+  EXPECT_TRUE(pumpUntil([&] { return keys->outConnections() == 1; }, 3s)) << "not connected again";
+  ASSERT_TRUE(keys->send({0x90, 62, 100}));
+  EXPECT_TRUE(pumpUntil([&] { return NoteSounds(p, 62); }, 2s)) << "the note after the replug did not arrive";
 
   p.tone.ToneSaved = true;
   p.seq.SequenceSaved = true;

@@ -108,6 +108,16 @@ TEST_F(CollectionQt, IndexesAFolderAndDrawsTheCollection) {
       anyGreen = green(img.pixelColor(2 * x, 2 * (y + menuBar)));
   EXPECT_TRUE(anyGreen);
 
+  // Find Similar: the distance first, the headings moved over their columns.
+  w.Col_Tones.listIndex = 3;
+  w.FindSimilar();
+  settle(w);
+  EXPECT_EQ(w.view(), CollectionWindow::View::Similar);
+  ASSERT_FALSE(w.rows().empty());
+  const int nameLeft = w.Col_SortName.left;
+  EXPECT_TRUE(host.ui().renderToPng(w, std::string(ZEPHYRA_RENDER_DIR) + "/collection-similar.png"));
+  EXPECT_EQ(nameLeft, 10 + 6 * 7);
+
   // To Library: the selected tones become a new library.
   w.Col_Tones.selectedRows = {0, 1, 2};
   w.ToLibrary();

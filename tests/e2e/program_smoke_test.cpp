@@ -7,6 +7,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -213,6 +216,73 @@ TEST(ProgramSmoke, SigtermDuringTheRecoveryQuestionKeepsTheChangesForTheNextStar
   EXPECT_NE(readFile(dir / "zephyra" / "ZEPHYRA.INI").find("[Main Window]"), std::string::npos);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
+}
+
+}  // namespace
+}  // namespace zephyra
+
+namespace zephyra {
+namespace {
+
+// On a PipeWire desktop without jackd the program starts itself again on PipeWire's libjack; the
+// process keeps its name (it was "exe" when /proc/self/exe was executed), so that `pgrep -x
+// zephyra` and the desktop's process lists find it. The desktop is faked by a socket named as
+// PipeWire's in a runtime folder of the test's own and a JACK server name that no jackd has.
+TEST(ProgramSmoke, TheRestartOnPipeWiresJackKeepsTheProcessName) {
+  namespace fs = std::filesystem;
+  if (!fs::exists("/usr/lib/x86_64-linux-gnu/pipewire-0.3/jack/libjack.so.0") || fs::exists("/dev/snd/seq"))
+    GTEST_SKIP() << "needs PipeWire's libjack and no ALSA sequencer";
+  const fs::path dir = fs::temp_directory_path() / ("zephyra-restart-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "config");
+  ::chmod(dir.c_str(), 0700);
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", (dir / "pipewire-0").c_str());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string v = *e;
+    for (const char* drop : {"QT_QPA_PLATFORM=", "XDG_CONFIG_HOME=", "XDG_RUNTIME_DIR=", "JACK_DEFAULT_SERVER=",
+                             "LD_LIBRARY_PATH=", "PIPEWIRE_RUNTIME_DIR=", "PIPEWIRE_REMOTE=", "ZEPHYRA_PIPEWIRE_JACK="})
+      if (v.rfind(drop, 0) == 0) goto skip;
+    env.push_back(v);
+  skip:;
+  }
+  env.push_back("QT_QPA_PLATFORM=offscreen");
+  env.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
+  env.push_back("XDG_RUNTIME_DIR=" + dir.string());
+  env.push_back("JACK_DEFAULT_SERVER=zephyra-no-such-server");
+  std::vector<char*> envp;
+  for (auto& v : env) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  std::string binary = std::string(ZEPHYRA_BINARY_DIR) + "/zephyra";
+  char* argv[] = {binary.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = -1;
+  ASSERT_EQ(::posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+
+  // Restarted: the marker is in its environment; the name is the file's.
+  const std::string proc = "/proc/" + std::to_string(pid);
+  bool restarted = false;
+  for (int i = 0; i < 250 && !restarted; ++i) {
+    restarted = readFile(proc + "/environ").find("ZEPHYRA_PIPEWIRE_JACK=1") != std::string::npos;
+    if (!restarted) std::this_thread::sleep_for(20ms);
+  }
+  const std::string comm = readFile(proc + "/comm");
+  ::kill(pid, SIGTERM);
+  const auto end = waitForExit(pid, 10s);
+  if (!end) ::kill(pid, SIGKILL), waitForExit(pid, 5s);
+  ::close(sock);
+  fs::remove_all(dir);
+  ASSERT_TRUE(restarted) << "the program did not start itself again on PipeWire's libjack";
+  EXPECT_EQ(comm, "zephyra\n");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -455,7 +456,8 @@ TEST(Lv2Plugin, StateSavedAndRestoredGivesTheSameToneAndTheSameBytes) {
 
 TEST(Lv2Plugin, ABankBecomesAPresetBundleWhosePresetsRestoreTheirTones) {
   const std::string dir = std::string(ZEPHYRA_TEST_TMP) + "/bank-presets.lv2";
-  std::system(("rm -rf '" + dir + "'").c_str());
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
   const std::string cmd = std::string(ZEPHYRA_LV2_PRESETS_BIN) + " -o '" + dir + "' " ZEPHYRA_FIXTURES "/tones/bank-rom0.syx > /dev/null";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   EXPECT_EQ(WEXITSTATUS(std::system((std::string(ZEPHYRA_LV2_PRESETS_BIN) + " -o /tmp/x.lv2 /nonexistent 2>/dev/null").c_str())), 1);

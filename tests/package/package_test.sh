@@ -33,11 +33,24 @@ quiet() {
 
 # ---- the files in the source tree -------------------------------------------------------------
 quiet "desktop entry" desktop-file-validate "$SRC/packaging/zephyra.desktop"
-out="$(appstreamcli validate --no-net --pedantic "$SRC/packaging/zephyra.metainfo.xml" 2>&1)" ||
-  fail "metainfo"$'\n'"$out"
-grep -q '<project_license>GPL-3.0-or-later</project_license>' "$SRC/packaging/zephyra.metainfo.xml" ||
+METAINFO="$BUILD/packaging/zephyra.metainfo.xml"  # configured with the home page
+out="$(appstreamcli validate --no-net --pedantic "$METAINFO" 2>&1)" || fail "metainfo"$'\n'"$out"
+grep -q '<project_license>GPL-3.0-or-later</project_license>' "$METAINFO" ||
   fail "the metainfo names no GPL-3.0-or-later licence"
-for page in "$SRC"/packaging/man/*.1; do
+grep -q '<url type="homepage">https://' "$METAINFO" || fail "the metainfo has no home page"
+# Each screenshot is a window that the render tests draw (build/<dir>/renders/<name>.png): the
+# test that writes it exists, and where the render is there, it is large enough for a store.
+shots="$(sed -n 's|.*<image>.*/screenshots/\([^<]*\)</image>.*|\1|p' "$METAINFO")"
+[[ -n "$shots" ]] || fail "the metainfo has no screenshots"
+for shot in $shots; do
+  grep -rqF "\"/$shot\"" "$SRC/tests/e2e" || fail "no render test draws the screenshot $shot"
+  png="$BUILD/renders/$shot"
+  if [[ -f "$png" ]]; then
+    dims=($(od -An -tu1 -j16 -N8 "$png" | awk '{print $3*256+$4, $7*256+$8}'))
+    ((dims[0] >= 500 && dims[1] >= 350)) || fail "the screenshot $shot is only ${dims[0]}x${dims[1]}"
+  fi
+done
+for page in "$BUILD"/packaging/man/*.1; do  # as configured (the bug-report address filled in)
   quiet "manual page $(basename "$page")" groff -man -ww -z -t "$page"
 done
 
@@ -78,7 +91,9 @@ done
 dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' | grep -v '/$' | sort >"$WORK/files"
 expected=(
   /usr/bin/zephyra
+  /usr/lib/x86_64-linux-gnu/zephyra/zephyra-audio.so
   /usr/share/applications/zephyra.desktop
+  /usr/share/doc/zephyra/changelog.gz
   /usr/share/doc/zephyra/copyright
   /usr/share/icons/hicolor/128x128/apps/zephyra.png
   /usr/share/icons/hicolor/256x256/apps/zephyra.png
@@ -130,6 +145,23 @@ status=$?
 set -e
 [[ $status -eq 2 ]] || fail "zephyra --bogus without a display ended with status $status: $(cat "$WORK/bogus.err")"
 grep -q "unknown option '--bogus'" "$WORK/bogus.err" || fail "zephyra --bogus says: $(cat "$WORK/bogus.err")"
+
+# Hardened as Debian's own programs are: the stack protector and BIND_NOW in every binary.
+# (The tools' output is read whole: grep -q would end the pipe early under pipefail.)
+while read -r elf; do
+  dynamic="$(readelf -d "$elf")"
+  grep -q 'BIND_NOW' <<<"$dynamic" || fail "${elf#"$WORK/root"} is not linked with -z now"
+  grep -q GNU_RELRO <<<"$(readelf -lW "$elf")" || fail "${elf#"$WORK/root"} has no RELRO"
+done < <(find "$WORK/root" -type f \( -perm -u+x -o -name '*.so' \) -exec sh -c 'file -b "$1" | grep -q ELF' _ {} \; -print)
+grep -q __stack_chk_fail <<<"$(nm -D "$WORK/root/usr/bin/zephyra")" || fail "zephyra is built without the stack protector"
+
+# Lintian: no error and no warning (information tags are not counted).
+if command -v lintian >/dev/null 2>&1; then
+  tags="$(lintian --no-tag-display-limit "$deb" 2>&1 | grep -E '^[EW]: ' || true)"
+  [[ -z "$tags" ]] || fail "lintian"$'\n'"$tags"
+else
+  fail "lintian is not installed (./scripts/deps.sh installs it)"
+fi
 
 if ((failures > 0)); then
   echo "$failures check(s) failed"

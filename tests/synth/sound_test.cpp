@@ -440,5 +440,34 @@ TEST(SynthSound, EachNoteFindsTheDcosAtAPhaseOfItsOwn) {
   EXPECT_GT(hi - lo, 2.0);
 }
 
+
+TEST(SynthSound, TheChorusWetPathIsBandLimitedAsABucketBrigadeIs) {
+  // White noise with chorus I and II: left minus right leaves the two delayed copies alone.
+  for (int mode : {32, 64}) {
+    Voice v(with({{tp::DCO1_Waveform, 0}, {tp::Chorus_Mode, mode}}));
+    send(v.e, noteOn(60, 127));
+    render(v.e, 0.2);
+    Samples l(4 * Rate), r(4 * Rate), d(4 * Rate);
+    v.e.render(l.data(), r.data(), l.size());
+    for (std::size_t i = 0; i < d.size(); ++i) d[i] = l[i] - r[i];
+    const auto p = powerSpectrum(d, 4096);
+    const double bin = static_cast<double>(Rate) / 4096;
+    auto band = [&](double lo, double hi) {
+      double sum = 0;
+      int n = 0;
+      for (auto k = static_cast<std::size_t>(lo / bin); static_cast<double>(k) * bin < hi; ++k, ++n) sum += p[k];
+      return 10 * std::log10(sum / n);
+    };
+    EXPECT_GT(band(1000, 3000), 10 * std::log10(1e-12)) << "the chorus works";
+    EXPECT_LT(band(15500, 16500) - band(1000, 3000), -30.0) << "mode " << mode;
+  }
+  // Off: both sides are the dry signal.
+  Voice off(with({{tp::Chorus_Mode, 0}}));
+  send(off.e, noteOn(60, 100));
+  Samples l(Rate), r(Rate);
+  off.e.render(l.data(), r.data(), l.size());
+  EXPECT_EQ(l, r);
+}
+
 }  // namespace
 }  // namespace zephyra::synth::test

@@ -20,12 +20,15 @@ std::string selfPath() {
 }
 
 // Where the module is: in the build tree for a program of the build tree, else in the installed
-// library folder.
+// library folder, found from the program's own folder (the package installs under another prefix
+// than the build was configured with).
 std::string modulePath() {
   const std::string self = selfPath();
   const std::string build = ZEPHYRA_BUILD_DIR;
   if (!build.empty() && self.rfind(build + "/", 0) == 0) return ZEPHYRA_AUDIO_MODULE_BUILD_PATH;
-  return ZEPHYRA_AUDIO_MODULE_INSTALL_PATH;
+  const std::size_t slash = self.rfind('/');
+  if (slash == std::string::npos) return ZEPHYRA_AUDIO_MODULE_INSTALL_PATH;
+  return self.substr(0, slash + 1) + ZEPHYRA_AUDIO_MODULE_FROM_BINDIR;
 }
 
 }  // namespace

@@ -351,8 +351,11 @@ std::vector<std::string> JackHelper::ownPorts(bool output) const {
   std::vector<std::string> out;
   jack_client_t* const c = client();
   if (!c) return out;
-  const std::string pattern =
-      std::string("^") + kClientName + "(-[0-9]+)?:" + (output ? kOutPortName : kInPortName) + "$";
+  // (Our inputs: the input and the keyboard input.)
+  const std::string pattern = std::string("^") + kClientName + "(-[0-9]+)?:" +
+                              (output ? std::string(kOutPortName)
+                                      : std::string("(") + kInPortName + "|" + kKeyboardPortName + ")") +
+                              "$";
   if (const char** ports =
           jack_get_ports(c, pattern.c_str(), JACK_DEFAULT_MIDI_TYPE, output ? JackPortIsOutput : JackPortIsInput)) {
     for (const char** p = ports; *p; ++p) out.emplace_back(*p);

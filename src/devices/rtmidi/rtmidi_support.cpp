@@ -52,7 +52,7 @@ bool ownPort(std::string_view stable) {
   const auto colon = stable.find(':');
   if (colon == std::string_view::npos) return false;
   const std::string_view client = stable.substr(0, colon), port = stable.substr(colon + 1);
-  if (port != kOutPortName && port != kInPortName) return false;
+  if (port != kOutPortName && port != kInPortName && port != kKeyboardPortName) return false;
   const std::string_view base = kClientName;
   if (client.substr(0, base.size()) != base) return false;
   const std::string_view rest = client.substr(base.size());

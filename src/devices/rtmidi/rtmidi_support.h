@@ -48,7 +48,8 @@ void ignoreRtMidiError(RtMidiError::Type type, const std::string& text, void* un
 
 bool allDigits(std::string_view s);
 
-// Our own ports ("Zephyra:Zephyra Out"; JACK numbers a second client "Zephyra-01") are no devices.
+// Our own ports ("Zephyra:Zephyra Out", "Zephyra-01:Zephyra Keyboard In"; JACK numbers a second
+// client "Zephyra-01") are no devices.
 bool ownPort(std::string_view stable);
 
 // Bytes of a short message by its status (0: not a short message).
