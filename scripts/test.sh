@@ -1,30 +1,45 @@
 #!/usr/bin/env bash
 # Builds Zephyra and runs every test (installing what is missing):
-#   1. the normal build with warnings as errors: unit tests and end-to-end tests (a private JACK
-#      dummy server is started for the MIDI tests; Qt draws offscreen) and the package test
-#      (the desktop entry, the metainfo and the Debian package that `cpack -G DEB` builds);
-#   2. the unit tests again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+#   1. the normal build with warnings as errors: the program, its tools and plug-in, their tests,
+#      the end-to-end tests (a private JACK dummy server is started for the MIDI tests; Qt draws
+#      offscreen) and the package test (the desktop entry, the metainfo and the Debian package that
+#      `cpack -G DEB` builds);
+#   2. the checked build (clang, warnings as errors): the headless unit tests under
+#      AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets, from one compile of
+#      the core (instrumented for both). It compiles at the lowest priority while the end-to-end
+#      tests of the first build run, which mostly wait on servers and timers.
+# The headless unit tests are built and run once, in the checked build.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$ROOT/scripts/deps.sh"
 JOBS="$(nproc)"
+started=$SECONDS
 
+# Line tables only (-g1): stack traces keep their files and lines, the compile takes half the time.
 BUILD="$ROOT/build/test"
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEPHYRA_WERROR=ON >/dev/null
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+  -DZEPHYRA_WERROR=ON -DZEPHYRA_UNIT_TESTS=OFF >/dev/null
 cmake --build "$BUILD" -j "$JOBS"
+echo "== built in $((SECONDS - started)) s"
 
-ASAN="$ROOT/build/asan"
-cmake -S "$ROOT" -B "$ASAN" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEPHYRA_WERROR=ON -DZEPHYRA_SANITIZE=ON \
+CHECKED="$ROOT/build/checked"
+CC=clang CXX=clang++ cmake -S "$ROOT" -B "$CHECKED" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1" \
+  -DZEPHYRA_WERROR=ON -DZEPHYRA_SANITIZE=ON -DZEPHYRA_FUZZ=ON \
   -DZEPHYRA_BUILD_GUI=OFF -DZEPHYRA_BUILD_BENCH=OFF -DZEPHYRA_BUILD_LV2=OFF >/dev/null
-cmake --build "$ASAN" -j "$JOBS" --target zephyra_unit_tests
+nice -n 19 cmake --build "$CHECKED" -j "$JOBS" >"$CHECKED/build.log" 2>&1 &
+checked_build=$!
+finish() {
+  kill "$checked_build" 2>/dev/null || true
+  "$ROOT/scripts/jack-test-server.sh" stop
+}
 
 # A private JACK server with the dummy backend for the MIDI end-to-end tests.
 eval "$("$ROOT/scripts/jack-test-server.sh" start)"
-trap '"$ROOT/scripts/jack-test-server.sh" stop' EXIT
+trap finish EXIT
 
 export QT_QPA_PLATFORM=offscreen
 status=0
-echo "== unit, end-to-end and package tests"
+echo "== tests of the program, its tools and plug-in, end-to-end and package tests"
 # A test that fails is run once more before it counts (the JACK and PipeWire tests time real
 # servers, which a loaded two-core machine can hold up); one that fails twice fails the run.
 ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --repeat until-pass:2 || status=1
@@ -37,7 +52,15 @@ if "$ROOT/scripts/pipewire-test-server.sh" available; then
     ctest --test-dir "$BUILD" --output-on-failure --repeat until-pass:2 -L e2e -R 'MidiOutE2E|MidiReceiveE2E|RtMidi|ProgramSmoke|BuiltinJackE2E|BuiltinProgramE2E' ||
     status=1
 fi
+
+echo "== the checked build (clang, AddressSanitizer + UndefinedBehaviorSanitizer, fuzzing)"
+if ! wait "$checked_build"; then
+  tail -n 60 "$CHECKED/build.log"
+  echo "the checked build failed"
+  exit 1
+fi
 echo "== unit tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$ASAN" --output-on-failure -j "$JOBS" -L unit || status=1
+  ctest --test-dir "$CHECKED" --output-on-failure -j "$JOBS" -L unit || status=1
+echo "== done in $((SECONDS - started)) s"
 exit $status

@@ -95,7 +95,8 @@ OutsideFileKind KindOfOutsideFile(const std::string& path, const Bytes& head) {
 }
 
 bool CanOpenFilesNow(Program& p) {
-  return p.main != nullptr && p.shell.ActiveDialog.empty() && p.midi.ReceiveMode == 0;
+  // (Not before the start-up's device part: its messages and MIDI Setup come first.)
+  return p.main != nullptr && p.shell.ActiveDialog.empty() && p.midi.ReceiveMode == 0 && !p.shell.MidiStartupPending;
 }
 
 void OpenFilesFromOutside(Program& p, const std::vector<std::string>& paths) {
