@@ -256,7 +256,7 @@ int main(int argc, char** argv) {
   // The first note starts the voice's audio: its ports appear, the recorder listens to them.
   keys.play(0x90, 69, 100, 0);
   std::vector<std::string> outs;
-  if (!waitFor([&] { return (outs = audioOutputs(rec.client(), "^Zephyra JX-8P:")).size() >= 2; }, 10s))
+  if (!waitFor([&] { return (outs = audioOutputs(rec.client(), "^Zephyra:JX-8P ")).size() >= 2; }, 10s))
     return done(fail("the built-in voice's audio ports did not appear"));
   // (The ports may show before their client runs: the connection is tried until it holds.)
   bool left = false, right = false;

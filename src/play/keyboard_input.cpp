@@ -30,7 +30,10 @@ void notesChanged(PlayContext& p) { if (p.playLinks.notesChanged) p.playLinks.no
 }  // namespace
 
 PlayContext::PlayContext(platform::Host& h) : ToneContext(h) {}
-PlayContext::~PlayContext() = default;
+PlayContext::~PlayContext() {
+  playAlive.reset();
+  if (play.hKbdIn != -1) devices().kbdClose(play.hKbdIn);  // nothing more is delivered to a program gone
+}
 
 int PlayChannel(const PlayContext& p) {
   if (p.midi.SynthType == "Roland MKS-70") return channelOf(p.tone.MksTone == "Tone B" ? p.midi.ChannelB : p.midi.ChannelA);
@@ -58,10 +61,14 @@ int KeyboardInput_Open(PlayContext& p) {
   const int device = KeyboardInputDevice(p);
   platform::MidiHandle h = -1;
   auto serial = std::make_shared<platform::MidiHandle>(-1);
-  const int r = device < 0 ? platform::mmsys::BadDeviceId : p.devices().kbdOpen(device, h, [&p, serial](std::uint32_t m) {
-    // Messages of a keyboard input that was closed meanwhile (posted before the close) are dropped.
-    if (*serial != -1 && *serial == p.play.hKbdIn) KeyboardInput_Message(p, m);
-  });
+  const std::weak_ptr<bool> alive = p.playAlive;
+  const int r = device < 0 ? platform::mmsys::BadDeviceId
+                           : p.devices().kbdOpen(device, h, [&p, serial, alive](std::uint32_t m) {
+                               // Messages of a keyboard input that was closed meanwhile (posted
+                               // before the close) are dropped.
+                               if (alive.expired()) return;
+                               if (*serial != -1 && *serial == p.play.hKbdIn) KeyboardInput_Message(p, m);
+                             });
   if (r != 0) {
     std::string text;
     if (!p.devices().inErrorText(r, text)) text = "Unknown error";

@@ -90,7 +90,8 @@ KeyboardWindow::KeyboardWindow(PlayContext& p) : ui::Form("Keyboard", "Keyboard"
     // Destroyed once the close has run to its end (the window is still inside its own event).
     PlayContext& p = program;
     KeyboardWindow* closed = this;
-    p.host.post([&p, closed] {
+    p.host.post([&p, closed, alive = std::weak_ptr<bool>(p.playAlive)] {
+      if (alive.expired()) return;
       if (p.keyboard.get() == closed && !closed->visible) p.keyboard.reset();
     });
   };

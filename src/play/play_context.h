@@ -56,6 +56,8 @@ class PlayContext : public virtual ToneContext {
   PlayState play;
   PlayLinks playLinks;
   std::unique_ptr<KeyboardWindow> keyboard;
+  // Work posted for later (the window's destruction after its close) checks that this is alive.
+  std::shared_ptr<bool> playAlive = std::make_shared<bool>(true);
 };
 
 }  // namespace zephyra

@@ -68,7 +68,7 @@ TEST(SynthMidiInput, ParameterMessagesChangeTheirValues) {
   EXPECT_EQ(e.stats().patchParams, 2u);
 }
 
-TEST(SynthMidiInput, BankProgramMessagesAreRecognisedAndIgnored) {
+TEST(SynthMidiInput, BankProgramMessagesAreRecognisedAndKeepTheTonePlaying) {
   Engine e(Rate);
   const Bytes program{0xF0, 0x41, 0x34, 0x00, 0x21, 0x20, 0x01, 0x00, 0x07, 0x02, 0xF7};
   send(e, cat({wholeTone(otherTone()), program}));
@@ -161,6 +161,52 @@ TEST(SynthMidiInput, ToneButtonMessageIsTheWholeTone) {
   EXPECT_EQ(t.apply(m.data(), m.size()), SysexKind::WholeTone);
   s.tone[23] = 0;
   EXPECT_EQ(t.tone, s.tone);
+}
+
+
+TEST(SynthMidiInput, MemoriesAreWrittenByTheBankMessageAndSelectedByProgramChanges) {
+  Engine e(Rate);
+  const auto factory = ToneMemories::factory();
+  EXPECT_EQ(e.memories().tones[3], factory.tones[3]);
+  // A bank send's pair: the tone, then the message that writes it into memory 34 (cartridge 2).
+  send(e, cat({wholeTone(otherTone(), 2), {0xF0, 0x41, 0x34, 0x02, 0x21, 0x20, 0x01, 0x00, 33, 0x02, 0xF7}}));
+  EXPECT_EQ(e.memories().tones[33], otherTone());
+  EXPECT_EQ(e.memories().selected, 33);
+  // A program change plays memory 4; one above 63 is passed over; memory 34 comes back.
+  send(e, {0xC2, 3});
+  EXPECT_EQ(e.state().tone, factory.tones[3]);
+  send(e, {0xC2, 64});
+  EXPECT_EQ(e.memories().selected, 3);
+  send(e, {0xC0, 33});
+  EXPECT_EQ(e.state().tone, otherTone());
+  // Malformed bank messages write nothing.
+  for (const Bytes& bad : {Bytes{0xF0, 0x41, 0x34, 0x00, 0x21, 0x20, 0x01, 0x00, 5, 0x03, 0xF7},
+                           Bytes{0xF0, 0x41, 0x34, 0x00, 0x21, 0x20, 0x01, 0x00, 70, 0x02, 0xF7},
+                           Bytes{0xF0, 0x41, 0x34, 0x00, 0x24, 0x20, 0x01, 0x00, 5, 0x02, 0xF7}}) {
+    send(e, bad);
+    EXPECT_EQ(e.memories().tones[5], factory.tones[5]);
+  }
+
+  // The file form: every memory and the selection come back; anything else is not such a file.
+  const auto bytes = e.memories().toFile();
+  EXPECT_EQ(bytes.size(), 64u * 78u + 2u);
+  const auto back = ToneMemories::fromFile(bytes);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->tones, e.memories().tones);
+  EXPECT_EQ(back->selected, 33);
+  auto cut = bytes;
+  cut.resize(cut.size() - 80);  // the last memory missing
+  EXPECT_FALSE(ToneMemories::fromFile(cut).has_value());
+  auto junk = bytes;
+  junk[100] = 0x90;
+  EXPECT_FALSE(ToneMemories::fromFile(junk).has_value());
+  EXPECT_FALSE(ToneMemories::fromFile({}).has_value());
+  // The designed bank: 32 named tones, all different.
+  const auto& bank = ToneMemories::designedBank();
+  for (std::size_t i = 0; i < bank.size(); ++i) {
+    EXPECT_NE(bank[i][0], ' ') << "tone " << i + 1 << " has a name";
+    for (std::size_t j = 0; j < i; ++j) EXPECT_NE(bank[i], bank[j]) << i + 1 << " and " << j + 1;
+  }
 }
 
 }  // namespace
