@@ -32,7 +32,7 @@ bool startsWithSeqSignature(const Bytes& b) { return b.size() >= 3 && b[0] == 'S
 // True when the file is there and reads as a sequence: only then is the Sequencer brought up
 // for it, so that a bad file gives its message without opening a window.
 bool sequenceWillLoad(Program& p, const std::string& path) {
-  if (!platform::FileExists(p.fs(), path)) return false;
+  if (platform::FileToLoad(p.fs(), path)) return false;  // missing, or too large to be read
   const platform::ReadResult r = p.fs().readFile(path);
   return !r.error && DecodeSequenceFile(r.data).status == SeqFileStatus::Ok;
 }
@@ -105,7 +105,9 @@ void OpenFilesFromOutside(Program& p, const std::vector<std::string>& paths) {
     if (path.empty()) continue;
     Bytes head;
     const std::string ext = lowerExtension(path);
-    if (ext != ".seq" && ext != ".syx" && platform::FileExists(p.fs(), path)) head = p.fs().readFile(path).data;
+    // The signature decides what a file of another name is; a file too large to be a tone or
+    // sequence file is not read for it.
+    if (ext != ".seq" && ext != ".syx" && !platform::FileToLoad(p.fs(), path)) head = p.fs().readFile(path).data;
     Menu_File_Click(p);  // as when the File menu opens: a playing sequence stops
     if (KindOfOutsideFile(path, head) == OutsideFileKind::Sequence)
       openSequence(p, path);

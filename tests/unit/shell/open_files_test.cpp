@@ -17,6 +17,7 @@
 #include "shell/help.h"
 #include "shell/main_window.h"
 #include "shell/open_files.h"
+#include "hosts/headless/memory_fs.h"
 #include "shell/startup.h"
 #include "shell/tone_files.h"
 #include "test_support.h"
@@ -242,6 +243,26 @@ TEST_F(OpenFilesTest, ABadFileGetsTheUsualMessageAndTheNextFileStillOpens) {
     // A sequence that cannot be read does not bring up the Sequencer.
     EXPECT_FALSE(p().seq.SequencerOpen);
   }
+}
+
+// A handed-over file that says it is huge (a sparse file of gigabytes) is refused by its size
+// and not read at all, whatever its name: not to tell its kind, not to see whether the
+// Sequencer should come up.
+TEST_F(OpenFilesTest, AHugeFileIsRefusedWithoutBeingRead) {
+  auto mem = std::make_unique<platform::MemoryFileSystem>();
+  platform::MemoryFileSystem& fs = *mem;
+  fs.addFile("/in/huge", seqFile(90, 48)).size = 2ull << 30;
+  fs.addFile("/in/huge.seq", seqFile(90, 48)).size = 2ull << 30;
+  host.setFileSystem(std::move(mem));
+  host.boxes.clear();
+  host.expectBox(MsgAnswer::OK);
+  host.expectBox(MsgAnswer::OK);
+  OpenFilesFromOutside(p(), {"/in/huge", "/in/huge.seq"});
+  EXPECT_EQ(fs.reads, 0);
+  ASSERT_EQ(host.boxes.size(), 2u);
+  EXPECT_EQ(host.boxes[0].text, "File too large (more than 16 MB): /in/huge");
+  EXPECT_EQ(host.boxes[1].text, "File too large (more than 16 MB): /in/huge.seq");
+  EXPECT_FALSE(p().seq.SequencerOpen);
 }
 
 TEST_F(OpenFilesTest, APlayingSequenceStopsAsWhenTheFileMenuOpens) {
