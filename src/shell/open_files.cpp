@@ -37,13 +37,33 @@ bool sequenceWillLoad(Program& p, const std::string& path) {
   return !r.error && DecodeSequenceFile(r.data).status == SeqFileStatus::Ok;
 }
 
+bool refusedWithPath(Program& p, const std::string& path);
+
 void openSequence(Program& p, const std::string& path) {
+  if (refusedWithPath(p, path)) return;
   if (!AskSaveActualSequence(p)) return;
   if (!p.seq.SequencerOpen && sequenceWillLoad(p, path)) ShowSequencer(p);
   LoadSequence(p, path, "Open");
 }
 
+// A file from outside was picked in no dialog that shows its path: what keeps it from opening is
+// said with the path (the loads say "File not found: PATH" and the like themselves). True when
+// it is refused so.
+bool refusedWithPath(Program& p, const std::string& path) {
+  const platform::FsError e = platform::FileToLoad(p.fs(), path);
+  const int n = e.number;
+  std::string text;
+  if (e && n != platform::fserr::FileNotFound && n != platform::FileTooLarge && n != platform::NotARegularFile)
+    text = "Error " + std::to_string(n) + ": " + e.text + ": " + path;
+  else if (!e && platform::FileStatus(p.fs(), path).size == 0)
+    text = "The file is empty: " + path;
+  if (text.empty()) return false;
+  p.host.messageBox(text, platform::MsgButtons::OK, platform::MsgIcon::Critical);
+  return true;
+}
+
 void openTone(Program& p, const std::string& path) {
+  if (refusedWithPath(p, path)) return;
   if (!AskSaveActualTone(p)) return;
   LoadToneFile(p, path, "Open");
 }
@@ -75,7 +95,8 @@ OutsideFileKind KindOfOutsideFile(const std::string& path, const Bytes& head) {
 }
 
 bool CanOpenFilesNow(Program& p) {
-  return p.main != nullptr && p.shell.ActiveDialog.empty() && p.midi.ReceiveMode == 0;
+  // (Not before the start-up's device part: its messages and MIDI Setup come first.)
+  return p.main != nullptr && p.shell.ActiveDialog.empty() && p.midi.ReceiveMode == 0 && !p.shell.MidiStartupPending;
 }
 
 void OpenFilesFromOutside(Program& p, const std::vector<std::string>& paths) {

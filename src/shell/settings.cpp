@@ -36,6 +36,10 @@ std::string trimBlanks(const std::string& s) {
 
 bool hasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
 
+bool hasControlCharacter(const std::string& s) {
+  return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
+
 std::string num(int v) { return std::to_string(v); }
 
 int defaultWidth() { return WindowsVersion() < 3.95 ? 536 : 541; }
@@ -77,7 +81,10 @@ std::string readStartDir(Program& p, const char* key) {
 void addRecent(Program& p, std::array<std::string, 4>& list, ui::MenuItem* separator,
                std::array<ui::MenuItem, 4>* entries, const std::string& rawPath) {
   std::string path = trimBlanks(rawPath);
-  if (hasLineBreak(path)) path.clear();  // it could not be written back as one settings line
+  // A path with control characters could not be written back as one plain settings line (or
+  // shown in the menu), and a relative one names another file from another folder: neither is
+  // kept.
+  if (hasControlCharacter(path) || (!path.empty() && path.front() != platform::FileSystem::separator())) path.clear();
 
   for (auto& e : list)
     if (!FileExists(p.fs(), e)) e.clear();

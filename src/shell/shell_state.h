@@ -28,6 +28,10 @@ struct ShellState {
   bool SettingsWriteFailed = false;  // a write was refused and the user told (once a session)
   bool SettingsLoaded = false;       // start-up has read them (only then are they written back)
   bool Terminated = false;           // the quiet shut-down has run
+  // The start-up's device part waits for the MIDI system (CompleteMidiStartup); the MIDI Setup
+  // it asked for waits for the dialog that was open when it came.
+  bool MidiStartupPending = false;
+  bool MidiSetupDue = false;
   // remembered positions, twips (0 = not remembered)
   int FileDialogLeft = 0, FileDialogTop = 0;
   // (the patch windows' place: PatchContext; the Sequencer's: SeqState)

@@ -3,6 +3,9 @@
 // program goes on with the next one.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -202,6 +205,10 @@ TEST_F(OpenFilesTest, ABadFileGetsTheUsualMessageAndTheNextFileStillOpens) {
   writeBytes(tmp.file("cut.syx"), cut);
   writeBytes(tmp.file("short.seq"), Bytes{'S', 'E', 'Q', '1', 30});
   writeBytes(tmp.file("still.seq"), seqFile(0, 48));
+  writeBytes(tmp.file("empty.syx"), Bytes{});
+  ASSERT_EQ(::mkfifo(tmp.file("fifo.syx").c_str(), 0600), 0);
+  std::filesystem::create_symlink(tmp.file("loop-b.syx"), tmp.file("loop-a.syx"));
+  std::filesystem::create_symlink(tmp.file("loop-a.syx"), tmp.file("loop-b.syx"));
   const struct {
     std::string file, message;
   } cases[] = {
@@ -211,6 +218,11 @@ TEST_F(OpenFilesTest, ABadFileGetsTheUsualMessageAndTheNextFileStillOpens) {
       {tmp.file("missing.seq"), "File not found: " + tmp.file("missing.seq")},
       {tmp.file("short.seq"), "Wrong SEQUENCE format!"},
       {tmp.file("still.seq"), "Error 11: Division by zero"},
+      // What the loads cannot say without the path: the path comes with it.
+      {tmp.file("fifo.syx"), "Not a file (a device or a pipe): " + tmp.file("fifo.syx")},
+      {"/dev/zero", "Not a file (a device or a pipe): /dev/zero"},
+      {tmp.file("loop-a.syx"), "Error 75: Path/File access error: " + tmp.file("loop-a.syx")},
+      {tmp.file("empty.syx"), "The file is empty: " + tmp.file("empty.syx")},
   };
   int k = 0;
   for (const auto& c : cases) {

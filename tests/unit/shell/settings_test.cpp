@@ -556,6 +556,8 @@ TEST_F(SettingsTest, RecentListShifts) {
       {{A, B, "", ""}, "  " + B + "  ", {B, A, "", ""}},  // trimmed
       {{A, B, "", ""}, upperA, {upperA, A, B, ""}},       // another file: names differ in case
       {{A, B, "", ""}, tmp.file("new\nline.syx"), {A, B, "", ""}},  // cannot be stored
+      {{A, B, "", ""}, tmp.file("esc\x1b[31m.syx"), {A, B, "", ""}},  // control characters
+      {{A, B, "", ""}, "b.syx", {A, B, "", ""}},                     // relative: another folder's
   };
   for (const Case& c : cases) {
     p().shell.RecentTones = c.before;
