@@ -69,25 +69,25 @@ HelpTopicTable MakeHelpTopics() {
   t[98] = {"Random Tone",
            "The editor parameters are set by chance to give a completely new and unpredictable sound, but you still have to change some settings to make am interesting one."};
   t[99] = {"INI file",
-           "Zephyra keeps its settings in ZEPHYRA.INI: beside the program when one is there (a portable copy), otherwise in ~/.config/zephyra/ ($XDG_CONFIG_HOME/zephyra). It holds the window settings, the MIDI setup, the built-in JX-8P's audio output and the recently used files."};
+           "Zephyra saves its settings in ZEPHYRA.INI: beside the program when one is there already (a portable copy), otherwise in ~/.config/zephyra/ (or $XDG_CONFIG_HOME/zephyra/). It holds the window settings, the MIDI setup, the built-in JX-8P's audio output and the recent files."};
   t[100] = {"JX-8P and Sysex",
            "The JX-8P must be set in Sysex mode to send and recognize Sysex messages. Press the buttons 'MIDI' and then '2' and '6' on the JX-8P, then change to 'EXCLUSIVE ON', unprotect memory and press 'WRITE' to save this setting. Now the JX-8P automatically sends Sysex data when pressing a Tone button."};
   // The topics of what came later; names that one looks for as well (Bank, Audio...) lead to them.
   t[101] = {"Library",
-            "(Windows menu, Ctrl+L) Shows a bank, a cartridge, a tone file or a folder as numbered slots. Click a slot or use the arrow keys to hear it; Enter takes it, Escape brings back the tone before. Drag, Cut, Copy, Paste, Rename and Undo work on slots. Save keeps the file's form; Send Bank stores the slots in the JX-8P."};
+            "(Windows menu, Ctrl+L) The tones of a bank, a cartridge, a tone file or a folder as slots. Click or use the arrows to hear a slot; Enter takes it, Escape brings back your tone. Arrange, rename and store slots; Save keeps the file's form; Send Bank fills the JX-8P's memories."};
   t[102] = {"Bank (Library)", t[101].description};
   t[103] = {"Cartridge (Library)", t[101].description};
   t[104] = {"Built-in JX-8P",
-            "Zephyra has a JX-8P voice of its own, 'Zephyra JX-8P (built-in)' in the MIDI setup: what Zephyra sends is played through the computer's audio. It has 64 memories; Receive from it brings the selected one. A first start without MIDI ports chooses it by itself. See 'Audio settings'."};
+            "'Zephyra JX-8P (built-in)' in the MIDI setup is a JX-8P voice of Zephyra's own: what Zephyra sends is played through the computer's audio. As the input, Receive fetches its tone. A first start without MIDI ports chooses it by itself. See 'Audio settings'."};
   t[105] = {"Audio settings",
-            "(MIDI setup) 'Audio System' and 'Audio Device' choose where the built-in JX-8P plays. 'Automatic' takes JACK when a JACK server runs (jackd or PipeWire), otherwise PulseAudio, otherwise ALSA. Without an audio output Zephyra says so once and works on without sound. Kept in [Audio] of the INI file."};
+            "(MIDI setup) 'Audio System' and 'Audio Device' choose where the built-in JX-8P plays. 'Automatic' takes JACK when a server runs, else PulseAudio, else ALSA. Without any audio output Zephyra says so once and works on silently. Kept in the [Audio] section of the INI file."};
   t[106] = {"Audio Device", t[105].description};
   t[107] = {"Zoom",
-            "(Windows menu) Shows the panels of the Editor, the Patch windows, the Sequencer and the Oscillator at 100 %, 125 %, 150 %, 200 % or 'Fit to Screen' (the largest size at which the main window fits the screen). The dialogs stay at 100 %. A size larger than the screen allows gives the largest that fits. The choice is kept in the INI file."};
+            "(Windows menu) Shows the Editor, Patch, Sequencer and Oscillator at 100 %, 125 %, 150 %, 200 % or 'Fit to Screen'; the dialogs stay at 100 %. A size larger than the screen allows gives the largest that fits. The choice is kept in the INI file."};
   t[108] = {"Command line",
-            "zephyra [FILE]... opens files after start-up: a tone in the Editor, a bank or cartridge in the Library, a sequence in the Sequencer (as the file manager and drag and drop do). --help lists the options, --version shows the version. A second start hands its files to the Zephyra that runs."};
+            "zephyra [FILE]... opens the files after start-up: a single tone in the Editor, a bank or cartridge in the Library, a sequence in the Sequencer. --help lists the options, --version shows the version. A second start hands its files to the Zephyra that runs. Drops work the same way."};
   t[109] = {"Recovery",
-            "When the desktop ends Zephyra with unsaved changes, the tone, sequence and Library go to ZEPHYRA.RECOVERY beside the INI file; the next start offers them back, still unsaved. A file that is gone is not restored with its name; an unreadable recovery file is said so and kept aside."};
+            "When the desktop ends Zephyra with unsaved changes, the tone, sequence and Library go to ZEPHYRA.RECOVERY beside the INI file; the next start offers them back, unsaved. A file name that is no longer a tone file is dropped. A damaged recovery file is kept as ZEPHYRA.RECOVERY.damaged."};
   t[110] = {"Sound (built-in JX-8P)", t[104].description};
   t[111] = {"Mutate",
             "(Tone menu, Ctrl+M) Changes the current tone a little and sends it: each slider and tune knob moves by at most the amount, each lever changes with that chance; the name stays. The amount and the locked sections are set in the Generate window (Tone menu, Ctrl+G). Edit/Undo brings back the tone before."};
