@@ -26,7 +26,11 @@ void enableToolWindows(Program& p, bool on) {
     if (p.mksPatch) static_cast<ui::Form&>(*p.mksPatch).enabled = on;
   }
   if (p.seq.SequencerOpen && p.sequencer) static_cast<ui::Form&>(*p.sequencer).enabled = on;
-  if (p.library) static_cast<ui::Form&>(*p.library).enabled = on;
+  if (p.library) {
+    static_cast<ui::Form&>(*p.library).enabled = on;
+    // A dialog may have changed what the Library can do (MIDI Setup switched MIDI back on).
+    if (on) p.library->refreshView();
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace zephyra::platform {
@@ -25,6 +26,10 @@ struct ShellState {
 
   // settings file
   std::string SettingsPath;
+  // While a SettingsReadScope lives (the start-up), the settings file's text as read once, not
+  // once per key; a write drops it (the next read reads the file again).
+  int SettingsReadScopes = 0;
+  std::optional<std::string> SettingsText;
   bool SettingsWriteFailed = false;  // a write was refused and the user told (once a session)
   bool SettingsLoaded = false;       // start-up has read them (only then are they written back)
   bool Terminated = false;           // the quiet shut-down has run

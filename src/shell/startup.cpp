@@ -173,6 +173,7 @@ void openKeyboardInput(Program& p) {
 }  // namespace
 
 bool Startup(Program& p) {
+  const SettingsReadScope readOnce(p);  // the settings file is read once for the whole start-up
   if (!p.main) p.main = std::make_unique<MainWindow>(p);
   MainWindow& w = *p.main;
   Editor& ed = LoadEditor(p);
