@@ -490,14 +490,15 @@ TEST_F(RtMidiStalledServerTest, AnInputFollowsItsDeviceWhenItGoesAndComesBack) {
   const int id = indexOf(inNames(*devices), peer->outPortName());
   ASSERT_GE(id, 0);
   MidiHandle in = -1;
-  std::vector<Bytes> got;
+  auto got = std::make_shared<std::vector<Bytes>>();  // outlives a failed assertion
   ASSERT_EQ(devices->inOpen(id, in,
-                            [&](MidiInMsg msg, std::uint32_t, MidiInBuffer* buf) {
+                            [got](MidiInMsg msg, std::uint32_t, MidiInBuffer* buf) {
                               if (msg == MidiInMsg::LongData && buf)
-                                got.emplace_back(buf->data.begin(), buf->data.begin() + buf->bytesRecorded);
+                                got->emplace_back(buf->data.begin(), buf->data.begin() + buf->bytesRecorded);
                             }),
             mmsys::NoError);
-  MidiInBuffer buf;
+  static MidiInBuffer buf;  // (the device may hold it until the fixture ends)
+  buf = MidiInBuffer{};
   buf.data.assign(256, 0);
   ASSERT_EQ(devices->inPrepareHeader(in, buf), mmsys::NoError);
   ASSERT_EQ(devices->inAddBuffer(in, buf), mmsys::NoError);
@@ -511,8 +512,8 @@ TEST_F(RtMidiStalledServerTest, AnInputFollowsItsDeviceWhenItGoesAndComesBack) {
   ASSERT_TRUE(pump([&] { return peer->outConnections() == 1; })) << "the input was not connected again";
   const Bytes dump = {0xF0, 0x41, 0x35, 0x00, 0x21, 0x20, 0x01, 0x11, 0xF7};
   peer->send(dump);
-  ASSERT_TRUE(pump([&] { return !got.empty(); })) << "nothing arrived after the device came back";
-  EXPECT_EQ(got.front(), dump);
+  ASSERT_TRUE(pump([&] { return !got->empty(); })) << "nothing arrived after the device came back";
+  EXPECT_EQ(got->front(), dump);
   devices->inReset(in);
   pump([] { return false; }, 50ms);
   devices->inUnprepareHeader(in, buf);

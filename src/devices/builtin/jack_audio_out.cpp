@@ -2,6 +2,7 @@
 
 #include <jack/jack.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "devices/rtmidi/jack_ports.h"
@@ -19,9 +20,9 @@ class JackAudioStream final : public AudioStream, rtmidi::JackProcessor {
   explicit JackAudioStream(const StreamCallbacks& cb) : cb_(cb) {}
   ~JackAudioStream() override {
     jack_.removeProcessor(*this);
-    for (jack_port_t*& p : ports_) {
-      if (!gone_) jack_.unregisterPort(p);
-      p = nullptr;
+    for (std::atomic<jack_port_t*>* p : {&left_, &right_}) {
+      if (!gone_) jack_.unregisterPort(p->load());
+      p->store(nullptr);
     }
     jack_.close();
   }
@@ -44,18 +45,24 @@ class JackAudioStream final : public AudioStream, rtmidi::JackProcessor {
     }
     rate_ = jack_.sampleRate();
     block_ = jack_.bufferSize();
-    const char* names[2] = {"JX-8P L", "JX-8P R"};
-    for (int i = 0; i < 2; ++i) {
-      ports_[i] = jack_.registerPort(names[i], JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
-      if (!ports_[i]) {
-        error = "the JACK server gave the built-in JX-8P no audio port";
-        return false;
-      }
-    }
+    // In the cycles first (the client is active from then on), then the ports: a port of an
+    // inactive client could not be connected by anyone who sees it appear.
     if (!jack_.addProcessor(*this)) {
       error = "the JACK server does not run the built-in JX-8P";
       return false;
     }
+    const char* names[2] = {"JX-8P L", "JX-8P R"};
+    jack_port_t* made[2] = {nullptr, nullptr};
+    for (int i = 0; i < 2; ++i) {
+      made[i] = jack_.registerPort(names[i], JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
+      if (!made[i]) {
+        if (made[0]) jack_.unregisterPort(made[0]);
+        error = "the JACK server gave the built-in JX-8P no audio port";
+        return false;
+      }
+    }
+    right_.store(made[1], std::memory_order_release);
+    left_.store(made[0], std::memory_order_release);
     if (!choice.connectPorts) return true;
     const std::vector<std::string> playback = ChoosePlaybackPorts(jack_.playbackPorts(), choice.device, defaultSink);
     if (playback.empty()) {
@@ -64,17 +71,20 @@ class JackAudioStream final : public AudioStream, rtmidi::JackProcessor {
       return false;
     }
     device_ = clientOf(playback.front());
-    for (int i = 0; i < 2; ++i) {
-      const char* ours = jack_port_name(ports_[i]);
-      jack_.connect(ours, playback[std::min<std::size_t>(static_cast<std::size_t>(i), playback.size() - 1)]);
-    }
+    jack_port_t* ours[2] = {left_.load(), right_.load()};
+    for (int i = 0; i < 2; ++i)
+      jack_.connect(jack_port_name(ours[i]),
+                    playback[std::min<std::size_t>(static_cast<std::size_t>(i), playback.size() - 1)]);
     return true;
   }
 
  private:
   void process(std::uint32_t frames) override {
-    auto* l = static_cast<float*>(jack_port_get_buffer(ports_[0], frames));
-    auto* r = static_cast<float*>(jack_port_get_buffer(ports_[1], frames));
+    jack_port_t* const lp = left_.load(std::memory_order_acquire);
+    if (!lp) return;  // not registered yet (or any more)
+    jack_port_t* const rp = right_.load(std::memory_order_acquire);
+    auto* l = static_cast<float*>(jack_port_get_buffer(lp, frames));
+    auto* r = rp ? static_cast<float*>(jack_port_get_buffer(rp, frames)) : nullptr;
     cb_.render(cb_.user, l, r, frames);
   }
   void bufferSizeChanged(std::uint32_t frames) override { block_ = frames; }
@@ -87,7 +97,7 @@ class JackAudioStream final : public AudioStream, rtmidi::JackProcessor {
 
   StreamCallbacks cb_;
   JackHelper jack_;
-  jack_port_t* ports_[2] = {nullptr, nullptr};
+  std::atomic<jack_port_t*> left_{nullptr}, right_{nullptr};  // set after the client is in the cycles
   std::atomic<bool> gone_{false};
   std::atomic<bool> lostTold_{false};
   unsigned rate_ = 0;

@@ -1,6 +1,8 @@
 #include "devices/rtmidi/input_port.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "platform/host.h"
 #include "devices/rtmidi/jack_ports.h"
@@ -45,7 +47,16 @@ void InputPort::followDevice(const JackHelper& jack, const std::string& wanted) 
     host->post([weak] {
       auto p = weak.lock();
       if (!p || p->closed_ || p->gone_) return;
-      if (p->watch_.portExists(p->wanted_)) p->watch_.connect(p->wanted_, p->ours_);
+      // PipeWire's JACK shows a new port to another client a moment after telling of it: the
+      // connection is tried for up to a second, beside the window.
+      auto helper = std::make_shared<JackHelper>();
+      helper->share(p->watch_);
+      std::thread([helper, wanted = p->wanted_, ours = p->ours_] {
+        for (int i = 0; i < 50; ++i) {
+          if (helper->portExists(wanted) && helper->connect(wanted, ours)) return;
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+      }).detach();
     });
   });
 }

@@ -38,9 +38,8 @@ bool JackMidiOut::open(JackHelper& jack, const char* portName) {
   client_ = jack.rawClient();
   if (!client_) return false;
   jack_ = &jack;
-  port_ = jack.registerPort(portName, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput);
   ring_ = jack_ringbuffer_create(RingBytes);
-  if (!port_ || !ring_) {
+  if (!ring_) {
     close();
     return false;
   }
@@ -61,16 +60,25 @@ bool JackMidiOut::open(JackHelper& jack, const char* portName) {
   connected_ = false;
   holdUntil_ = jack_get_time() + HoldLimitUs;
   haveFree_ = false;
+  // In the cycles first (the client is active from then on), then the port: a port of an
+  // inactive client could not be connected.
   if (!jack.addProcessor(*this)) {
     close();
     return false;
   }
+  jack_port_t* port = jack.registerPort(portName, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput);
+  if (!port) {
+    close();
+    return false;
+  }
+  port_.store(port, std::memory_order_release);
   return true;
 }
 
 std::string JackMidiOut::portName() const {
-  if (!port_) return {};
-  const char* n = jack_port_name(port_);
+  jack_port_t* const port = port_.load();
+  if (!port) return {};
+  const char* n = jack_port_name(port);
   return n ? n : "";
 }
 
@@ -98,11 +106,13 @@ void JackMidiOut::expectConnection() {
 bool JackMidiOut::drained() const { return !ring_ || jack_ringbuffer_read_space(ring_) == 0; }
 
 void JackMidiOut::process(std::uint32_t frames) {
-  void* buffer = jack_port_get_buffer(port_, frames);
+  jack_port_t* const port = port_.load(std::memory_order_acquire);
+  if (!port) return;  // not registered yet
+  void* buffer = jack_port_get_buffer(port, frames);
   jack_midi_clear_buffer(buffer);
   // (jackd: lock-free, the graph of this cycle.)
   if (!connected_.load(std::memory_order_relaxed)) {
-    if (jack_port_connected(port_) > 0)
+    if (jack_port_connected(port) > 0)
       connected_.store(true, std::memory_order_release);
     else if (!onPipeWire_ && jack_get_time() < holdUntil_.load(std::memory_order_relaxed))
       return;  // what is queued goes out in the first cycle that carries the new connection
@@ -141,11 +151,11 @@ void JackMidiOut::process(std::uint32_t frames) {
 void JackMidiOut::close() {
   if (jack_) {
     jack_->removeProcessor(*this);
-    jack_->unregisterPort(port_);
+    jack_->unregisterPort(port_.load());
     jack_ = nullptr;
   }
   client_ = nullptr;
-  port_ = nullptr;
+  port_.store(nullptr);
   if (ring_) {
     jack_ringbuffer_free(ring_);
     ring_ = nullptr;

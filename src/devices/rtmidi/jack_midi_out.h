@@ -34,7 +34,7 @@ class JackMidiOut : JackProcessor {
   // Registers the MIDI output port on the kept client and joins its cycles. The helper outlives
   // this object (or its close()).
   bool open(JackHelper& jack, const char* portName);
-  bool isOpen() const { return port_ != nullptr; }
+  bool isOpen() const { return port_.load() != nullptr; }
   std::string portName() const;  // our port's full name
   std::int64_t periodUs() const;
 
@@ -64,7 +64,7 @@ class JackMidiOut : JackProcessor {
 
   JackHelper* jack_ = nullptr;
   _jack_client* client_ = nullptr;
-  _jack_port* port_ = nullptr;
+  std::atomic<_jack_port*> port_{nullptr};  // registered once the client is in the cycles
   jack_ringbuffer_t* ring_ = nullptr;
   std::int64_t jackMinusSteadyUs_ = 0;  // JACK's clock minus the steady clock
   std::atomic<bool> connected_{false};
