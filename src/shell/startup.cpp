@@ -273,8 +273,12 @@ bool Startup(Program& p) {
   if (midiLater) {
     std::weak_ptr<int> alive = p.shell.Alive;
     Program* pp = &p;
+    // (Not before the window's first paint either: the device part holds no window up.)
     p.devices().whenAnswering([alive, pp] {
-      if (!alive.expired()) CompleteMidiStartup(*pp);
+      if (alive.expired() || !pp->main) return;
+      pp->ui().whenShown(*pp->main, [alive, pp] {
+        if (!alive.expired()) CompleteMidiStartup(*pp);
+      });
     });
   }
   return true;
