@@ -5,9 +5,9 @@
 // - a tone value that changes comes from the data of a message (below 0x80, or its F7): a
 //   real-time or status byte never becomes a value;
 // - the received text never passes its limit;
-// - with the pieces handed over together, the tone is exactly the first message of the stream
-//   as an independent reading of it finds it (real-time bytes dropped, a new F0 starts again, F7
-//   or a status ends it, its first MidiInTextLimit bytes);
+// - with the pieces handed over together, the tone is the first message of the stream as an
+//   independent reading of it finds it (real-time bytes dropped, a new F0 starts again, F7 or a
+//   status ends it) when that is a JX-8P's whole tone, and nothing (the wait goes on) otherwise;
 // - nothing is sent back and no box is shown.
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -33,26 +33,37 @@ void check(bool ok) {
 
 constexpr std::uint8_t Old = 0xA5;  // no value a received message can give
 
-// The message that the reader should find in `stream`: an independent reading of the stream.
-Bytes firstMessage(const Bytes& stream) {
+// The first message of `stream` as an independent reading finds it (real-time bytes dropped, a
+// new F0 starts again, F7 or a status byte ends it), and whether it ended within the stream.
+struct First {
   Bytes msg;
+  bool ended = false;
+};
+First firstMessage(const Bytes& stream) {
+  First f;
   bool inside = false;
   for (std::uint8_t b : stream) {
     if (b >= 0xF8) continue;
     if (b == 0xF0) {
-      msg.assign(1, 0xF0);
+      f.msg.assign(1, 0xF0);
       inside = true;
     } else if (inside) {
       if (b < 0x80) {
-        msg.push_back(b);
+        f.msg.push_back(b);
       } else {
-        if (b == 0xF7) msg.push_back(b);
+        if (b == 0xF7) f.msg.push_back(b);
+        f.ended = true;
         break;
       }
     }
   }
-  if (msg.size() > MidiInTextLimit) msg.resize(MidiInTextLimit);
-  return msg;
+  return f;
+}
+
+// A JX-8P's whole tone, read byte by byte: F0 41 35 0n 21 20 01, 59 values, F7.
+bool wholeTone(const Bytes& m) {
+  return m.size() == 67 && m[0] == 0xF0 && m[1] == 0x41 && m[2] == 0x35 && m[3] <= 0x0F && m[4] == 0x21 &&
+         m[5] == 0x20 && m[6] == 0x01 && m[66] == 0xF7;
 }
 
 }  // namespace
@@ -100,10 +111,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   for (std::uint8_t v : p.tone.ToneData) check(v == Old || v < 0x80 || v == 0xF7);
   if (oracle) {
-    const Bytes msg = firstMessage(taken);
-    check(p.midi.ReceiveMode == (msg.empty() ? 1 : 0));
+    // Only a first message that ended within what the buffers took (bytes that found no buffer
+    // are lost, and a message that lost bytes is dropped) and is a whole tone becomes the tone.
+    const First first = firstMessage(taken);
+    const bool tone = first.ended && wholeTone(first.msg);
+    check(p.midi.ReceiveMode == (tone ? 0 : 1));
     for (std::size_t i = 0; i < p.tone.ToneData.size(); ++i)
-      check(p.tone.ToneData[i] == (7 + i < msg.size() ? msg[7 + i] : Old));
+      check(p.tone.ToneData[i] == (tone ? first.msg[7 + i] : Old));
   }
   if (p.midi.ReceiveMode == 1) {
     for (std::uint8_t v : p.tone.ToneData) check(v == Old);

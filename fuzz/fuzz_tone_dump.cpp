@@ -1,7 +1,8 @@
 // Fuzzes the reader of received dumps, ParseToneDump, with any bytes, in receive mode and out of
-// it. It must take bytes 8..66 (counting from 1) as tone values 0..58 as far as they reach, leave
-// the other values alone, end receive mode when it was on (closing the input), never start it,
-// and send nothing back.
+// it. A JX-8P's whole tone (F0 41 35 0n 21 20 01, 59 values, F7) becomes tone values 0..58 and
+// ends receive mode (closing the input); other exclusive data changes nothing and lets the wait
+// go on; data that is no exclusive message changes nothing and ends the wait. It never starts
+// receive mode and sends nothing back.
 #include <cstdint>
 #include <cstdlib>
 
@@ -23,7 +24,7 @@ void check(bool ok) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return 0;
+  if (size < 2) return 0;
   const bool receiving = data[0] & 1;
   const Bytes dump(data + 1, data + size);
 
@@ -42,8 +43,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ParseToneDump(p, dump);
   host.runPosted();
 
-  for (std::size_t i = 0; i < before.size(); ++i)
-    check(p.tone.ToneData[i] == (7 + i < dump.size() ? dump[7 + i] : before[i]));
+  const bool whole = dump.size() == 67 && dump[0] == 0xF0 && dump[1] == 0x41 && dump[2] == 0x35 && dump[3] <= 0x0F &&
+                     dump[4] == 0x21 && dump[5] == 0x20 && dump[6] == 0x01 && dump[66] == 0xF7;
+  const bool exclusive = dump[0] == 0xF0;
+  for (std::size_t i = 0; i < before.size(); ++i) check(p.tone.ToneData[i] == (whole ? dump[7 + i] : before[i]));
+  check(p.midi.ReceiveMode == (receiving && exclusive && !whole ? 1 : 0));
+  if (p.midi.ReceiveMode == 1) {
+    MIDI_ReceiveToggle(p);
+    host.runPosted();
+  }
   check(p.midi.ReceiveMode == 0 && p.midi.hMidiIn < 0 && !host.loopback().inputOpen());
   check(p.midi.AutoSend == 1);
   check(host.loopback().wire().empty());

@@ -9,6 +9,7 @@
 
 #include "platform/fs.h"
 #include "hosts/headless/headless_host.h"
+#include "hosts/headless/memory_fs.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
 #include "shell/tone_files.h"
@@ -26,22 +27,13 @@ void check(bool ok) {
 
 const char* const kPath = "/fuzz/input.syx";
 
-// The file under test lives in memory; nothing is written to disk.
-class OneFile : public platform::PosixFileSystem {
- public:
-  explicit OneFile(Bytes data) : data_(std::move(data)) {}
-  bool fileExists(const std::string& path) override { return path == kPath; }
-  platform::ReadResult readFile(const std::string& path) override {
-    if (path != kPath) return {error(platform::fserr::FileNotFound), {}};
-    return {{}, data_};
-  }
-  platform::FsError writeFileAtomic(const std::string&, const Bytes&) override {
-    return error(platform::fserr::DiskFull);
-  }
-
- private:
-  Bytes data_;
-};
+// The file under test lives in the in-memory file system (the headless host's), which answers
+// every call the load makes, the status call before the read among them; a save fails.
+std::unique_ptr<platform::MemoryFileSystem> oneFile(const Bytes& data) {
+  auto fs = std::make_unique<platform::MemoryFileSystem>();
+  fs->addFile(kPath, data);
+  return fs;
+}
 
 void checkScan(const Bytes& d) {
   const auto items = ReadToneFileMessages(d);
@@ -65,7 +57,7 @@ void checkScan(const Bytes& d) {
 
 void load(const Bytes& d, bool open, std::uint8_t answers) {
   platform::HeadlessHost host;
-  host.setFileSystem(std::make_unique<OneFile>(d));
+  host.setFileSystem(oneFile(d));
   Program p(host);
   p.main = std::make_unique<MainWindow>(p);
   p.midi.MidiEnabled = 1;

@@ -6,7 +6,7 @@
 #      `cpack -G DEB` builds);
 #   2. the checked build (clang, warnings as errors): the headless unit tests under
 #      AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets, from one compile of
-#      the core (instrumented for both). It compiles at the lowest priority while the end-to-end
+#      the core (instrumented for both); each fuzz target runs 3 seconds over its seeds. It compiles at the lowest priority while the end-to-end
 #      tests of the first build run, which mostly wait on servers and timers.
 # The headless unit tests are built and run once, in the checked build.
 set -euo pipefail
@@ -15,9 +15,10 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 JOBS="$(nproc)"
 started=$SECONDS
 
-# Line tables only (-g1): stack traces keep their files and lines, the compile takes half the time.
+# Line tables only (-g1) and -O1: stack traces keep their files and lines, the compile takes half
+# the time (the built-in voice, real-time code, keeps its own -O2).
 BUILD="$ROOT/build/test"
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
   -DZEPHYRA_WERROR=ON -DZEPHYRA_UNIT_TESTS=OFF >/dev/null
 cmake --build "$BUILD" -j "$JOBS"
 echo "== built in $((SECONDS - started)) s"
@@ -28,8 +29,9 @@ CC=clang CXX=clang++ cmake -S "$ROOT" -B "$CHECKED" -G Ninja -DCMAKE_BUILD_TYPE=
   -DZEPHYRA_BUILD_GUI=OFF -DZEPHYRA_BUILD_BENCH=OFF -DZEPHYRA_BUILD_LV2=OFF >/dev/null
 nice -n 19 cmake --build "$CHECKED" -j "$JOBS" >"$CHECKED/build.log" 2>&1 &
 checked_build=$!
+pipewire_pass=""
 finish() {
-  kill "$checked_build" 2>/dev/null || true
+  kill "$checked_build" ${pipewire_pass:-} 2>/dev/null || true
   "$ROOT/scripts/jack-test-server.sh" stop
 }
 
@@ -39,18 +41,25 @@ trap finish EXIT
 
 export QT_QPA_PLATFORM=offscreen
 status=0
+pipewire_pass=""
+if "$ROOT/scripts/pipewire-test-server.sh" available; then
+  # The MIDI end-to-end tests once more on a private PipeWire (its own runtime folder and bus, no
+  # sound card), through PipeWire's JACK library, beside the tests on jackd (the two servers share
+  # nothing; the tests that stop a server stop one of their own). The built-in JX-8P's audio tests
+  # play through it too (they add a null sink as a sound card would).
+  env -u ZEPHYRA_JACK_STARTED -u JACK_DEFAULT_SERVER "$ROOT/scripts/pipewire-test-server.sh" run \
+    ctest --test-dir "$BUILD" --output-on-failure --repeat until-pass:2 -L e2e -R 'MidiOutE2E|MidiReceiveE2E|RtMidi|ProgramSmoke|BuiltinJackE2E|BuiltinProgramE2E' \
+    >"$BUILD/pipewire-pass.log" 2>&1 &
+  pipewire_pass=$!
+fi
 echo "== tests of the program, its tools and plug-in, end-to-end and package tests"
 # A test that fails is run once more before it counts (the JACK and PipeWire tests time real
 # servers, which a loaded two-core machine can hold up); one that fails twice fails the run.
 ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --repeat until-pass:2 || status=1
-if "$ROOT/scripts/pipewire-test-server.sh" available; then
-  # The MIDI end-to-end tests once more on a private PipeWire (its own runtime folder and bus, no
-  # sound card), through PipeWire's JACK library; the tests that stop a server stop one of their own.
-  # The built-in JX-8P's audio tests play through it too (they add a null sink as a sound card would).
+if [[ -n "$pipewire_pass" ]]; then
   echo "== MIDI and audio end-to-end tests on PipeWire"
-  env -u ZEPHYRA_JACK_STARTED -u JACK_DEFAULT_SERVER "$ROOT/scripts/pipewire-test-server.sh" run \
-    ctest --test-dir "$BUILD" --output-on-failure --repeat until-pass:2 -L e2e -R 'MidiOutE2E|MidiReceiveE2E|RtMidi|ProgramSmoke|BuiltinJackE2E|BuiltinProgramE2E' ||
-    status=1
+  wait "$pipewire_pass" || status=1
+  cat "$BUILD/pipewire-pass.log"
 fi
 
 echo "== the checked build (clang, AddressSanitizer + UndefinedBehaviorSanitizer, fuzzing)"
@@ -59,6 +68,8 @@ if ! wait "$checked_build"; then
   echo "the checked build failed"
   exit 1
 fi
+echo "== the fuzz targets of the checked build, 3 seconds each over their seeds"
+"$ROOT/scripts/fuzz-seeds.sh" 3 "$CHECKED" || status=1
 echo "== unit tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$CHECKED" --output-on-failure -j "$JOBS" -L unit || status=1

@@ -583,8 +583,10 @@ void Collection::suggestFromSound() {
     if (!items[i].known.empty()) labelled.push_back(i);
   }
   const DescriptorSpace space(all);
+  // Cautious: the category of a near copy (closer than kSame), else one that at least two of
+  // the five nearest named tones within kFar share.
   constexpr std::size_t K = 5;
-  constexpr double kFar = 1.2;  // farther than this, the sound suggests nothing
+  constexpr double kFar = 0.9, kSame = 0.3;
   exec("BEGIN");
   Stmt upd(*this, "UPDATE tones SET cat_sound = ? WHERE id = ?");
   for (std::size_t i = 0; i < items.size(); ++i) {
@@ -593,16 +595,21 @@ void Collection::suggestFromSound() {
       if (j != i) near.emplace_back(space.distance(items[i].d, items[j].d), j);
     const std::size_t k = std::min(K, near.size());
     std::partial_sort(near.begin(), near.begin() + static_cast<std::ptrdiff_t>(k), near.end());
-    std::map<std::string, double> votes;
-    for (std::size_t m = 0; m < k; ++m)
-      if (near[m].first <= kFar) votes[items[near[m].second].known] += 1.0 / (0.05 + near[m].first);
+    std::map<std::string, std::pair<int, double>> votes;  // count, weight
+    for (std::size_t m = 0; m < k; ++m) {
+      if (near[m].first > kFar) break;
+      auto& v = votes[items[near[m].second].known];
+      ++v.first;
+      v.second += 1.0 / (0.05 + near[m].first);
+    }
     std::string best;
     double bestVote = 0;
     for (const auto& [cat, v] : votes)
-      if (v > bestVote) {
+      if (v.first >= 2 && v.second > bestVote) {
         best = cat;
-        bestVote = v;
+        bestVote = v.second;
       }
+    if (best.empty() && k > 0 && near[0].first <= kSame) best = items[near[0].second].known;
     if (best == items[i].sound) continue;
     upd.bind(1, best).bind(2, items[i].id);
     upd.step();

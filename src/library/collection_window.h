@@ -104,9 +104,9 @@ class CollectionWindow : public ui::Form {
   ui::MenuItem Menu_Col_ToLibrary{"Menu_Col_ToLibrary", "To &Library"};
   ui::MenuItem Menu_Col_OpenFile{"Menu_Col_OpenFile", "&Open File in Library"};
   ui::MenuItem Menu_Col_Sep2{"Menu_Col_Sep2", "-"};
-  ui::MenuItem Menu_Col_Favourite{"Menu_Col_Favourite", "&Favourite", "Ctrl+B"};
+  ui::MenuItem Menu_Col_Favourite{"Menu_Col_Favourite", "&Favourite"};
   ui::MenuItem Menu_Col_Rating{"Menu_Col_Rating", "&Rating..."};
-  ui::MenuItem Menu_Col_Tags{"Menu_Col_Tags", "&Tags...", "Ctrl+T"};
+  ui::MenuItem Menu_Col_Tags{"Menu_Col_Tags", "&Tags..."};
   ui::MenuItem Menu_Col_Category{"Menu_Col_Category", "&Category..."};
   ui::MenuItem Menu_Col_Notes{"Menu_Col_Notes", "&Notes..."};
   ui::MenuItem Menu_Col_Search{"Menu_Col_Search", "&Search"};

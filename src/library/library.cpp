@@ -119,6 +119,9 @@ LibraryStatus Library::openBytes(const Bytes& data, const std::string& name) {
 
 LibraryStatus Library::openFile(FileSystem& fs, const std::string& path) {
   const std::string name = baseName(path);
+  // The size comes first: a huge file (a sparse one of gigabytes) is refused unread.
+  const platform::FileInfo info = fs.fileInfo(path);
+  if (!info.error && info.isFile && info.size > LibraryMaxFileSize) return {LibraryError::TooLarge, TooLargeText(name)};
   platform::ReadResult file = fs.readFile(path);
   if (file.error) return readFailed(name, file.error);
   LibraryRead r = ReadLibraryBytes(file.data, name);
@@ -135,6 +138,11 @@ LibraryStatus Library::openFolder(FileSystem& fs, const std::string& path) {
   std::vector<std::string> skipped;
   int channel = 0;
   for (const std::string& file : list.names) {
+    const platform::FileInfo info = fs.fileInfo(joinPath(path, file));
+    if (!info.error && info.isFile && info.size > LibraryMaxFileSize) {
+      skipped.push_back(file);
+      continue;
+    }
     platform::ReadResult f = fs.readFile(joinPath(path, file));
     if (f.error) {
       skipped.push_back(file);

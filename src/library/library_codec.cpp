@@ -230,6 +230,16 @@ LibraryRead ReadLibraryBytes(const Bytes& data, const std::string& name) {
     r.exact = r.damaged == 0 && patches == 0 && programs == n && bankOrder &&
               n == (r.layout == LibraryLayout::Bank ? LibraryBankSize : LibraryMaxSlots);
   }
+  // Exact only when the slots written back in this layout are the very bytes read: a message
+  // longer than its form, bytes between the messages or tones on other channels would be lost.
+  if (r.exact) {
+    const Bytes back =
+        r.layout == LibraryLayout::Tones
+            ? ComposeToneMessages(r.slots, r.channel)
+            : ComposeBanks(r.slots, 0, r.layout == LibraryLayout::Bank ? 1 : LibraryMaxSlots / LibraryBankSize,
+                           r.channel);
+    r.exact = back == stream;
+  }
   return r;
 }
 

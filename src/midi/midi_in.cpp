@@ -156,6 +156,7 @@ int vbMidiInOpen(MidiContext& p, int device) {
 
 void MIDI_In_Open(MidiContext& p) {
   if (p.midi.hMidiIn >= 0) return;
+  if (p.midi.awaitDevices) p.midi.awaitDevices();
   p.midi.hMidiIn = vbMidiInOpen(p, p.midi.MidiInDevice);
   if (p.midi.hMidiIn >= 0) p.devices().inStart(p.midi.hMidiIn);  // its result is not needed
 }

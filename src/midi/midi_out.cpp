@@ -99,6 +99,7 @@ std::uint32_t MIDI_PackShort(int status, int data1, int data2) {
 
 int MIDI_Out_Open(MidiOut& p) {
   MidiOut& m = p;
+  if (m.hMidiOut == -1 && p.settings.awaitDevices) p.settings.awaitDevices();
   if (m.hMidiOut != -1 || p.settings.MidiEnabled != 1) return mm::NoError;
   platform::MidiHandle h = -1;
   p.devices.setOutPacing(m.pacing);

@@ -2,6 +2,7 @@
 // MIDI settings and device state (owned by the MIDI subsystem).
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ struct MidiState {
   int ChannelA = 1, ChannelB = 2;
   int AutoSend = 1, AutoPlay = 1;
   int StartMidiSetup = 0;
+  // Set while the start-up's device part waits for the MIDI system (a JACK server still
+  // answering): an open of the output or the input calls it first, which finishes that part.
+  std::function<void()> awaitDevices;
 
   // The output's device, handle and running status are the MidiOut's (midi/midi_out.h).
 

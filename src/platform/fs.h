@@ -116,10 +116,15 @@ FileInfo FileStatus(FileSystem& fs, const std::string& path);
 inline constexpr std::uint64_t MaxLoadFileSize = 16u * 1024 * 1024;
 // The error number of a file refused for its size (its text: "File too large (more than 16 MB)").
 inline constexpr int FileTooLarge = 32756;
+// The error number of a path that names a device, a pipe or a socket: no file to read (its text:
+// "Not a file (a device or a pipe)"). Reading one would wait for ever or never end.
+inline constexpr int NotARegularFile = 32757;
 // Whether a tone or sequence file may be read, from its status alone: no error; 53 "File not
-// found" for a path that names no file (a folder, a missing path); the status call's own error
-// (70 "Permission denied" for a folder that may not be searched); FileTooLarge for a file over
-// MaxLoadFileSize. The loads show 53 and FileTooLarge as the error's text, ": " and the path.
+// found" for a path that names no file (a folder, a missing path); NotARegularFile for a
+// device, a pipe or a socket; the status call's own error (70 "Permission denied" for a folder
+// that may not be searched, 75 for a loop of links); FileTooLarge for a file over
+// MaxLoadFileSize. The loads show 53, NotARegularFile and FileTooLarge as the error's text, ": "
+// and the path.
 FsError FileToLoad(FileSystem& fs, const std::string& path);
 
 }  // namespace zephyra::platform

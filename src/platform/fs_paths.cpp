@@ -19,6 +19,7 @@ bool FileExists(FileSystem& fs, const std::string& path) {
 FsError FileToLoad(FileSystem& fs, const std::string& path) {
   const FileInfo info = FileStatus(fs, path);
   const int number = info.error.number;
+  if (!info.error && !info.isFile && !info.isDir) return FsError{NotARegularFile, "Not a file (a device or a pipe)"};
   if ((!info.error && !info.isFile) || number == fserr::FileNotFound || number == fserr::PathNotFound)
     return FileSystem::error(fserr::FileNotFound);
   if (info.error) return info.error;

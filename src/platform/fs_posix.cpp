@@ -312,9 +312,12 @@ ReadResult PosixFileSystem::readFile(const std::string& path) {
   }
   try {
     if (st.st_size > 0) r.data.reserve(static_cast<std::size_t>(st.st_size));
+    // The file as it was when opened: one that grows meanwhile (written to as it is read) is not
+    // followed. A file that reports no size (as some kernel files do) is read up to 1 MiB.
+    const std::size_t limit = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : std::size_t{1} << 20;
     std::uint8_t chunk[65536];
-    for (;;) {
-      ssize_t got = ::read(fd, chunk, sizeof chunk);
+    while (r.data.size() < limit) {
+      ssize_t got = ::read(fd, chunk, std::min(sizeof chunk, limit - r.data.size()));
       if (got < 0) {
         if (errno == EINTR) continue;
         r.error = fromErrno(errno);

@@ -127,6 +127,21 @@ class MidiDevices {
   // --- the built-in JX-8P -----------------------------------------------------------------
   // The software JX-8P among these devices, when there is one (null otherwise).
   virtual BuiltinSynth* builtinSynth() { return nullptr; }
+
+  // --- start-up ---------------------------------------------------------------------------
+  // Whether the first count answers without waiting. A MIDI system opened at start-up on a
+  // thread of its own (a JACK server that is asked while the windows are built) may not have
+  // answered yet; a count meanwhile waits for it.
+  virtual bool answersAtOnce() { return true; }
+  // Has `ready` run on the UI thread once the first count answers without waiting: devices that
+  // answer at once call it before returning, the others post it through their host when the
+  // system answers. A later call replaces the ready of an earlier one; null drops it.
+  virtual void whenAnswering(std::function<void()> ready) {
+    if (ready) ready();
+  }
+  // Lets go at once of the memory the counts mapped in (a JACK server's shared memory), which
+  // the devices otherwise let go of once the UI thread's current work is done.
+  virtual void releaseCountMemory() {}
 };
 
 // The built-in JX-8P as the program's set-up sees it: its name in the device lists, the audio

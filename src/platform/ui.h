@@ -325,6 +325,13 @@ class Ui {
   virtual void refreshControl(Control&) { refresh(); }
   // Whether the form's window is seen: shown, not minimised (nor is the window it sits in).
   virtual bool onScreen(const Form& f) const { return f.visible; }
+  // Runs fn once the shown form's window is on the screen and painted, for work that is not to
+  // hold up the first sight of it; also after a moment when the window does not come up by then
+  // (a start minimised), and at once where showing is immediate or the form is not shown.
+  virtual void whenShown(Form& f, std::function<void()> fn) {
+    (void)f;
+    if (fn) fn();
+  }
   // Close a form as the user would: onQueryUnload, then (unless cancelled) onUnload and unload.
   // Returns true when it closed.
   bool close(Form& f);

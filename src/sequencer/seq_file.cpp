@@ -137,7 +137,7 @@ bool LoadSequence(SequencerContext& p, const std::string& path, const std::strin
   if (const platform::FsError e = platform::FileToLoad(p.fs(), path)) {
     if (e.number == platform::fserr::FileNotFound)
       box(p, "File not found: " + path, MsgButtons::OK, MsgIcon::None);
-    else if (e.number == platform::FileTooLarge)
+    else if (e.number == platform::FileTooLarge || e.number == platform::NotARegularFile)
       box(p, e.text + ": " + path, MsgButtons::OK, MsgIcon::Critical);
     else
       reportFileError(p, e, false);

@@ -69,25 +69,25 @@ HelpTopicTable MakeHelpTopics() {
   t[98] = {"Random Tone",
            "The editor parameters are set by chance to give a completely new and unpredictable sound, but you still have to change some settings to make am interesting one."};
   t[99] = {"INI file",
-           "Zephyra saves its settings into the ZEPHYRA.INI file: beside the program when a ZEPHYRA.INI is there already (a portable copy), otherwise in the folder zephyra of $XDG_CONFIG_HOME (normally ~/.config/zephyra/ZEPHYRA.INI). The INI file contains information about Zephyra Window settings, MIDI setup, the built-in JX-8P's audio output and recently used files."};
+           "Zephyra saves its settings in ZEPHYRA.INI: beside the program when one is there already (a portable copy), otherwise in ~/.config/zephyra/ (or $XDG_CONFIG_HOME/zephyra/). It holds the window settings, the MIDI setup, the built-in JX-8P's audio output and the recent files."};
   t[100] = {"JX-8P and Sysex",
            "The JX-8P must be set in Sysex mode to send and recognize Sysex messages. Press the buttons 'MIDI' and then '2' and '6' on the JX-8P, then change to 'EXCLUSIVE ON', unprotect memory and press 'WRITE' to save this setting. Now the JX-8P automatically sends Sysex data when pressing a Tone button."};
   // The topics of what came later; names that one looks for as well (Bank, Audio...) lead to them.
   t[101] = {"Library",
-            "(Windows menu, Ctrl+L) The Library shows the tones of a bank (32 tones), a cartridge (256 tones), a single tone file or a whole folder as numbered slots. Click a slot or step with the arrow keys to hear it (it goes into the Editor and, with Auto Send, to the JX-8P); Enter takes it as the current tone, Escape brings back the tone from before. Drag slots to arrange them; Cut, Copy, Paste, Delete, Store Current Tone and Rename work on the selected slots, and Undo/Redo go through every change. Save writes the file back in its own form; Export writes single tone files; Send Bank stores the slots in the JX-8P's memories (memory protect off). Compare lists how a slot differs from the current tone, and A/B plays both in turn. Files dropped on the Library open in it."};
+            "(Windows menu, Ctrl+L) The tones of a bank, a cartridge, a tone file or a folder as slots. Click or use the arrows to hear a slot; Enter takes it, Escape brings back your tone. Arrange, rename and store slots; Save keeps the file's form; Send Bank fills the JX-8P's memories."};
   t[102] = {"Bank (Library)", t[101].description};
   t[103] = {"Cartridge (Library)", t[101].description};
   t[104] = {"Built-in JX-8P",
-            "Zephyra has a JX-8P voice of its own: choose 'Zephyra JX-8P (built-in)' as the MIDI output in the MIDI setup, and everything Zephyra sends (edits, tones, previews, the Sequencer) is played through the computer's audio. With it as the input too, Receive fetches the tone the voice holds. A first start without any MIDI port chooses it by itself. See 'Audio settings'."};
+            "'Zephyra JX-8P (built-in)' in the MIDI setup is a JX-8P voice of Zephyra's own: what Zephyra sends is played through the computer's audio. As the input, Receive fetches its tone. A first start without MIDI ports chooses it by itself. See 'Audio settings'."};
   t[105] = {"Audio settings",
-            "(MIDI setup) 'Audio System' and 'Audio Device' choose where the built-in JX-8P plays. 'Automatic' takes JACK when a JACK server runs (jackd or PipeWire's JACK), otherwise PulseAudio, otherwise ALSA, each with its default device. When no audio output can be opened, Zephyra says so once and works on without sound; choosing another output tries again. The choice is kept in the [Audio] section of the INI file."};
+            "(MIDI setup) 'Audio System' and 'Audio Device' choose where the built-in JX-8P plays. 'Automatic' takes JACK when a server runs, else PulseAudio, else ALSA. Without any audio output Zephyra says so once and works on silently. Kept in the [Audio] section of the INI file."};
   t[106] = {"Audio Device", t[105].description};
   t[107] = {"Zoom",
-            "(Windows menu) Shows the panels of the Editor, the Patch windows, the Sequencer and the Oscillator at 100 %, 125 %, 150 %, 200 % or 'Fit to Screen' (the largest size at which the main window fits the screen). The dialogs stay at 100 %. A size larger than the screen allows gives the largest that fits. The choice is kept in the INI file."};
+            "(Windows menu) Shows the Editor, Patch, Sequencer and Oscillator at 100 %, 125 %, 150 %, 200 % or 'Fit to Screen'; the dialogs stay at 100 %. A size larger than the screen allows gives the largest that fits. The choice is kept in the INI file."};
   t[108] = {"Command line",
-            "zephyra [FILE]... opens the files after start-up: a single tone in the Editor, a bank or cartridge in the Library, a sequence in the Sequencer. zephyra --help lists the options, zephyra --version shows the version. When Zephyra runs already, a second start hands its files to it and ends. The file manager and drag and drop open files in the same way."};
+            "zephyra [FILE]... opens the files after start-up: a single tone in the Editor, a bank or cartridge in the Library, a sequence in the Sequencer. --help lists the options, --version shows the version. A second start hands its files to the Zephyra that runs. Drops work the same way."};
   t[109] = {"Recovery",
-            "When the desktop ends Zephyra (logout, SIGTERM) with unsaved changes, the changed tone, sequence and Library go to the file ZEPHYRA.RECOVERY beside the INI file. The next start asks whether to restore them; Yes brings them back, still unsaved. A file name that is no longer a tone file that exists is not restored (Save then asks for a name). A recovery file that cannot be read is said so and kept as ZEPHYRA.RECOVERY.damaged."};
+            "When the desktop ends Zephyra with unsaved changes, the tone, sequence and Library go to ZEPHYRA.RECOVERY beside the INI file; the next start offers them back, unsaved. A file name that is no longer a tone file is dropped. A damaged recovery file is kept as ZEPHYRA.RECOVERY.damaged."};
   t[110] = {"Sound (built-in JX-8P)", t[104].description};
   t[111] = {"Mutate",
             "(Tone menu, Ctrl+M) Changes the current tone a little and sends it: each slider and tune knob moves by at most the amount, each lever changes with that chance; the name stays. The amount and the locked sections are set in the Generate window (Tone menu, Ctrl+G). Edit/Undo brings back the tone before."};

@@ -125,6 +125,11 @@ void MIDI_EnumDevices(Program& p) {
 }
 
 void MIDI_LoadSettings(Program& p) {
+  MIDI_LoadChannelSettings(p);
+  MIDI_LoadDeviceSettings(p);
+}
+
+void MIDI_LoadChannelSettings(Program& p) {
   MidiState& m = p.midi;
   m.SynthType = ReadSetting(p, Section, "Synthesizer", SynthJX8P);
   // A type the program does not know (a damaged file) would leave the dialog without a
@@ -134,6 +139,13 @@ void MIDI_LoadSettings(Program& p) {
   m.MidiChannel = ReadSettingInt(p, Section, m.SynthType == SynthJX8P ? "Channel" : "Control Channel");
   m.ChannelA = ReadSettingInt(p, Section, "Channel_A");
   m.ChannelB = ReadSettingInt(p, Section, "Channel_B");
+  // The keyboard played into the program and the controllers learned for tone parameters.
+  p.play.KeyboardInput = ReadSetting(p, Section, KeyboardInputKey, "");
+  p.play.bindings = ParseLearnSetting(ReadSetting(p, Section, LearnSettingKey, ""));
+}
+
+void MIDI_LoadDeviceSettings(Program& p) {
+  MidiState& m = p.midi;
   if (m.MidiEnabled == 1) {
     MIDI_CheckInput(p);
     MIDI_CheckOutput(p);
@@ -142,9 +154,6 @@ void MIDI_LoadSettings(Program& p) {
   const std::string device =
       out >= 0 && out < static_cast<int>(m.OutDevices.size()) ? m.OutDevices[static_cast<std::size_t>(out)] : "";
   p.midiOut.pacing = PacingFromSetting(ReadSetting(p, Section, PacingSettingKey, ""), device);
-  // The keyboard played into the program and the controllers learned for tone parameters.
-  p.play.KeyboardInput = ReadSetting(p, Section, KeyboardInputKey, "");
-  p.play.bindings = ParseLearnSetting(ReadSetting(p, Section, LearnSettingKey, ""));
 }
 
 platform::OutPacing PacingFromSetting(const std::string& text, const std::string& outputDevice) {

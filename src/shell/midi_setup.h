@@ -21,7 +21,13 @@ void MIDI_Init(Program& p);
 void MIDI_EnumDevices(Program& p);
 // SynthType, MidiChannel, ChannelA and ChannelB from section "MIDI"; then, with MIDI on, the
 // device checks. Every channel read is brought into 1..16 (outside it: 1).
+// (MIDI_LoadChannelSettings, then MIDI_LoadDeviceSettings.)
 void MIDI_LoadSettings(Program& p);
+// The part that needs no device tables: the synthesizer, its channels, the keyboard input's
+// name and the learned controllers.
+void MIDI_LoadChannelSettings(Program& p);
+// The part on the device tables: with MIDI on the device checks, then the output's pacing.
+void MIDI_LoadDeviceSettings(Program& p);
 // The configured input (output) device: its number in the table, or a message and
 // StartMidiSetup = 1 when it was never configured or is not there.
 void MIDI_CheckInput(Program& p);

@@ -32,18 +32,38 @@ bool startsWithSeqSignature(const Bytes& b) { return b.size() >= 3 && b[0] == 'S
 // True when the file is there and reads as a sequence: only then is the Sequencer brought up
 // for it, so that a bad file gives its message without opening a window.
 bool sequenceWillLoad(Program& p, const std::string& path) {
-  if (!platform::FileExists(p.fs(), path)) return false;
+  if (platform::FileToLoad(p.fs(), path)) return false;  // missing, or too large to be read
   const platform::ReadResult r = p.fs().readFile(path);
   return !r.error && DecodeSequenceFile(r.data).status == SeqFileStatus::Ok;
 }
 
+bool refusedWithPath(Program& p, const std::string& path);
+
 void openSequence(Program& p, const std::string& path) {
+  if (refusedWithPath(p, path)) return;
   if (!AskSaveActualSequence(p)) return;
   if (!p.seq.SequencerOpen && sequenceWillLoad(p, path)) ShowSequencer(p);
   LoadSequence(p, path, "Open");
 }
 
+// A file from outside was picked in no dialog that shows its path: what keeps it from opening is
+// said with the path (the loads say "File not found: PATH" and the like themselves). True when
+// it is refused so.
+bool refusedWithPath(Program& p, const std::string& path) {
+  const platform::FsError e = platform::FileToLoad(p.fs(), path);
+  const int n = e.number;
+  std::string text;
+  if (e && n != platform::fserr::FileNotFound && n != platform::FileTooLarge && n != platform::NotARegularFile)
+    text = "Error " + std::to_string(n) + ": " + e.text + ": " + path;
+  else if (!e && platform::FileStatus(p.fs(), path).size == 0)
+    text = "The file is empty: " + path;
+  if (text.empty()) return false;
+  p.host.messageBox(text, platform::MsgButtons::OK, platform::MsgIcon::Critical);
+  return true;
+}
+
 void openTone(Program& p, const std::string& path) {
+  if (refusedWithPath(p, path)) return;
   if (!AskSaveActualTone(p)) return;
   LoadToneFile(p, path, "Open");
 }
@@ -75,7 +95,8 @@ OutsideFileKind KindOfOutsideFile(const std::string& path, const Bytes& head) {
 }
 
 bool CanOpenFilesNow(Program& p) {
-  return p.main != nullptr && p.shell.ActiveDialog.empty() && p.midi.ReceiveMode == 0;
+  // (Not before the start-up's device part: its messages and MIDI Setup come first.)
+  return p.main != nullptr && p.shell.ActiveDialog.empty() && p.midi.ReceiveMode == 0 && !p.shell.MidiStartupPending;
 }
 
 void OpenFilesFromOutside(Program& p, const std::vector<std::string>& paths) {
@@ -84,7 +105,9 @@ void OpenFilesFromOutside(Program& p, const std::vector<std::string>& paths) {
     if (path.empty()) continue;
     Bytes head;
     const std::string ext = lowerExtension(path);
-    if (ext != ".seq" && ext != ".syx" && platform::FileExists(p.fs(), path)) head = p.fs().readFile(path).data;
+    // The signature decides what a file of another name is; a file too large to be a tone or
+    // sequence file is not read for it.
+    if (ext != ".seq" && ext != ".syx" && !platform::FileToLoad(p.fs(), path)) head = p.fs().readFile(path).data;
     Menu_File_Click(p);  // as when the File menu opens: a playing sequence stops
     if (KindOfOutsideFile(path, head) == OutsideFileKind::Sequence)
       openSequence(p, path);

@@ -36,6 +36,10 @@ std::string trimBlanks(const std::string& s) {
 
 bool hasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
 
+bool hasControlCharacter(const std::string& s) {
+  return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
+
 std::string num(int v) { return std::to_string(v); }
 
 int defaultWidth() { return WindowsVersion() < 3.95 ? 536 : 541; }
@@ -77,7 +81,10 @@ std::string readStartDir(Program& p, const char* key) {
 void addRecent(Program& p, std::array<std::string, 4>& list, ui::MenuItem* separator,
                std::array<ui::MenuItem, 4>* entries, const std::string& rawPath) {
   std::string path = trimBlanks(rawPath);
-  if (hasLineBreak(path)) path.clear();  // it could not be written back as one settings line
+  // A path with control characters could not be written back as one plain settings line (or
+  // shown in the menu), and a relative one names another file from another folder: neither is
+  // kept.
+  if (hasControlCharacter(path) || (!path.empty() && path.front() != platform::FileSystem::separator())) path.clear();
 
   for (auto& e : list)
     if (!FileExists(p.fs(), e)) e.clear();
@@ -125,8 +132,16 @@ void addRecent(Program& p, std::array<std::string, 4>& list, ui::MenuItem* separ
 // ---- the file and its keys ------------------------------------------------------------------
 
 std::string SettingsPath(Program& p) {
-  p.shell.SettingsPath = p.host.settingsPath();
+  const std::string path = p.host.settingsPath();
+  if (path != p.shell.SettingsPath) p.shell.SettingsText.reset();
+  p.shell.SettingsPath = path;
   return p.shell.SettingsPath;
+}
+
+SettingsReadScope::SettingsReadScope(Program& p) : p_(p) { ++p_.shell.SettingsReadScopes; }
+
+SettingsReadScope::~SettingsReadScope() {
+  if (--p_.shell.SettingsReadScopes == 0) p_.shell.SettingsText.reset();
 }
 
 static const std::string& settingsFile(Program& p) {
@@ -141,8 +156,20 @@ std::string CutAtNul(const std::string& text) {
 
 std::string ReadSetting(Program& p, const std::string& section, const std::string& key,
                         const std::string& defaultValue) {
-  platform::Profile profile(p.fs());
-  std::string v = CutAtNul(profile.read(settingsFile(p), section, key, defaultValue));
+  const std::string& path = settingsFile(p);
+  std::string v;
+  if (p.shell.SettingsReadScopes > 0) {
+    // Read once for the scope: the start-up reads some hundred keys, and a large file read for
+    // each of them made the start slow.
+    if (!p.shell.SettingsText) {
+      const platform::ReadResult r = p.fs().readFile(path);
+      p.shell.SettingsText = r.error ? std::string() : std::string(r.data.begin(), r.data.end());
+    }
+    v = CutAtNul(platform::Profile::readFrom(*p.shell.SettingsText, section, key, defaultValue));
+  } else {
+    platform::Profile profile(p.fs());
+    v = CutAtNul(profile.read(path, section, key, defaultValue));
+  }
   if (v.size() > MaxSettingLength) v.resize(MaxSettingLength);
   return v;
 }
@@ -157,6 +184,7 @@ bool WriteSetting(Program& p, const std::string& section, const std::string& key
   if (hasLineBreak(v)) return false;
   platform::Profile profile(p.fs());
   const std::string& path = settingsFile(p);
+  p.shell.SettingsText.reset();  // read again at the next read: the file changes now
   if (profile.write(path, section, key, v)) return true;
   // The first write that the file system refuses is reported, once a session: every later
   // one would fail for the same reason.

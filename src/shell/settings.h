@@ -30,6 +30,18 @@ std::string SettingsPath(Program& p);
 
 // The value of section/key, or `defaultValue` when the file, the section or the key is missing.
 // Passed through CutAtNul; at most MaxSettingLength characters.
+// While one lives, ReadSetting reads the file once and takes every key from that text (a write
+// reads it again); the start-up reads its settings so.
+class SettingsReadScope {
+ public:
+  explicit SettingsReadScope(Program& p);
+  ~SettingsReadScope();
+  SettingsReadScope(const SettingsReadScope&) = delete;
+  SettingsReadScope& operator=(const SettingsReadScope&) = delete;
+
+ private:
+  Program& p_;
+};
 std::string ReadSetting(Program& p, const std::string& section, const std::string& key,
                         const std::string& defaultValue);
 // Writes the trimmed value. A value holding a line break is never written. False when nothing

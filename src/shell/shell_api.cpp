@@ -7,6 +7,7 @@
 #include "patch/patch.h"
 #include "sequencer/sequencer_window.h"
 #include "shell/main_window.h"
+#include "shell/midi_setup.h"
 #include "shell/program.h"
 
 namespace zephyra {
@@ -25,7 +26,11 @@ void enableToolWindows(Program& p, bool on) {
     if (p.mksPatch) static_cast<ui::Form&>(*p.mksPatch).enabled = on;
   }
   if (p.seq.SequencerOpen && p.sequencer) static_cast<ui::Form&>(*p.sequencer).enabled = on;
-  if (p.library) static_cast<ui::Form&>(*p.library).enabled = on;
+  if (p.library) {
+    static_cast<ui::Form&>(*p.library).enabled = on;
+    // A dialog may have changed what the Library can do (MIDI Setup switched MIDI back on).
+    if (on) p.library->refreshView();
+  }
 }
 
 }  // namespace
@@ -57,6 +62,15 @@ void CloseDialogMode(Program& p) {
   // remembered: the selection stays where it is.
   if (p.panel.RememberedSelection) p.panel.SelectedControl = p.panel.RememberedSelection;
   if (p.editor) p.editor->Timer1->setEnabled(true);
+  // MIDI Setup that the start-up's late device part asked for while this dialog was open.
+  if (p.shell.MidiSetupDue) {
+    p.shell.MidiSetupDue = false;
+    Program* pp = &p;
+    std::weak_ptr<int> alive = p.shell.Alive;
+    p.host.post([pp, alive] {
+      if (!alive.expired() && pp->main && pp->shell.ActiveDialog.empty()) ShowMidiSetup(*pp);
+    });
+  }
 }
 
 void SetMainCaption(Program& p, const std::string& caption) {

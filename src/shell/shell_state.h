@@ -3,6 +3,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace zephyra::platform {
@@ -25,9 +26,17 @@ struct ShellState {
 
   // settings file
   std::string SettingsPath;
+  // While a SettingsReadScope lives (the start-up), the settings file's text as read once, not
+  // once per key; a write drops it (the next read reads the file again).
+  int SettingsReadScopes = 0;
+  std::optional<std::string> SettingsText;
   bool SettingsWriteFailed = false;  // a write was refused and the user told (once a session)
   bool SettingsLoaded = false;       // start-up has read them (only then are they written back)
   bool Terminated = false;           // the quiet shut-down has run
+  // The start-up's device part waits for the MIDI system (CompleteMidiStartup); the MIDI Setup
+  // it asked for waits for the dialog that was open when it came.
+  bool MidiStartupPending = false;
+  bool MidiSetupDue = false;
   // remembered positions, twips (0 = not remembered)
   int FileDialogLeft = 0, FileDialogTop = 0;
   // (the patch windows' place: PatchContext; the Sequencer's: SeqState)

@@ -33,7 +33,11 @@
 #include "tone/tone_file.h"
 #include "tone/tone_model.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
 
 namespace zephyra {
 
@@ -130,7 +134,46 @@ void WireMainWindow(Program& p) {
 
 // ---- start-up ------------------------------------------------------------------------------------
 
+namespace {
+
+// 13., 14.: MIDI Setup when a device is missing; the MIDI menu and Send off without an output.
+void midiSetupAndMenus(Program& p) {
+  MainWindow& w = *p.main;
+  if (p.midi.StartMidiSetup == 1) {
+    // (From a start-up part that came late, a dialog opened meanwhile goes first.)
+    if (p.shell.ActiveDialog.empty()) ShowMidiSetup(p);
+    else p.shell.MidiSetupDue = true;
+  }
+  if (p.midi.MidiEnabled == 0) {
+    w.Menu_MIDI.enabled = false;
+    w.Menu_Tone_Send.enabled = false;
+  }
+}
+
+// With the built-in JX-8P as the output, the Editor shows what it plays: the tone of its
+// selected memory, taken as a Receive takes a tone (no changes to save, no file).
+bool takeBuiltinTone(Program& p) {
+  platform::BuiltinSynth* synth = p.devices().builtinSynth();
+  if (!synth || p.midi.MidiEnabled != 1 || !IsBuiltinDevice(p, p.midi.OutDevices, p.midiOut.MidiOutDevice))
+    return false;
+  const std::vector<std::uint8_t> values = synth->selectedMemoryTone();
+  if (values.size() != static_cast<std::size_t>(ToneSize)) return false;
+  ToneValues tone{};
+  std::copy(values.begin(), values.end(), tone.begin());
+  ApplyWholeTone(p, &tone, {});
+  return true;
+}
+
+// The keyboard played into the program, when it is plugged in (a keyboard that is not there
+// is no reason for a message at every start: MIDI Setup shows it).
+void openKeyboardInput(Program& p) {
+  if (KeyboardInputDevice(p) >= 0) KeyboardInput_Open(p);
+}
+
+}  // namespace
+
 bool Startup(Program& p) {
+  const SettingsReadScope readOnce(p);  // the settings file is read once for the whole start-up
   if (!p.main) p.main = std::make_unique<MainWindow>(p);
   MainWindow& w = *p.main;
   Editor& ed = LoadEditor(p);
@@ -162,8 +205,20 @@ bool Startup(Program& p) {
   p.PatchLeft = p.PatchTop = 0;
   p.seq.SequencerLeft = p.seq.SequencerTop = 0;
 
-  // 5., 6.
-  MIDI_Init(p);
+  // 5., 6. A MIDI system that has not answered yet (a JACK server asked on a thread of its own
+  // since the program started) does not hold up the window: what needs the device tables comes
+  // when it answers (CompleteMidiStartup). The synthesizer and its channels are read now, for
+  // the headers and for the settings written at the end.
+  const bool midiLater = !p.devices().answersAtOnce();
+  if (midiLater) {
+    p.shell.MidiStartupPending = true;
+    Program* pp = &p;
+    p.midi.awaitDevices = [pp] { CompleteMidiStartup(*pp); };
+    MIDI_LoadChannelSettings(p);
+    p.midi.ReceiveMode = 0;
+  } else {
+    MIDI_Init(p);
+  }
   LoadSettings(p);
   p.shell.SettingsLoaded = true;
   // The built-in JX-8P plays through the audio output of the settings.
@@ -196,29 +251,13 @@ bool Startup(Program& p) {
   p.shell.ActiveDialog.clear();
   EnableMainMenus(p);
 
-  // 13.
-  if (p.midi.StartMidiSetup == 1) ShowMidiSetup(p);
-
-  // 14.
-  if (p.midi.MidiEnabled == 0) {
-    w.Menu_MIDI.enabled = false;
-    w.Menu_Tone_Send.enabled = false;
-  }
+  // 13., 14.
+  if (!midiLater) midiSetupAndMenus(p);
 
   // 15.
   SetupHeaders(p);
   NewTone(p);
-  // With the built-in JX-8P as the output, the Editor shows what it plays: the tone of its
-  // selected memory, taken as a Receive takes a tone (no changes to save, no file).
-  if (platform::BuiltinSynth* synth = p.devices().builtinSynth();
-      synth && p.midi.MidiEnabled == 1 && IsBuiltinDevice(p, p.midi.OutDevices, p.midiOut.MidiOutDevice)) {
-    const std::vector<std::uint8_t> values = synth->selectedMemoryTone();
-    if (values.size() == static_cast<std::size_t>(ToneSize)) {
-      ToneValues tone{};
-      std::copy(values.begin(), values.end(), tone.begin());
-      ApplyWholeTone(p, &tone, {});
-    }
-  }
+  if (!midiLater) takeBuiltinTone(p);
   p.tone.ToneSaved = true;
   RecordWholeTone(p, "Start");  // the history's first state
 
@@ -226,13 +265,53 @@ bool Startup(Program& p) {
   ed.Timer1->setEnabled(true);
   ed.DCO1_Range.setFocus();
 
-  // The keyboard played into the program, when it is plugged in (a keyboard that is not there
-  // is no reason for a message at every start: MIDI Setup shows it).
-  if (KeyboardInputDevice(p) >= 0) KeyboardInput_Open(p);
+  if (!midiLater) openKeyboardInput(p);
 
   // Changes that a program ended by the desktop could not save come back if the user wants them.
   OfferRecovery(p);
+
+  if (midiLater) {
+    std::weak_ptr<int> alive = p.shell.Alive;
+    Program* pp = &p;
+    // (Not before the window's first paint either: the device part holds no window up.)
+    p.devices().whenAnswering([alive, pp] {
+      if (alive.expired() || !pp->main) return;
+      pp->ui().whenShown(*pp->main, [alive, pp] {
+        if (!alive.expired()) CompleteMidiStartup(*pp);
+      });
+    });
+  }
   return true;
+}
+
+void CompleteMidiStartup(Program& p) {
+  if (!p.shell.MidiStartupPending) return;
+  p.shell.MidiStartupPending = false;
+  if (!p.main || p.shell.Terminated) return;
+  // 5. as far as it was left: the device tables (waiting for the system) and the device checks.
+  // The settings have been read meanwhile: the Autosend they hold stands (at start-up it is read
+  // after the tables), and so does a Receive begun meanwhile.
+  const int autoSend = p.midi.AutoSend, receiveMode = p.midi.ReceiveMode;
+  MIDI_EnumDevices(p);
+  p.midi.AutoSend = autoSend;
+  p.midi.ReceiveMode = receiveMode;
+  // What the counts mapped in goes before the window's first paint, which may come next.
+  p.devices().releaseCountMemory();
+  MIDI_LoadDeviceSettings(p);
+
+  // 13., 14.
+  midiSetupAndMenus(p);
+  // 15. The built-in JX-8P's tone, while the Editor still shows the untouched new tone.
+  if (p.tone.ToneSaved && p.tone.history.entries().size() == 1 && takeBuiltinTone(p)) {
+    p.tone.ToneSaved = true;
+    // The history starts with it, as at a start-up that found the devices at once.
+    std::function<void()> changed = std::move(p.tone.history.onChanged);
+    p.tone.history = ToneHistory();
+    p.tone.history.onChanged = std::move(changed);
+    RecordWholeTone(p, "Start");
+  }
+  // 16.
+  openKeyboardInput(p);
 }
 
 // ---- shut-down -----------------------------------------------------------------------------------
@@ -381,6 +460,7 @@ void Menu_MIDI_CloseOutput_Click(Program& p) {
 }
 
 void Menu_MIDI_Setup_Click(Program& p) {
+  CompleteMidiStartup(p);  // the dialog shows the device tables
   if (p.midi.MidiEnabled == 1 && stopClock(p)) {
     MIDI_AllNotesOff(p.midiOut);
     if (p.seq.SequencerOpen && p.sequencer) p.sequencer->RaiseStartButton();

@@ -15,6 +15,13 @@ std::string UnsupportedFontMessage(int ppi);
 // MIDI, the sequence, the first tone, the blink. False when the font check ended the program
 // (the main window is closed again; nothing was asked and nothing written).
 bool Startup(Program& p);
+// The start-up's device part, when the MIDI system had not answered yet as Startup ran (a JACK
+// server opened early on a thread of its own): the device tables, the device checks with their
+// messages, MIDI Setup when a device is missing, the MIDI menu, the built-in JX-8P's tone in the
+// Editor, the keyboard input. Runs when the devices answer (posted), or earlier from whatever
+// needs them first (an open of the output or the input, MIDI Setup, Tone > Send), which waits
+// for the system then. Does nothing when it has run.
+void CompleteMidiStartup(Program& p);
 // Connects every menu entry, the timers and the main window's events to their handlers.
 void WireMainWindow(Program& p);
 

@@ -131,7 +131,7 @@ bool LoadToneFile(Program& p, const std::string& path, const std::string& purpos
   p.tone.ToneFound = false;
   // The status alone decides whether the file is read at all: a huge file is refused unread.
   if (const FsError e = platform::FileToLoad(p.fs(), path)) {
-    if (e.number == fserr::FileNotFound || e.number == platform::FileTooLarge)
+    if (e.number == fserr::FileNotFound || e.number == platform::FileTooLarge || e.number == platform::NotARegularFile)
       critical(p, e.text + ": " + path);
     else
       reportError(p, e);

@@ -10,6 +10,7 @@
 #include "shell/midi_setup.h"
 #include "shell/program.h"
 #include "shell/shell_api.h"
+#include "shell/startup.h"
 #include "shell/tone_files.h"
 #include "tone/sysex.h"
 #include "tone/tone_model.h"
@@ -17,6 +18,7 @@
 namespace zephyra {
 
 void Menu_Tone_Send_Click(Program& p) {
+  CompleteMidiStartup(p);  // the tone sent is the one the Editor shows once the devices answered
   p.tone.MksTone.clear();
   SetupHeaders(p);
   SendTone(p);

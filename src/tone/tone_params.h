@@ -82,6 +82,10 @@ struct ToneParam {
   ParamKind kind;
   PanelPlace panel{};
   int offerAt = -1;  // labelled parameters: their place in the oscillator's list of destinations
+  // The caption under which Compare and the History name it: the panel's section and element
+  // legends ("DCO-1 RANGE"); and for levers the legend of each position, bottom to top.
+  std::string_view caption{};
+  std::array<std::string_view, 4> positions{};
 };
 
 // The number of parameters with an element on the Editor's panel.
@@ -92,12 +96,22 @@ inline constexpr int LabelledParamCount = 23;
 namespace detail {
 using K = ParamKind;
 using L = PanelLook;
+// The panel's position legends of the levers, bottom to top.
+inline constexpr std::array<std::string_view, 4> Range{"16'", "8'", "4'", "2'"};
+inline constexpr std::array<std::string_view, 4> Wave{"NOISE", "SQUARE", "PULSE", "SAWTOOTH"};
+inline constexpr std::array<std::string_view, 4> CrossMod{"OFF", "SYNC 1", "SYNC 2", "X-MOD"};
+inline constexpr std::array<std::string_view, 4> Steps{"OFF", "1", "2", "3"};  // dynamics, key follow
+inline constexpr std::array<std::string_view, 4> EnvMode{"ENV-2 INVERTED", "ENV-2 NORMAL", "ENV-1 INVERTED", "ENV-1 NORMAL"};
+inline constexpr std::array<std::string_view, 4> Hpf{"0", "1", "2", "3"};
+inline constexpr std::array<std::string_view, 4> Chorus{"OFF", "I", "II", ""};
+inline constexpr std::array<std::string_view, 4> LfoWave{"RANDOM", "SQUARE", "TRIANGLE", ""};
+inline constexpr std::array<std::string_view, 4> VcaEnvMode{"GATE", "ENV-2", "", ""};
 }  // namespace detail
 
 // Index = position in the table.
 inline constexpr std::array<ToneParam, ToneSize> ToneParams = [] {
   using namespace detail;
-  return std::array<ToneParam, ToneSize>{{
+  std::array<ToneParam, ToneSize> t{{
     {0, "Tone_Name", "", K::NameChar},
     {1, "Tone_Name", "", K::NameChar},
     {2, "Tone_Name", "", K::NameChar},
@@ -158,7 +172,88 @@ inline constexpr std::array<ToneParam, ToneSize> ToneParams = [] {
     {57, "", "", K::NotEdited},
     {58, "VCA_Mode", "", K::Toggle2, {L::LeverRight, 489, 162, 28}},
   }};
+  // The captions and the levers' position legends.
+  auto name = [&t](int index, std::string_view caption, std::array<std::string_view, 4> positions = {}) {
+    t[static_cast<std::size_t>(index)].caption = caption;
+    t[static_cast<std::size_t>(index)].positions = positions;
+  };
+  name(0, "NAME");
+  name(1, "NAME");
+  name(2, "NAME");
+  name(3, "NAME");
+  name(4, "NAME");
+  name(5, "NAME");
+  name(6, "NAME");
+  name(7, "NAME");
+  name(8, "NAME");
+  name(9, "NAME");
+  name(10, "PARAMETER 10");
+  name(11, "DCO-1 RANGE", Range);
+  name(12, "DCO-1 WAVEFORM", Wave);
+  name(13, "DCO-1 TUNE");
+  name(14, "DCO-1 LFO");
+  name(15, "DCO-1 ENV");
+  name(16, "DCO-2 RANGE", Range);
+  name(17, "DCO-2 WAVEFORM", Wave);
+  name(18, "DCO-2 CROSS MOD", CrossMod);
+  name(19, "DCO-2 TUNE");
+  name(20, "DCO-2 FINE TUNE");
+  name(21, "DCO-2 LFO");
+  name(22, "DCO-2 ENV");
+  name(23, "PARAMETER 23");
+  name(24, "PARAMETER 24");
+  name(25, "PARAMETER 25");
+  name(26, "DCO DYNAMICS", Steps);
+  name(27, "DCO ENV MODE", EnvMode);
+  name(28, "MIXER DCO-1");
+  name(29, "MIXER DCO-2");
+  name(30, "MIXER ENV");
+  name(31, "MIXER DYNAMICS", Steps);
+  name(32, "MIXER ENV MODE", EnvMode);
+  name(33, "VCF HPF", Hpf);
+  name(34, "VCF CUTOFF FREQ");
+  name(35, "VCF RES");
+  name(36, "VCF LFO");
+  name(37, "VCF ENV");
+  name(38, "VCF KEY FOLLOW");
+  name(39, "VCF DYNAMICS", Steps);
+  name(40, "VCF ENV MODE", EnvMode);
+  name(41, "VCA LEVEL");
+  name(42, "VCA DYNAMICS", Steps);
+  name(43, "CHORUS", Chorus);
+  name(44, "LFO WAVEFORM", LfoWave);
+  name(45, "LFO DELAY TIME");
+  name(46, "LFO RATE");
+  name(47, "ENV-1 ATTACK");
+  name(48, "ENV-1 DECAY");
+  name(49, "ENV-1 SUSTAIN");
+  name(50, "ENV-1 RELEASE");
+  name(51, "ENV-1 KEY FOLLOW", Steps);
+  name(52, "ENV-2 ATTACK");
+  name(53, "ENV-2 DECAY");
+  name(54, "ENV-2 SUSTAIN");
+  name(55, "ENV-2 RELEASE");
+  name(56, "ENV-2 KEY FOLLOW", Steps);
+  name(57, "PARAMETER 57");
+  name(58, "VCA ENV MODE", VcaEnvMode);
+  return t;
 }();
+
+namespace detail {
+// Every lever has a legend for each of its positions, nothing else has legends, and every
+// parameter has a caption.
+constexpr bool legendsFitKinds() {
+  for (const ToneParam& t : ToneParams) {
+    if (t.caption.empty()) return false;
+    int n = 0;
+    while (n < 4 && !t.positions[static_cast<std::size_t>(n)].empty()) ++n;
+    const int want = t.kind == ParamKind::Switch4 ? 4 : t.kind == ParamKind::Switch3 ? 3 : t.kind == ParamKind::Toggle2 ? 2 : 0;
+    if (n != want) return false;
+  }
+  return true;
+}
+}  // namespace detail
+static_assert(detail::legendsFitKinds(), "a caption for each parameter, a legend for each lever position");
 
 // The row of a parameter number; nullptr outside 0..58.
 const ToneParam* ToneParamAt(int index);

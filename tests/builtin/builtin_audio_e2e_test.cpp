@@ -1,7 +1,8 @@
 // The built-in JX-8P's audio where the desktop's sound works: the program on the Qt host with the
-// voice chosen by itself, on a busy graph (on PipeWire: a null sink as the sound card, pw-play
-// playing to it and pw-record recording it, the graph at a 1,024-frame quantum that changes to 256
-// while a chord sounds; on jackd: another client playing and a period change). The chord is heard
+// voice chosen by itself, on a busy graph (on PipeWire: two null sinks as sound cards, the default
+// the one that comes later in JACK's port order, pw-play playing and pw-record recording, the
+// graph at a 1,024-frame quantum that changes to 256 while a chord sounds; on jackd: a period
+// change). The chord is heard
 // on the sound card's playback ports (never another program's), MIDI Setup > OK returns at once,
 // and SIGTERM ends the program within 2 s. Then the server goes away under a playing voice: it is
 // told once, and the voice plays again when the server is back.
@@ -164,6 +165,7 @@ TEST(BuiltinAudioE2E, ABusyGraphPlaysTheChordAndNothingWaitsOnAudio) {
   ASSERT_TRUE(rec.ok());
   const jack_nframes_t period = jack_get_buffer_size(rec.client());
   pid_t player = -1, recorder = -1;
+  std::string defaultSink;  // PipeWire: the sink the voice must play to
   if (e2e::onPipeWire()) {
     writeWav(dir / "playing.wav");
     player = spawn({"pw-play", "--target", "zephyra-test-sink", (dir / "playing.wav").string()});
@@ -172,6 +174,26 @@ TEST(BuiltinAudioE2E, ABusyGraphPlaysTheChordAndNothingWaitsOnAudio) {
     ASSERT_GT(recorder, 0);
     ASSERT_TRUE(pumpUntil([&] { return !rec.outputs("^pw-play:").empty(); }, 5s)) << "pw-play did not start";
     setPeriod(rec, 1024);
+    // A second sound card, and the default sink made the card that comes later in JACK's port
+    // order: the voice must find the default through PipeWire, not take the first card.
+    if (rec.outputs("^zephyra-second-sink:").empty()) {
+      ASSERT_TRUE(runToEnd({"pw-cli", "create-node", "adapter",
+                            "{ factory.name=support.null-audio-sink node.name=zephyra-second-sink "
+                            "node.description=zephyra-second-sink media.class=Audio/Sink object.linger=true "
+                            "audio.position=[FL FR] }"}));
+      ASSERT_TRUE(pumpUntil([&] { return !rec.outputs("^zephyra-second-sink:").empty(); }, 5s));
+    }
+    std::vector<std::string> clients;
+    for (const std::string& port : physicalPlayback(rec.client())) {
+      const std::string c = port.substr(0, port.find(':'));
+      if (std::find(clients.begin(), clients.end(), c) == clients.end()) clients.push_back(c);
+    }
+    ASSERT_GE(clients.size(), 2u);
+    defaultSink = clients[1];
+    const std::string json = "{\"name\":\"" + defaultSink + "\"}";
+    runToEnd({"pw-metadata", "0", "default.configured.audio.sink", json});
+    runToEnd({"pw-metadata", "0", "default.audio.sink", json});
+    pump(1000ms);
   } else {
     setPeriod(rec, 1024);
   }
@@ -217,8 +239,12 @@ TEST(BuiltinAudioE2E, ABusyGraphPlaysTheChordAndNothingWaitsOnAudio) {
   for (const std::string& o : outs) {
     const std::vector<std::string> peers = others(o);
     EXPECT_EQ(peers.size(), 1u) << o;
-    for (const std::string& peer : peers)
+    for (const std::string& peer : peers) {
       EXPECT_NE(std::find(card.begin(), card.end(), peer), card.end()) << o << " -> " << peer;
+      if (!defaultSink.empty()) {
+        EXPECT_EQ(peer.rfind(defaultSink + ":", 0), 0u) << o << " -> " << peer << " (not the default sink)";
+      }
+    }
   }
   for (int note : {60, 64, 67}) MIDI_SendNote(p.midiOut, note, 100);
   rec.start();

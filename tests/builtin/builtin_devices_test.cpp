@@ -11,6 +11,7 @@
 #include <string>
 
 #include "devices/builtin/builtin_midi_devices.h"
+#include "devices/builtin/jack_audio_out.h"
 #include "hosts/headless/headless_host.h"
 #include "devices/loopback/loopback_midi.h"
 
@@ -186,6 +187,41 @@ TEST_F(BuiltinDevices, ToneButtonSendsTheSelectedMemorysTone) {
   EXPECT_TRUE(received.back().empty());
   EXPECT_EQ(dev->inClose(in), mmsys::NoError);
   EXPECT_FALSE(dev->pressToneButton());
+}
+
+}  // namespace
+}  // namespace zephyra::platform
+
+namespace zephyra::platform {
+namespace {
+
+// The voice plays to a sound card's playback ports only: the named card's, else the default sink
+// (PipeWire) when it is among them, else the first card; never another program's ports (those are
+// no physical playback ports, so they are not offered at all).
+TEST(JackPlaybackPorts, TheCardAsked_TheDefaultSink_OrTheFirstCard) {
+  const std::vector<std::string> jackd = {"system:playback_1", "system:playback_2", "hdmi:playback_1"};
+  const std::vector<std::string> pipewire = {"Built-in Audio:playback_FL", "Built-in Audio:playback_FR",
+                                             "USB Headset:playback_FL", "USB Headset:playback_FR"};
+  struct Case {
+    const std::vector<std::string>* physical;
+    std::string device, defaultSink;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {&jackd, "", "", {"system:playback_1", "system:playback_2"}},
+      {&jackd, "hdmi", "", {"hdmi:playback_1"}},
+      {&jackd, "gone", "", {}},
+      {&pipewire, "", "USB Headset", {"USB Headset:playback_FL", "USB Headset:playback_FR"}},
+      {&pipewire, "", "Not Here", {"Built-in Audio:playback_FL", "Built-in Audio:playback_FR"}},
+      {&pipewire, "Built-in Audio", "USB Headset", {"Built-in Audio:playback_FL", "Built-in Audio:playback_FR"}},
+      {&pipewire, "", "", {"Built-in Audio:playback_FL", "Built-in Audio:playback_FR"}},
+  };
+  const std::vector<std::string> none;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.device + " / " + c.defaultSink);
+    EXPECT_EQ(ChoosePlaybackPorts(*c.physical, c.device, c.defaultSink), c.expected);
+  }
+  EXPECT_TRUE(ChoosePlaybackPorts(none, "", "").empty());
 }
 
 }  // namespace

@@ -59,10 +59,17 @@ mkdir -p "$WORK/mime/packages"
 cp "$SRC/packaging/zephyra-mime.xml" "$WORK/mime/packages/zephyra.xml"
 # (The private database is named in XDG_DATA_DIRS: otherwise the tool warns that nothing finds it.)
 quiet "MIME database" env XDG_DATA_HOME="$WORK" XDG_DATA_DIRS="$WORK" update-mime-database "$WORK/mime"
-grep -qx '50:application/x-jx8p-tone:\*\.syx' "$WORK/mime/globs2" || fail "no *.syx glob"$'\n'"$(cat "$WORK/mime/globs2")"
-grep -qx '50:application/x-zephyra-sequence:\*\.seq' "$WORK/mime/globs2" || fail "no *.seq glob"
-grep -q 'application/x-jx8p-tone' "$WORK/mime/magic" || fail "no magic for tone files"
-grep -q 'application/x-zephyra-sequence' "$WORK/mime/magic" || fail "no magic for sequence files"
+# *.syx is any system exclusive data; the JX-8P type (a kind of it) and the sequence are known by
+# their content alone, so that another instrument's dump or another program's .seq is not
+# claimed.
+globs="$(cat "$WORK/mime/globs2")"
+grep -qx '50:application/x-sysex:\*\.syx' <<<"$globs" || fail "no *.syx glob for SysEx data"$'\n'"$globs"
+! grep -q 'x-jx8p-tone\|x-zephyra-sequence' <<<"$globs" || fail "a name claims JX-8P tones or sequences"$'\n'"$globs"
+grep -qx 'application/x-jx8p-tone application/x-sysex' "$WORK/mime/subclasses" || fail "a JX-8P tone is no kind of SysEx data"
+magic="$(strings "$WORK/mime/magic")"
+for type in application/x-sysex application/x-jx8p-tone application/x-zephyra-sequence; do
+  grep -q "$type" <<<"$magic" || fail "no magic for $type"
+done
 
 # ---- the package ------------------------------------------------------------------------------
 if ! out="$(cpack --config "$BUILD/CPackConfig.cmake" -G DEB -B "$WORK/deb" 2>&1)"; then

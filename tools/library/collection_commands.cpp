@@ -19,10 +19,11 @@ const char* const IndexUsage =
     "rendered once through the built-in voice and described by their sound. Without a folder,\n"
     "the folders added before are brought up to date. The files are only read.\n";
 const char* const SimilarUsage =
-    "Usage: zephyra-library [--db FILE] similar TONE.syx [-n N]\n"
+    "Usage: zephyra-library [--db FILE] similar TONE.syx[:SLOT] [-n N]\n"
     "\n"
-    "The N (default 10) tones of the collection nearest to the file's first tone by sound, nearest\n"
-    "first, one a line: <distance> TAB <path>[:<slot>] TAB <name> (slots from 1 in banks).\n";
+    "The N (default 10) tones of the collection nearest by sound to the file's first tone (or the\n"
+    "tone in SLOT, from 1, of a bank), nearest first, one a line:\n"
+    "<distance> TAB <path>[:<slot>] TAB <name> (slots from 1 in banks).\n";
 const char* const DuplicatesUsage =
     "Usage: zephyra-library [--db FILE] duplicates\n"
     "\n"
@@ -107,18 +108,29 @@ int RunSimilar(const Args& in) {
     }
   }
   if (file.empty()) return usageError("similar", "name a tone file");
+  // PATH:SLOT (as the commands print places) picks a tone of a bank; a file of that very name wins.
+  std::size_t slot = 1;
+  std::error_code ec;
+  if (const auto colon = file.find_last_of(':');
+      colon != std::string::npos && colon + 1 < file.size() && !std::filesystem::exists(file, ec) &&
+      file.find_first_not_of("0123456789", colon + 1) == std::string::npos && file.size() - colon <= 4) {
+    slot = static_cast<std::size_t>(std::stoul(file.substr(colon + 1)));
+    file.resize(colon);
+    if (slot == 0) return usageError("similar", "slots count from 1");
+  }
   Bytes data;
   std::string why;
-  std::error_code ec;
   if (std::filesystem::is_directory(file, ec)) return fileError(file, "is a folder");
   if (!readFile(file, data, why)) return fileError(file, why);
   const FileTones tones = ReadCollectionFile(data);
   if (tones.tones.empty()) return fileError(file, tones.error);
+  if (slot > tones.tones.size())
+    return fileError(file, "holds " + std::to_string(tones.tones.size()) + " tone(s), no tone " + std::to_string(slot));
   Collection c;
   if (const int rc = openDb(db, c); rc >= 0) return rc;
   // Sounds not described yet (a changed voice, an index cancelled) are described first.
   c.describeSounds();
-  for (const SimilarHit& h : c.similar(tones.tones.front(), static_cast<int>(n)))
+  for (const SimilarHit& h : c.similar(tones.tones[slot - 1], static_cast<int>(n)))
     std::printf("%.4f\t%s\t%s\n", h.distance, h.tone.first.where().c_str(), h.tone.name.c_str());
   if (!c.lastError().empty()) return fileError(db, c.lastError());
   return ExitOk;

@@ -16,7 +16,7 @@ using zephyra::cli::Subcommand;
 
 constexpr std::array<Subcommand, 7> Subcommands{{
     {"index", "index DIR...: add or update folders of tone files", zephyra::cli::RunIndex},
-    {"similar", "similar TONE.syx [-n N]: the N nearest tones by sound", zephyra::cli::RunSimilar},
+    {"similar", "similar TONE.syx[:SLOT] [-n N]: the N nearest tones by sound", zephyra::cli::RunSimilar},
     {"duplicates", "duplicates: groups of the same tone, name ignored", zephyra::cli::RunDuplicates},
     {"search", "search QUERY: the tones the Library's search finds", zephyra::cli::RunSearch},
     {"mutate", "mutate IN.syx -o OUT.syx --amount A: a tone changed, sections locked", zephyra::cli::RunMutate},

@@ -403,10 +403,30 @@ bool AudioOutput::waitIdle(int ms) {
 std::vector<std::string> AudioOutput::apis() { return {"jack", "pulse", "alsa"}; }
 
 std::vector<std::string> AudioOutput::devices(const std::string& api) {
-  if (api == "jack") return JackAudioDevices();
-  if (api == "pulse" || api == "alsa")
-    if (AudioModule* module = LoadAudioModule()) return module->devices(api);
-  return {};
+  if (api != "jack" && api != "pulse" && api != "alsa") return {};
+  // Asked on a thread of its own: a sound server that does not answer leaves the list empty after
+  // a second instead of holding up the window (the asking thread ends on its own later).
+  struct Answer {
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    std::vector<std::string> names;
+  };
+  auto answer = std::make_shared<Answer>();
+  std::thread([answer, api] {
+    std::vector<std::string> names;
+    if (api == "jack")
+      names = JackAudioDevices();
+    else if (AudioModule* module = LoadAudioModule())
+      names = module->devices(api);
+    std::lock_guard lock(answer->m);
+    answer->names = std::move(names);
+    answer->done = true;
+    answer->cv.notify_all();
+  }).detach();
+  std::unique_lock lock(answer->m);
+  if (!answer->cv.wait_for(lock, std::chrono::seconds(1), [&] { return answer->done; })) return {};
+  return answer->names;
 }
 
 }  // namespace zephyra::platform

@@ -39,6 +39,15 @@ class BuiltinMidiDevices : public MidiDevices, public BuiltinSynth {
   BuiltinMidiDevices& operator=(const BuiltinMidiDevices&) = delete;
 
   BuiltinVoice& voice() { return voice_; }
+
+  bool answersAtOnce() override { return !real_ || real_->answersAtOnce(); }
+  void whenAnswering(std::function<void()> ready) override {
+    if (real_) real_->whenAnswering(std::move(ready));
+    else if (ready) ready();
+  }
+  void releaseCountMemory() override {
+    if (real_) real_->releaseCountMemory();
+  }
   MidiDevices* real() { return real_.get(); }
 
   // The device numbers of the built-in output / input in the lists of the last count.

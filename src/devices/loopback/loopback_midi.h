@@ -37,6 +37,19 @@ class LoopbackMidi : public MidiDevices {
   std::vector<std::string> outNames{"Loopback Out"};
   std::vector<std::string> inNames{"Loopback In"};
 
+  // A system that answers late, as a JACK server asked at start-up on a thread of its own: until
+  // answer() the devices do not answer at once, and whenAnswering keeps its ready for answer().
+  bool answersLate = false;
+  void answer() {
+    answersLate = false;
+    if (std::function<void()> ready = std::move(lateReady_)) ready();
+  }
+  bool answersAtOnce() override { return !answersLate; }
+  void whenAnswering(std::function<void()> ready) override {
+    if (answersLate) lateReady_ = std::move(ready);
+    else if (ready) ready();
+  }
+
   // Script the next results of an operation (consumed in order; then 0 again).
   void scriptResult(Op op, std::vector<int> codes);
   void clearScripts() { scripted_.clear(); }
@@ -103,6 +116,7 @@ class LoopbackMidi : public MidiDevices {
   std::deque<int> kbdOpenResults;
 
  private:
+  std::function<void()> lateReady_;
   int next(Op op);
   void notify(MidiInMsg msg, std::uint32_t param, MidiInBuffer* buf);
   Host* host_;

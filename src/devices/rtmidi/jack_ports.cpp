@@ -251,6 +251,8 @@ struct EarlyClient {
   std::string name;
   std::thread thread;
   std::shared_ptr<JackClientCore> core;
+  bool answered = false;
+  std::function<void()> onAnswered;
   ~EarlyClient() {
     if (thread.joinable()) thread.join();
   }
@@ -277,13 +279,38 @@ void JackHelper::openEarly(const char* name) {
       // Not activated yet: the first port (the output's, the voice's) activates it with its
       // process callback in one step, and a watch without ports activates it without one.
       // The first walk of the port table maps much of the server's memory in (about 13 ms of
-      // page faults): done here, the device lists' first count finds it mapped (the owner lets
-      // go of it after the start-up's counts, see releaseSharedMemory).
+      // page faults): done here, off the window's way. What the open locked in goes again at
+      // once (see releaseJackSharedMemory), not only after the device lists' first count: the
+      // window shows before that count now, and the memory would stay resident till then.
       if (const char** ports = jack_get_ports(core->client, nullptr, JACK_DEFAULT_MIDI_TYPE, 0)) jack_free(ports);
+      releaseJackSharedMemory();
     }
     std::lock_guard lock(e.m);
     e.core = std::move(core);
+    e.answered = true;
+    if (e.onAnswered) {
+      const std::function<void()> done = std::move(e.onAnswered);
+      e.onAnswered = nullptr;
+      done();
+    }
   });
+}
+
+bool JackHelper::earlyAnswered() {
+  EarlyClient& e = earlyClient();
+  std::lock_guard lock(e.m);
+  return !e.thread.joinable() || e.answered;
+}
+
+void JackHelper::whenEarlyAnswered(std::function<void()> done) {
+  EarlyClient& e = earlyClient();
+  std::lock_guard lock(e.m);
+  if (!e.thread.joinable() || e.answered) {
+    e.onAnswered = nullptr;
+    if (done) done();
+    return;
+  }
+  e.onAnswered = std::move(done);
 }
 
 void JackHelper::open(const char* name) {

@@ -60,6 +60,12 @@ class JackHelper {
   // closes when the program ends. Call it on the main thread before any other thread reads the
   // environment (it sets JACK_NO_START_SERVER).
   static void openEarly(const char* name);
+  // Whether no early client is still opening (none was started, it has answered, or it was taken).
+  static bool earlyAnswered();
+  // Calls done once the early client has answered (opened, or found no server), on the thread
+  // that opened it; at once when none is opening. A later call replaces the done of an earlier
+  // one; null drops it. Done must not block: it is called under the early client's lock.
+  static void whenEarlyAnswered(std::function<void()> done);
   // Uses the client of `other` too (none when it has none). Call it on a closed one.
   void share(const JackHelper& other);
 

@@ -14,6 +14,7 @@ RtMidiDevices::RtMidiDevices(Host* host, Api api)
     : host_(host), lists_(std::make_unique<rtmidi::DeviceLists>(api)), alive_(std::make_shared<bool>(true)) {}
 
 RtMidiDevices::~RtMidiDevices() {
+  if (waitsForEarly_) rtmidi::JackHelper::whenEarlyAnswered(nullptr);
   if (kbd_) {
     kbd_->close();
     kbd_.reset();
@@ -31,6 +32,24 @@ RtMidiDevices::~RtMidiDevices() {
 RtMidiDevices::Api RtMidiDevices::currentApi() const { return lists_->current(); }
 
 void RtMidiDevices::OpenEarly(Api api) { rtmidi::DeviceLists::openEarly(api); }
+
+bool RtMidiDevices::answersAtOnce() { return rtmidi::JackHelper::earlyAnswered(); }
+
+void RtMidiDevices::whenAnswering(std::function<void()> ready) {
+  if (!ready || !host_) {
+    if (waitsForEarly_) rtmidi::JackHelper::whenEarlyAnswered(nullptr);
+    waitsForEarly_ = false;
+    if (ready) ready();
+    return;
+  }
+  waitsForEarly_ = true;
+  // Posted also when the server has answered already: the caller goes on first.
+  rtmidi::JackHelper::whenEarlyAnswered([host = host_, ready = std::move(ready)] { host->post(ready); });
+}
+
+void RtMidiDevices::releaseCountMemory() {
+  if (lists_->current() == Api::Jack) rtmidi::JackHelper::releaseSharedMemory();
+}
 
 bool RtMidiDevices::isOut(MidiHandle h) const { return out_ && h == out_->handle(); }
 bool RtMidiDevices::isIn(MidiHandle h) const { return in_ && h == in_->handle(); }

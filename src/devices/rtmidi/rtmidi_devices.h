@@ -99,6 +99,10 @@ class RtMidiDevices : public MidiDevices {
   // The keyboard input: a port of its own beside the input above.
   int kbdOpen(int id, MidiHandle& handle, MidiShortCallback callback) override;
   int kbdClose(MidiHandle h) override;
+  // Under JACK opened early (OpenEarly): not before the server has answered.
+  bool answersAtOnce() override;
+  void whenAnswering(std::function<void()> ready) override;
+  void releaseCountMemory() override;
 
  private:
   bool portsOpen() const { return out_ || in_ || kbd_; }
@@ -109,6 +113,7 @@ class RtMidiDevices : public MidiDevices {
   void releaseJackMemorySoon();
 
   Host* host_;
+  bool waitsForEarly_ = false;  // a ready of whenAnswering waits for the early client
   std::unique_ptr<rtmidi::DeviceLists> lists_;
   MidiHandle nextHandle_ = 1;
   static constexpr std::size_t queueLimit_ = 64 * 1024;  // the most message bytes the output queue holds

@@ -5,7 +5,9 @@
 #include <QLayout>
 #include <QMenuBar>
 #include <QMetaObject>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -239,6 +241,49 @@ void QtUi::dispatch(const std::function<void()>& fn) {
   runCaught(fn);
   --d_->dispatchDepth;
   refresh();
+}
+
+namespace {
+
+// Runs its work once, at the next round of the event loop after the window's first expose (the
+// first paint is done by then), or when the moment runs out.
+class AfterExpose : public QObject {
+ public:
+  static constexpr int LongestWaitMs = 500;
+  AfterExpose(QWindow* window, std::function<void()> run) : QObject(window), run_(std::move(run)) {
+    window->installEventFilter(this);
+    QTimer::singleShot(LongestWaitMs, this, [this] { fire(); });
+  }
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Expose && static_cast<QWindow*>(o)->isExposed())
+      QTimer::singleShot(0, this, [this] { fire(); });
+    return false;
+  }
+
+ private:
+  void fire() {
+    if (done_) return;
+    done_ = true;
+    const std::function<void()> run = std::move(run_);
+    deleteLater();
+    run();
+  }
+  std::function<void()> run_;
+  bool done_ = false;
+};
+
+}  // namespace
+
+void QtUi::whenShown(ui::Form& f, std::function<void()> fn) {
+  if (!fn) return;
+  QWidget* w = window(f);
+  w = w ? w->window() : nullptr;
+  QWindow* h = w ? w->windowHandle() : nullptr;
+  if (!h || !w->isVisible() || h->isExposed()) {
+    dispatch(fn);
+    return;
+  }
+  new AfterExpose(h, [this, fn = std::move(fn)] { dispatch(fn); });
 }
 
 void QtUi::dispatchLight(const std::function<void()>& fn) {

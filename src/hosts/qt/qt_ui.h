@@ -73,6 +73,7 @@ class QtUi : public ui::Ui {
   void dispatchLight(const std::function<void()>& fn);
   void refreshControl(ui::Control& c) override;
   bool onScreen(const ui::Form& f) const override;
+  void whenShown(ui::Form& f, std::function<void()> fn) override;
 
   // ---- the widgets, for tests and checks (null when the form has no widgets yet) ------------
   QWidget* window(const ui::Form& f) const;  // the top-level window, or a child form's panel

@@ -58,7 +58,7 @@ TEST(LibraryCli, ExitStatusAndMessages) {
     EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
     EXPECT_NE(r.err.find(c.inErr), std::string::npos) << c.args << "\n" << r.err;
   }
-  EXPECT_NE(run("--help").out.find("similar TONE.syx [-n N]"), std::string::npos);
+  EXPECT_NE(run("--help").out.find("similar TONE.syx[:SLOT] [-n N]"), std::string::npos);
   EXPECT_NE(run("similar --help").out.find("<distance> TAB <path>[:<slot>] TAB <name>"), std::string::npos);
   EXPECT_EQ(run("--version").out, std::string("zephyra-library ") + ZEPHYRA_VERSION + "\n");
 }
@@ -81,6 +81,13 @@ TEST(LibraryCli, IndexSimilarDuplicatesSearch) {
   EXPECT_TRUE(std::regex_match(r.out, std::regex("0\\.0000\t" + dir.file("t/a.syx") + "\tGOOD BASS\n[0-9]+\\.[0-9]{4}\t" +
                                                  dir.file("t/bank.syx") + ":2\tGOOD BASS\n")))
       << r.out;
+
+  // A place as the commands print it picks a tone of a bank.
+  r = run(db + "similar " + dir.file("t/bank.syx") + ":2 -n 1");
+  EXPECT_EQ(r.out, "0.0000\t" + dir.file("t/bank.syx") + ":2\tGOOD BASS\n") << r.err;
+  r = run(db + "similar " + dir.file("t/bank.syx") + ":4");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("holds 3 tone(s), no tone 4"), std::string::npos) << r.err;
 
   r = run(db + "duplicates");
   EXPECT_EQ(r.out, dir.file("t/a.syx") + "\tGOOD BASS\n" + dir.file("t/bank.syx") + ":1\tOTHER\n" + dir.file("t/bank.syx") +

@@ -10,6 +10,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "hosts/headless/memory_fs.h"
 #include "library/library.h"
 #include "tone/tone_state.h"
 

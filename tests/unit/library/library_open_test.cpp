@@ -152,6 +152,21 @@ TEST(LibraryOpen, FileSystemErrors) {
   EXPECT_EQ(names(lib), std::vector<std::string>{"BRIGHT"});
 }
 
+// The size is looked at before anything is read: a file that says it is huge (a sparse file of
+// gigabytes, one that grows) is refused unread, alone and in a folder.
+TEST(LibraryOpen, AHugeFileIsRefusedBeforeItIsRead) {
+  platform::MemoryFileSystem fs;
+  fs.addFile("/t/huge.syx", readFixture("bright.syx")).size = 2ull << 30;
+  fs.addFile("/t/good.syx", readFixture("good-bass.syx"));
+  Library lib;
+  const LibraryStatus s = lib.openFile(fs, "/t/huge.syx");
+  EXPECT_EQ(s.error, LibraryError::TooLarge);
+  EXPECT_EQ(s.text, "huge.syx is too large to be a JX-8P tone file.");
+  ASSERT_FALSE(lib.openFolder(fs, "/t"));
+  EXPECT_EQ(names(lib), std::vector<std::string>{"GOOD BASS"});
+  EXPECT_EQ(lib.skippedFiles(), std::vector<std::string>{"huge.syx"});
+}
+
 TEST(LibraryOpen, FolderOfMoreThan256TonesIsRefused) {
   TempFolder dir;
   const Bytes bank = readFixture("bank-rom0.syx");

@@ -11,6 +11,7 @@
 #include "shell/file_syx.h"
 #include "shell/library_links.h"
 #include "shell/main_window.h"
+#include "shell/midi_setup.h"
 #include "shell/program.h"
 #include "shell/startup.h"
 #include "shell/tone_files.h"
@@ -82,6 +83,21 @@ class LibraryShellTest : public ProgramTest {
   std::string tones;
   std::array<std::uint8_t, ToneSize> original{};
 };
+
+// MIDI switched off by a failure and back on in MIDI Setup: Send Bank is offered again at once.
+TEST_F(LibraryShellTest, SendBankComesBackWhenMidiSetupSwitchesMidiOn) {
+  LibraryWindow& w = openBank();
+  p().midi.MidiEnabled = 0;  // as a failed send leaves it
+  w.refreshView();
+  ASSERT_FALSE(w.Lib_Send.enabled);
+  ShowMidiSetup(p());
+  ASSERT_TRUE(p().midiSetup);
+  p().midiSetup->Enable.value = 1;
+  p().midiSetup->Enable_Click();
+  p().midiSetup->Cmd_Ok_Click();
+  EXPECT_EQ(p().midi.MidiEnabled, 1);
+  EXPECT_TRUE(w.Lib_Send.enabled);
+}
 
 // A comparison follows the Editor's tone: after Random and File > New, A is the tone the Editor has.
 TEST_F(LibraryShellTest, TheComparisonFollowsTheEditorsTone) {

@@ -3,6 +3,9 @@
 // program goes on with the next one.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "shell/help.h"
 #include "shell/main_window.h"
 #include "shell/open_files.h"
+#include "hosts/headless/memory_fs.h"
 #include "shell/startup.h"
 #include "shell/tone_files.h"
 #include "test_support.h"
@@ -202,6 +206,10 @@ TEST_F(OpenFilesTest, ABadFileGetsTheUsualMessageAndTheNextFileStillOpens) {
   writeBytes(tmp.file("cut.syx"), cut);
   writeBytes(tmp.file("short.seq"), Bytes{'S', 'E', 'Q', '1', 30});
   writeBytes(tmp.file("still.seq"), seqFile(0, 48));
+  writeBytes(tmp.file("empty.syx"), Bytes{});
+  ASSERT_EQ(::mkfifo(tmp.file("fifo.syx").c_str(), 0600), 0);
+  std::filesystem::create_symlink(tmp.file("loop-b.syx"), tmp.file("loop-a.syx"));
+  std::filesystem::create_symlink(tmp.file("loop-a.syx"), tmp.file("loop-b.syx"));
   const struct {
     std::string file, message;
   } cases[] = {
@@ -211,6 +219,11 @@ TEST_F(OpenFilesTest, ABadFileGetsTheUsualMessageAndTheNextFileStillOpens) {
       {tmp.file("missing.seq"), "File not found: " + tmp.file("missing.seq")},
       {tmp.file("short.seq"), "Wrong SEQUENCE format!"},
       {tmp.file("still.seq"), "Error 11: Division by zero"},
+      // What the loads cannot say without the path: the path comes with it.
+      {tmp.file("fifo.syx"), "Not a file (a device or a pipe): " + tmp.file("fifo.syx")},
+      {"/dev/zero", "Not a file (a device or a pipe): /dev/zero"},
+      {tmp.file("loop-a.syx"), "Error 75: Path/File access error: " + tmp.file("loop-a.syx")},
+      {tmp.file("empty.syx"), "The file is empty: " + tmp.file("empty.syx")},
   };
   int k = 0;
   for (const auto& c : cases) {
@@ -230,6 +243,26 @@ TEST_F(OpenFilesTest, ABadFileGetsTheUsualMessageAndTheNextFileStillOpens) {
     // A sequence that cannot be read does not bring up the Sequencer.
     EXPECT_FALSE(p().seq.SequencerOpen);
   }
+}
+
+// A handed-over file that says it is huge (a sparse file of gigabytes) is refused by its size
+// and not read at all, whatever its name: not to tell its kind, not to see whether the
+// Sequencer should come up.
+TEST_F(OpenFilesTest, AHugeFileIsRefusedWithoutBeingRead) {
+  auto mem = std::make_unique<platform::MemoryFileSystem>();
+  platform::MemoryFileSystem& fs = *mem;
+  fs.addFile("/in/huge", seqFile(90, 48)).size = 2ull << 30;
+  fs.addFile("/in/huge.seq", seqFile(90, 48)).size = 2ull << 30;
+  host.setFileSystem(std::move(mem));
+  host.boxes.clear();
+  host.expectBox(MsgAnswer::OK);
+  host.expectBox(MsgAnswer::OK);
+  OpenFilesFromOutside(p(), {"/in/huge", "/in/huge.seq"});
+  EXPECT_EQ(fs.reads, 0);
+  ASSERT_EQ(host.boxes.size(), 2u);
+  EXPECT_EQ(host.boxes[0].text, "File too large (more than 16 MB): /in/huge");
+  EXPECT_EQ(host.boxes[1].text, "File too large (more than 16 MB): /in/huge.seq");
+  EXPECT_FALSE(p().seq.SequencerOpen);
 }
 
 TEST_F(OpenFilesTest, APlayingSequenceStopsAsWhenTheFileMenuOpens) {

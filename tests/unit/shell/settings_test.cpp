@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "hosts/headless/memory_fs.h"
+#include "shell/startup.h"
 #include "shell/main_window.h"
 #include "shell/midi_setup.h"
 #include "shell/settings.h"
@@ -556,6 +557,8 @@ TEST_F(SettingsTest, RecentListShifts) {
       {{A, B, "", ""}, "  " + B + "  ", {B, A, "", ""}},  // trimmed
       {{A, B, "", ""}, upperA, {upperA, A, B, ""}},       // another file: names differ in case
       {{A, B, "", ""}, tmp.file("new\nline.syx"), {A, B, "", ""}},  // cannot be stored
+      {{A, B, "", ""}, tmp.file("esc\x1b[31m.syx"), {A, B, "", ""}},  // control characters
+      {{A, B, "", ""}, "b.syx", {A, B, "", ""}},                     // relative: another folder's
   };
   for (const Case& c : cases) {
     p().shell.RecentTones = c.before;
@@ -677,6 +680,27 @@ TEST_F(SettingsTest, ResetAnsweredNoChangesNothing) {
   Menu_Windows_Reset_Click(p());
   EXPECT_EQ(w().width, 700);
   EXPECT_EQ(p().PatchLeft, 90);
+}
+
+}  // namespace
+}  // namespace zephyra::test
+
+namespace zephyra::test {
+namespace {
+
+// The start-up reads its some hundred keys from one reading of the settings file (a large file
+// read once per key made the start take seconds).
+TEST(SettingsReadOnce, TheStartUpReadsTheSettingsFileOnce) {
+  platform::HeadlessHost host;
+  auto mem = std::make_unique<platform::MemoryFileSystem>();
+  platform::MemoryFileSystem& fs = *mem;
+  const std::string ini = "[MIDI]\nOUTPUT=Loopback Out\nINPUT=Loopback In\nChannel=1\n";
+  fs.addFile(host.programDir + "/ZEPHYRA.INI", Bytes(ini.begin(), ini.end()));
+  host.setFileSystem(std::move(mem));
+  Program p(host);
+  ASSERT_TRUE(Startup(p));
+  EXPECT_LE(fs.reads, 3) << "the settings file is read for each key";
+  EXPECT_EQ(p.midi.MidiChannel, 1);
 }
 
 }  // namespace

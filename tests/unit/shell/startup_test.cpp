@@ -10,9 +10,11 @@
 #include "midi/midi_in.h"
 #include "midi/midi_out.h"
 #include "shell/main_window.h"
+#include "shell/midi_setup.h"
 #include "shell/program.h"
 #include "shell/shell_api.h"
 #include "shell/startup.h"
+#include "shell/tone_menus.h"
 #include "test_support.h"
 #include "tone/tone_model.h"
 
@@ -297,6 +299,110 @@ TEST_F(StartupTest, ClosingDuringReceiveKeepsTheUsersAutoSend) {
   EXPECT_EQ(p().midi.ReceiveMode, 0);
   EXPECT_FALSE(midi().inputOpen());
   EXPECT_NE(readIni().find("Autosend=1"), std::string::npos);
+}
+
+// A MIDI system that answers late (a JACK server asked on a thread of its own) does not hold the
+// window up: the device part comes when it answers, and leaves the program as a start-up that
+// found the devices at once leaves it (the same boxes, tables, menus, MIDI Setup and settings).
+struct LateCase {
+  const char* name;
+  std::string ini;
+  int boxes = 0;  // the messages of the device checks (answered OK)
+  bool noOutputs = false;
+};
+
+class LateDevicesTest : public StartupTest, public ::testing::WithParamInterface<LateCase> {
+ protected:
+  struct Outcome {
+    std::vector<std::string> boxes, outDevices, inDevices;
+    int outDevice = 0, inDevice = 0, midiEnabled = 0, autoSend = 0;
+    bool midiMenu = false, sendMenu = false, setupShown = false;
+    std::size_t historyEntries = 0;
+    std::string iniAfterExit;
+  };
+  Outcome run(bool late) {
+    program = std::make_unique<Program>(host);
+    host.boxes.clear();
+    if (GetParam().noOutputs) midi().outNames.clear();
+    std::ofstream(ini()) << GetParam().ini;
+    midi().answersLate = late;
+    for (int i = 0; i < GetParam().boxes; ++i) host.expectBox(MsgAnswer::OK);
+    EXPECT_TRUE(Startup(p()));
+    if (late) {
+      EXPECT_TRUE(host.headlessUi().isShown(mw()));
+      EXPECT_TRUE(host.boxes.empty());
+      EXPECT_TRUE(p().midi.OutDevices.empty());
+      midi().answer();
+    }
+    Outcome o;
+    for (const auto& b : host.boxes) o.boxes.push_back(b.text);
+    o.outDevices = p().midi.OutDevices;
+    o.inDevices = p().midi.InDevices;
+    o.outDevice = p().midiOut.MidiOutDevice;
+    o.inDevice = p().midi.MidiInDevice;
+    o.midiEnabled = p().midi.MidiEnabled;
+    o.autoSend = p().midi.AutoSend;
+    o.midiMenu = mw().Menu_MIDI.enabled;
+    o.sendMenu = mw().Menu_Tone_Send.enabled;
+    o.setupShown = p().midiSetup && p().midiSetup->visible;
+    o.historyEntries = p().tone.history.entries().size();
+    if (p().midiSetup && p().midiSetup->visible) p().ui().close(*p().midiSetup);
+    mw().Menu_File_Exit.onClick();
+    o.iniAfterExit = readIni();
+    return o;
+  }
+};
+
+TEST_P(LateDevicesTest, EndsAsAStartThatFoundTheDevicesAtOnce) {
+  const Outcome now = run(false);
+  const Outcome late = run(true);
+  EXPECT_EQ(late.boxes, now.boxes);
+  EXPECT_EQ(late.outDevices, now.outDevices);
+  EXPECT_EQ(late.inDevices, now.inDevices);
+  EXPECT_EQ(late.outDevice, now.outDevice);
+  EXPECT_EQ(late.inDevice, now.inDevice);
+  EXPECT_EQ(late.midiEnabled, now.midiEnabled);
+  EXPECT_EQ(late.autoSend, now.autoSend);
+  EXPECT_EQ(late.midiMenu, now.midiMenu);
+  EXPECT_EQ(late.sendMenu, now.sendMenu);
+  EXPECT_EQ(late.setupShown, now.setupShown);
+  EXPECT_EQ(late.historyEntries, now.historyEntries);
+  EXPECT_EQ(late.iniAfterExit, now.iniAfterExit);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LateDevicesTest,
+    ::testing::Values(
+        LateCase{"Configured", "[MIDI]\nOUTPUT=Loopback Out\nINPUT=Loopback In\nSynthesizer=Roland MKS-70\nControl Channel=5\n"},
+        LateCase{"OutputGone", "[MIDI]\nOUTPUT=Gone Out\nINPUT=Loopback In\nAutosend=0\n", 1},
+        LateCase{"NeverConfigured", "", 2},
+        LateCase{"NoOutputAtAll", "[MIDI]\nOUTPUT=Loopback Out\nINPUT=Loopback In\nAutosend=1\n", 1, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Whatever needs the devices before they answer waits for them: the device part runs first.
+TEST_F(StartupTest, ASendBeforeTheLateDevicesAnswerWaitsForThem) {
+  writeIni();
+  midi().answersLate = true;
+  ASSERT_TRUE(Startup(p()));
+  EXPECT_EQ(midi().count(Op::OutOpen), 0u);
+  Menu_Tone_Send_Click(p());
+  EXPECT_EQ(p().midi.OutDevices, std::vector<std::string>{"Loopback Out"});
+  EXPECT_EQ(midi().count(Op::OutOpen), 1u);
+  EXPECT_EQ(midi().count(Op::OutLong), 1u);
+  // The answer that comes after it finds the part done: no second round of checks.
+  midi().answer();
+  EXPECT_TRUE(host.boxes.empty());
+  EXPECT_EQ(midi().count(Op::OutOpen), 1u);
+  mw().Menu_File_Exit.onClick();
+  // A panel edit sent before the answer goes the same way.
+  program = std::make_unique<Program>(host);
+  midi().answersLate = true;
+  midi().clear();
+  ASSERT_TRUE(Startup(p()));
+  changeTone();
+  EXPECT_EQ(p().midi.InDevices, std::vector<std::string>{"Loopback In"});
+  EXPECT_GE(midi().count(Op::OutLong), 1u);
+  midi().answer();
 }
 
 }  // namespace
