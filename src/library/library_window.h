@@ -148,7 +148,7 @@ class LibraryWindow : public ui::Form {
   ui::MenuItem Menu_Lib_Export{"Menu_Lib_Export", "&Export Single Files..."};
   ui::MenuItem Menu_Lib_Sep1{"Menu_Lib_Sep1", "-"};
   ui::MenuItem Menu_Lib_Send{"Menu_Lib_Send", "Send &Bank to JX-8P..."};
-  ui::MenuItem Menu_Lib_SelectMemory{"Menu_Lib_SelectMemory", "Select &Memory on JX-8P", "Ctrl+P"};
+  ui::MenuItem Menu_Lib_SelectMemory{"Menu_Lib_SelectMemory", "Select &Memory on JX-8P"};
   ui::MenuItem Menu_Lib_Sep2{"Menu_Lib_Sep2", "-"};
   ui::MenuItem Menu_Lib_Close{"Menu_Lib_Close", "&Close"};
   ui::MenuItem Menu_Lib_Edit{"Menu_Lib_Edit", "&Edit"};
