@@ -254,12 +254,9 @@ int main(int argc, char** argv) {
   if (!waitFor([&] { return jack_port_connected(out) > 0; }, 15s)) return done(fail("the Keyboard Input did not open"));
 
   // The first note starts the voice's audio: its ports appear, the recorder listens to them.
-  // (The program may still be finishing its start-up: a moment first.)
-  std::this_thread::sleep_for(500ms);
   keys.play(0x90, 69, 100, 0);
   std::vector<std::string> outs;
-  if (!waitFor([&] { return (outs = audioOutputs(rec.client(), "^Zephyra:JX-8P ")).size() >= 2; }, 10s))
-  {
+  if (!waitFor([&] { return (outs = audioOutputs(rec.client(), "^Zephyra:JX-8P ")).size() >= 2; }, 10s)) {
     if (const char** all = jack_get_ports(rec.client(), nullptr, nullptr, 0)) {
       for (const char** q = all; *q; ++q) std::fprintf(stderr, "  port: %s\n", *q);
       jack_free(all);
