@@ -190,6 +190,14 @@ int main(int argc, char** argv) {
       &noSocketWhy);
   if (!SingleInstance::SocketPresent(socketPath)) zephyra::platform::QtHost::PrepareMidiEarly();
   trace.mark("MIDI prepared");
+  // The launcher's start-up id and activation token, for a hand-over to a running Zephyra: read
+  // before Qt, whose platform plug-ins take them out of the environment.
+  const auto envText = [](const char* name) {
+    const char* v = std::getenv(name);
+    return std::string(v ? v : "");
+  };
+  const std::string launcherStartupId = envText("DESKTOP_STARTUP_ID");
+  const std::string launcherActivationToken = envText("XDG_ACTIVATION_TOKEN");
   // Crisp on high-DPI screens: Qt scales by the screen's exact factor, the artwork is vector.
   QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
   QApplication app(argc, argv);
@@ -213,8 +221,8 @@ int main(int argc, char** argv) {
   } else {
     zephyra::platform::HandOver handOver;
     handOver.files = toPaths(*files);
-    handOver.startupId = qEnvironmentVariable("DESKTOP_STARTUP_ID").toStdString();
-    handOver.activationToken = qEnvironmentVariable("XDG_ACTIVATION_TOKEN").toStdString();
+    handOver.startupId = launcherStartupId;
+    handOver.activationToken = launcherActivationToken;
     for (int attempt = 0; attempt < 3 && !listening; ++attempt) {
       if (instance.handOver(handOver)) return 0;
       listening = instance.listen();

@@ -195,7 +195,7 @@ pid_t startZephyra(const std::string& binary, const fs::path& config) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (!std::getenv("ZEPHYRA_BENCH_VERBOSE")) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   std::string bin = binary;
   char* argv[] = {bin.data(), nullptr};
   pid_t pid = -1;
@@ -256,8 +256,13 @@ int main(int argc, char** argv) {
   // The first note starts the voice's audio: its ports appear, the recorder listens to them.
   keys.play(0x90, 69, 100, 0);
   std::vector<std::string> outs;
-  if (!waitFor([&] { return (outs = audioOutputs(rec.client(), "^Zephyra:JX-8P ")).size() >= 2; }, 10s))
+  if (!waitFor([&] { return (outs = audioOutputs(rec.client(), "^Zephyra:JX-8P ")).size() >= 2; }, 10s)) {
+    if (const char** all = jack_get_ports(rec.client(), nullptr, nullptr, 0)) {
+      for (const char** q = all; *q; ++q) std::fprintf(stderr, "  port: %s\n", *q);
+      jack_free(all);
+    }
     return done(fail("the built-in voice's audio ports did not appear"));
+  }
   // (The ports may show before their client runs: the connection is tried until it holds.)
   bool left = false, right = false;
   if (!waitFor([&] { return (left = left || rec.connect(outs[0], 0)) && (right = right || rec.connect(outs[1], 1)); }, 5s)) {

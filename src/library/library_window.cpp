@@ -160,7 +160,8 @@ void LibraryWindow::layout() {
 
 void LibraryWindow::buildMenus() {
   Menu_Lib_File.children = {&Menu_Lib_Open, &Menu_Lib_Save, &Menu_Lib_SaveAs, &Menu_Lib_SaveCart, &Menu_Lib_Export,
-                            &Menu_Lib_Sep1, &Menu_Lib_Send, &Menu_Lib_Sep2,   &Menu_Lib_Collection, &Menu_Lib_Close};
+                            &Menu_Lib_Sep1, &Menu_Lib_Send, &Menu_Lib_SelectMemory, &Menu_Lib_Sep2, &Menu_Lib_Collection,
+                            &Menu_Lib_Close};
   Menu_Lib_Edit.children = {&Menu_Lib_Undo,  &Menu_Lib_Redo,    &Menu_Lib_Sep3, &Menu_Lib_Cut,   &Menu_Lib_Copy,
                             &Menu_Lib_Paste, &Menu_Lib_Delete,  &Menu_Lib_SelectAll, &Menu_Lib_Sep4, &Menu_Lib_Store,
                             &Menu_Lib_Rename, &Menu_Lib_Sep5,  &Menu_Lib_Compare, &Menu_Lib_AB, &Menu_Lib_Sep6,
@@ -172,6 +173,7 @@ void LibraryWindow::buildMenus() {
   Menu_Lib_SaveCart.onClick = [this] { SaveAs(LibraryFormat::Cartridge); };
   Menu_Lib_Export.onClick = [this] { Export(); };
   Menu_Lib_Send.onClick = [this] { SendBank(); };
+  Menu_Lib_SelectMemory.onClick = [this] { SelectMemory(); };
   Menu_Lib_Close.onClick = [this] {
     if (ui::Ui* u = ui()) u->close(*this);
   };
@@ -256,6 +258,7 @@ void LibraryWindow::updateCommands() {
   set(Menu_Lib_SaveCart, nullptr, hasSlots);
   set(Menu_Lib_Export, &Lib_Export, hasSlots);
   set(Menu_Lib_Send, &Lib_Send, hasSlots && midi && !sending);
+  set(Menu_Lib_SelectMemory, nullptr, current && midi && !sending && static_cast<bool>(links_.selectMemory));
   set(Menu_Lib_Undo, nullptr, library_.canUndo());
   set(Menu_Lib_Redo, nullptr, library_.canRedo());
   set(Menu_Lib_Cut, nullptr, selection);

@@ -92,6 +92,9 @@ struct LibraryLinks {
   // Hands one SysEx message to the MIDI output (opened as needed); false when it failed. The
   // bank send and A/B go through it; the window paces the bank send itself.
   std::function<bool(const Bytes& message)> sendRaw;
+  // Sends a program change (program 0..63) on the tone's channel, the output opened as needed;
+  // false when MIDI is off or the send failed.
+  std::function<bool(int program)> selectMemory;
   // Opens the MIDI output for a bank send when it is closed; true when it opened just now (the
   // send then waits a moment for the new connection before its first message).
   std::function<bool()> openOutput;
@@ -145,6 +148,7 @@ class LibraryWindow : public ui::Form {
   ui::MenuItem Menu_Lib_Export{"Menu_Lib_Export", "&Export Single Files..."};
   ui::MenuItem Menu_Lib_Sep1{"Menu_Lib_Sep1", "-"};
   ui::MenuItem Menu_Lib_Send{"Menu_Lib_Send", "Send &Bank to JX-8P..."};
+  ui::MenuItem Menu_Lib_SelectMemory{"Menu_Lib_SelectMemory", "Select &Memory on JX-8P"};
   ui::MenuItem Menu_Lib_Sep2{"Menu_Lib_Sep2", "-"};
   ui::MenuItem Menu_Lib_Close{"Menu_Lib_Close", "&Close"};
   ui::MenuItem Menu_Lib_Edit{"Menu_Lib_Edit", "&Edit"};
@@ -199,6 +203,10 @@ class LibraryWindow : public ui::Form {
   bool SaveAs(std::optional<LibraryFormat> format = std::nullopt);
   void Export();
   void SendBank();
+  // Selects on the synthesizer the memory the current slot goes into with Send Bank (memories 1
+  // to 32: the slot's place in its bank) with a program change; the JX-8P (and the built-in
+  // JX-8P) then plays that memory's tone.
+  void SelectMemory();
   void CancelSend();
   void Cut();
   void Copy();

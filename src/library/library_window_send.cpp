@@ -21,6 +21,18 @@ constexpr int OutputSettleMs = 100;
 
 }  // namespace
 
+// ---- selecting a memory ---------------------------------------------------------------------------
+
+void LibraryWindow::SelectMemory() {
+  const std::optional<std::size_t> slot = currentSlot();
+  if (!slot || sendingNow() || !links_.selectMemory) return;
+  if (!(links_.midiEnabled && links_.midiEnabled())) return;
+  // Send Bank puts the bank of a slot into memories 1 to 32: the slot's memory is its place there.
+  const int memory = static_cast<int>(*slot % LibraryBankSize);
+  if (links_.selectMemory(memory))
+    showStatus("Memory " + std::to_string(memory + 1) + " selected on the synthesizer.");
+}
+
 // ---- sending a bank -------------------------------------------------------------------------------
 
 void LibraryWindow::SendBank() {

@@ -148,6 +148,14 @@ LibraryLinks MakeLibraryLinks(Program& p) {
     if (p.seq.SequencerRunning) FileDialogStop(p);
   };
   l.sendRaw = [&p](const Bytes& m) { return sendRaw(p, m); };
+  l.selectMemory = [&p](int program) {
+    if (p.midi.MidiEnabled != 1) return false;
+    if (p.midiOut.hMidiOut == -1) MIDI_Out_Open(p.midiOut);
+    if (p.midiOut.hMidiOut == -1) return false;
+    const int channel = std::clamp(p.midi.MidiChannel, 1, 16) - 1;
+    MIDI_Put(p.midiOut, {static_cast<std::uint8_t>(0xC0 | channel), static_cast<std::uint8_t>(std::clamp(program, 0, 63))});
+    return p.midi.MidiEnabled == 1 && p.midiOut.hMidiOut != -1;
+  };
   l.openOutput = [&p] {
     if (p.midi.MidiEnabled != 1 || p.midiOut.hMidiOut != -1) return false;
     MIDI_Out_Open(p.midiOut);

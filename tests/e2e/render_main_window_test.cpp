@@ -4,6 +4,8 @@
 // the same menu bar, and the program itself, in a real X window on Xvfb.
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -878,6 +880,87 @@ TEST(UnderXvfb, TheMenuBarInARealWindowAndTheProgramOpens) {
   const auto ended = waitForExit(program, std::chrono::seconds(15));
   if (!ended) stop(program);
   EXPECT_TRUE(ended && WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0) << readText(programLog);
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
+// A second start from a launcher (DESKTOP_STARTUP_ID set, as a desktop's menu or file manager
+// sets it) hands its start-up id to the running Zephyra, which completes the X11 start-up
+// notification: the launcher's busy feedback ends at once instead of at its time-out.
+TEST(UnderXvfb, ASecondStartFromALauncherEndsItsStartUpNotification) {
+  Xvfb x;
+  ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
+  xcb_connection_t* c = xcb_connect(x.display.c_str(), nullptr);
+  ASSERT_FALSE(xcb_connection_has_error(c));
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+  xcb_change_window_attributes(c, screen->root, XCB_CW_EVENT_MASK, &mask);
+  auto atom = [c](const char* name) {
+    xcb_intern_atom_reply_t* r =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = r ? r->atom : 0;
+    std::free(r);
+    return a;
+  };
+  const xcb_atom_t begin = atom("_NET_STARTUP_INFO_BEGIN"), more = atom("_NET_STARTUP_INFO");
+  xcb_flush(c);
+
+  const auto dir = std::filesystem::temp_directory_path() / ("zephyra-startup-id-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir / "config");
+  std::filesystem::create_directories(dir / "run");
+  ::chmod((dir / "run").c_str(), 0700);
+  const std::vector<std::pair<std::string, std::string>> env = {{"DISPLAY", x.display},
+                                                                {"QT_QPA_PLATFORM", "xcb"},
+                                                                {"XDG_CONFIG_HOME", (dir / "config").string()},
+                                                                {"XDG_RUNTIME_DIR", (dir / "run").string()}};
+  const std::string binary = std::string(ZEPHYRA_BINARY_DIR) + "/zephyra";
+  const std::string firstLog = (dir / "first.log").string();
+  const pid_t first = spawn({binary}, environmentWith(env), firstLog);
+  ASSERT_GT(first, 0);
+  std::string tree;
+  for (int i = 0; i < 150 && tree.find("\"Zephyra\"") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    tree = windowTree(x.display);
+  }
+  EXPECT_NE(tree.find("\"Zephyra\""), std::string::npos) << readText(firstLog);
+
+  auto secondEnv = env;
+  secondEnv.emplace_back("DESKTOP_STARTUP_ID", "zephyra-test 1_TIME0");
+  const pid_t second = spawn({binary}, environmentWith(secondEnv), (dir / "second.log").string());
+  const auto handed = waitForExit(second, std::chrono::seconds(10));
+  if (!handed) stop(second);
+  EXPECT_TRUE(handed && WIFEXITED(*handed) && WEXITSTATUS(*handed) == 0) << readText((dir / "second.log").string());
+
+  // The message, from its pieces of 20 bytes up to the NUL.
+  std::string message;
+  bool whole = false;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!whole && std::chrono::steady_clock::now() < end) {
+    xcb_generic_event_t* e = xcb_poll_for_event(c);
+    if (!e) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    }
+    if ((e->response_type & 0x7F) == XCB_CLIENT_MESSAGE) {
+      const auto* m = reinterpret_cast<xcb_client_message_event_t*>(e);
+      if (m->type == begin) message.clear();
+      if (m->type == begin || m->type == more)
+        for (std::uint8_t b : m->data.data8) {
+          if (b == 0) {
+            whole = true;
+            break;
+          }
+          message += static_cast<char>(b);
+        }
+    }
+    std::free(e);
+  }
+  xcb_disconnect(c);
+  EXPECT_EQ(message, "remove: ID=zephyra-test\\ 1_TIME0");
+  ::kill(first, SIGTERM);
+  const auto ended = waitForExit(first, std::chrono::seconds(15));
+  if (!ended) stop(first);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
 }

@@ -21,6 +21,8 @@ int InputPort::open(Api api, const std::string& wanted, MidiHandle handle, Host*
   // SysEx, timing clock and active sensing all come through; the program decides what to keep.
   // A keyboard's input needs none of them.
   port->rt_->ignoreTypes(keyboard, keyboard, keyboard);
+  // A keyboard plays from the moment its port is connected (inside the open).
+  if (keyboard) port->started_ = true;
   port->rt_->setCallback(&InputPort::onMessage, port.get());
   if (const int e = openOnDevice(*port->rt_, port->errors_, index, false, wanted, jack, &port->ours_,
                                  keyboard ? kKeyboardPortName : nullptr)) {

@@ -85,9 +85,11 @@ int RtMidiDevices::outOpen(int id, MidiHandle& handle) {
   if (const int e = lists_->wanted(true, id, portsOpen(), wanted)) return e;
   // The device's comings and goings reach the program on the UI thread, for this port only.
   const MidiHandle h = nextHandle_;
-  rtmidi::OutputPort::PortState state = [this, h, alive = std::weak_ptr<bool>(alive_)](bool present) {
-    if (!host_) return;
-    host_->post([this, h, alive, present] {
+  // It runs on the port's sender thread, which may outlive these devices (a sender stuck on a
+  // frozen server finishes on its own): it reads nothing of them before they are known alive.
+  rtmidi::OutputPort::PortState state = [this, h, alive = std::weak_ptr<bool>(alive_), host = host_](bool present) {
+    if (!host || alive.expired()) return;
+    host->post([this, h, alive, present] {
       if (alive.expired() || !isOut(h) || !portState_) return;
       MidiPortStateCallback cb = portState_;  // the program may replace it meanwhile
       cb(present);

@@ -68,6 +68,10 @@ class FakeShell {
       return true;
     };
     l.midiChannel = [] { return 0; };
+    l.selectMemory = [this](int program) {
+      log("program " + std::to_string(program));
+      return rawWorks;
+    };
     l.showToneDialog = [this](const std::string& mode, const std::string& caption) {
       dialogsShown.push_back(mode + ": " + caption);
       if (dialogAnswers.empty()) return std::string();

@@ -2,6 +2,8 @@
 // the virtual clock, progress, Cancel, a failing output) and the comparison with A/B.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "library_window_fixture.h"
 
 namespace zephyra::library_test {
@@ -50,6 +52,36 @@ TEST_F(LibraryWindowTest, SendBankAsksThenSendsEachToneAndItsProgramMessagePaced
   EXPECT_FALSE(w.Lib_Cancel.visible);
   EXPECT_FALSE(w.Lib_Progress.visible);
   EXPECT_TRUE(w.Lib_Send.enabled);
+}
+
+// Select Memory plays on the synthesizer the memory a slot goes into with Send Bank: its place in
+// its bank (a cartridge's ninth bank is memories 1 to 32 too).
+TEST_F(LibraryWindowTest, SelectMemorySendsTheProgramOfTheSlotsPlaceInItsBank) {
+  open(letterSlots(40));
+  LibraryWindow& w = window();
+  // The row that shows a slot (its number leads the row's text).
+  auto rowOf = [&w](int slot) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%03d ", slot);
+    for (std::size_t r = 0; r < w.Lib_Slots.items.size(); ++r)
+      if (w.Lib_Slots.items[r].rfind(number, 0) == 0) return static_cast<int>(r);
+    ADD_FAILURE() << "no row for slot " << slot;
+    return 0;
+  };
+  for (auto [slot, program] : {std::pair{1, 0}, {5, 4}, {32, 31}, {35, 2}}) {
+    const int row = rowOf(slot);
+    click(row);
+    shell.events.clear();
+    ASSERT_TRUE(w.Menu_Lib_SelectMemory.enabled);
+    w.Menu_Lib_SelectMemory.onClick();
+    ASSERT_FALSE(shell.events.empty());
+    EXPECT_EQ(shell.events.back().what, "program " + std::to_string(program)) << "slot " << slot;
+    EXPECT_EQ(w.Lib_Status.caption, "Memory " + std::to_string(program + 1) + " selected on the synthesizer.");
+  }
+  // MIDI off: nothing to select with.
+  shell.midi = false;
+  click(rowOf(2));
+  EXPECT_FALSE(w.Menu_Lib_SelectMemory.enabled);
 }
 
 // An output the send had to open: its first message waits for the new connection (a message
