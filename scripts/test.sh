@@ -42,24 +42,36 @@ trap finish EXIT
 export QT_QPA_PLATFORM=offscreen
 status=0
 pipewire_pass=""
-if "$ROOT/scripts/pipewire-test-server.sh" available; then
+pipewire_log="$BUILD/pipewire-pass.log"
+run_pipewire_pass() {
   # The MIDI end-to-end tests once more on a private PipeWire (its own runtime folder and bus, no
-  # sound card), through PipeWire's JACK library, beside the tests on jackd (the two servers share
-  # nothing; the tests that stop a server stop one of their own). The built-in JX-8P's audio tests
-  # play through it too (they add a null sink as a sound card would).
+  # sound card), through PipeWire's JACK library; the tests that stop a server stop one of their
+  # own. The built-in JX-8P's audio tests play through it too (they add a null sink as a sound
+  # card would).
   env -u ZEPHYRA_JACK_STARTED -u JACK_DEFAULT_SERVER "$ROOT/scripts/pipewire-test-server.sh" run \
-    ctest --test-dir "$BUILD" --output-on-failure --repeat until-pass:2 -L e2e -R 'MidiOutE2E|MidiReceiveE2E|RtMidi|ProgramSmoke|BuiltinJackE2E|BuiltinProgramE2E' \
-    >"$BUILD/pipewire-pass.log" 2>&1 &
+    ctest --test-dir "$BUILD" --output-on-failure --repeat until-pass:2 -L e2e -R 'MidiOutE2E|MidiReceiveE2E|RtMidi|ProgramSmoke|BuiltinJackE2E|BuiltinProgramE2E'
+}
+has_pipewire=0
+"$ROOT/scripts/pipewire-test-server.sh" available && has_pipewire=1
+# With processors to spare the PipeWire pass runs beside the tests on jackd (the two servers share
+# nothing); on a small machine it runs after them, so that the timed tests of one pass do not
+# wait for the other's.
+if ((has_pipewire && JOBS > 4)); then
+  run_pipewire_pass >"$pipewire_log" 2>&1 &
   pipewire_pass=$!
 fi
 echo "== tests of the program, its tools and plug-in, end-to-end and package tests"
 # A test that fails is run once more before it counts (the JACK and PipeWire tests time real
 # servers, which a loaded two-core machine can hold up); one that fails twice fails the run.
 ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --repeat until-pass:2 || status=1
-if [[ -n "$pipewire_pass" ]]; then
+if ((has_pipewire)); then
   echo "== MIDI and audio end-to-end tests on PipeWire"
-  wait "$pipewire_pass" || status=1
-  cat "$BUILD/pipewire-pass.log"
+  if [[ -n "$pipewire_pass" ]]; then
+    wait "$pipewire_pass" || status=1
+    cat "$pipewire_log"
+  else
+    run_pipewire_pass || status=1
+  fi
 fi
 
 echo "== the checked build (clang, AddressSanitizer + UndefinedBehaviorSanitizer, fuzzing)"
