@@ -6,8 +6,8 @@
 #      `cpack -G DEB` builds);
 #   2. the checked build (clang, warnings as errors): the headless unit tests under
 #      AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets, from one compile of
-#      the core (instrumented for both); each fuzz target runs 3 seconds over its seeds. It compiles at the lowest priority while the end-to-end
-#      tests of the first build run, which mostly wait on servers and timers.
+#      the core (instrumented for both); each fuzz target runs 3 seconds over its seeds. It is
+#      built after the end-to-end tests of the first build.
 # The headless unit tests are built and run once, in the checked build.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -27,11 +27,10 @@ CHECKED="$ROOT/build/checked"
 CC=clang CXX=clang++ cmake -S "$ROOT" -B "$CHECKED" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1" \
   -DZEPHYRA_WERROR=ON -DZEPHYRA_SANITIZE=ON -DZEPHYRA_FUZZ=ON \
   -DZEPHYRA_BUILD_GUI=OFF -DZEPHYRA_BUILD_BENCH=OFF -DZEPHYRA_BUILD_LV2=OFF >/dev/null
-nice -n 19 cmake --build "$CHECKED" -j "$JOBS" >"$CHECKED/build.log" 2>&1 &
-checked_build=$!
+checked_build=""
 pipewire_pass=""
 finish() {
-  kill "$checked_build" ${pipewire_pass:-} 2>/dev/null || true
+  [[ -z "${pipewire_pass:-}" ]] || kill "$pipewire_pass" 2>/dev/null || true
   "$ROOT/scripts/jack-test-server.sh" stop
 }
 
@@ -75,7 +74,9 @@ if ((has_pipewire)); then
 fi
 
 echo "== the checked build (clang, AddressSanitizer + UndefinedBehaviorSanitizer, fuzzing)"
-if ! wait "$checked_build"; then
+# Built after the end-to-end tests, not beside them: a Program on a JACK peer has hung at its
+# start while the whole machine compiled (an open fault), and the build takes half a minute.
+if ! cmake --build "$CHECKED" -j "$JOBS" >"$CHECKED/build.log" 2>&1; then
   tail -n 60 "$CHECKED/build.log"
   echo "the checked build failed"
   exit 1
