@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
   p.main = std::make_unique<MainWindow>(p);
   host.qtUi().setMainForm(p.main.get());
   if (!Startup(p)) return 1;
-  MainWindow& w = *p.main;
+  MainFrame& w = *p.main;
 
   // Window events, and the deferred deletes a running event loop would do.
   auto pump = [&] {

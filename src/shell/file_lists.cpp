@@ -469,12 +469,11 @@ std::string runSequenceDialog(Program& p, const std::string& mode) {
 }  // namespace
 
 void InstallFileDialogs(Program& p) {
-  p.dialogs.toneDialog = [](Program& prog, const std::string& mode, const std::string& caption) {
-    return runToneDialog(prog, mode, caption);
+  Program* pp = &p;
+  p.dialogs.toneDialog = [pp](const std::string& mode, const std::string& caption) {
+    return runToneDialog(*pp, mode, caption);
   };
-  p.dialogs.seqDialog = [](Program& prog, const std::string& mode, const std::string&) {
-    return runSequenceDialog(prog, mode);
-  };
+  p.dialogs.seqDialog = [pp](const std::string& mode, const std::string&) { return runSequenceDialog(*pp, mode); };
 }
 
 }  // namespace zephyra

@@ -14,13 +14,13 @@
 #include "shell/library_links.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
-#include "shell/zoom.h"
+#include "dialogs/zoom.h"
 
 namespace zephyra {
 
 void WireSequencerMenus(Program& p) {
   if (!p.main) return;
-  MainWindow& m = *p.main;
+  MainFrame& m = *p.main;
   if (m.Seq_Tmr) m.Seq_Tmr->onTick = [&p] { SeqTick(p); };
   m.Menu_File_Seq_New.onClick = [&p] { Menu_File_Seq_New_Click(p); };
   m.Menu_File_Seq_Open.onClick = [&p] { Menu_File_Seq_Open_Click(p); };
@@ -45,7 +45,7 @@ void WirePatchMenus(Program& p) {
 
 void WireZoomMenu(Program& p) {
   if (!p.main) return;
-  MainWindow& m = *p.main;
+  MainFrame& m = *p.main;
   for (std::size_t k = 0; k < ZoomPercents.size(); ++k)
     m.Menu_Windows_Zoom_Percent[k].onClick = [&p, k] { Menu_Windows_Zoom_Click(p, ZoomPercents[k]); };
   m.Menu_Windows_Zoom_Fit.onClick = [&p] { Menu_Windows_Zoom_Click(p, ZoomFitToScreen); };
@@ -63,7 +63,7 @@ void WireLibraryMenu(Program& p) {
       // A new window comes up below the main window (inside the screen), where it hides nothing.
       pp->keyboard = std::make_unique<KeyboardWindow>(*pp);
       KeyboardWindow& k = *pp->keyboard;
-      const MainWindow& m = *pp->main;
+      const MainFrame& m = *pp->main;
       const int screenH = pp->host.screenHeight();
       k.left = m.left;
       k.top = m.top + m.height + pp->ui().windowMargins(*pp->main).height() + 8;

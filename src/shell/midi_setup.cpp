@@ -380,7 +380,7 @@ void MidiSetup::Form_Unload() {
   if (const auto out = selected(Output_Devices)) WriteSetting(p, Section, "Output", *out);
   if (Output_Pacing.listIndex >= 0 && Output_Pacing.listIndex < 3)
     WriteSetting(p, Section, PacingSettingKey, PacingTexts[static_cast<std::size_t>(p.midiOut.pacing)]);
-  WriteAudioSettings(p);
+  WriteAudioSettings(p, p.shell.AudioSystem, p.shell.AudioDevice);
   WriteSetting(p, Section, KeyboardInputKey, p.play.KeyboardInput);
   WriteSetting(p, Section, LearnSettingKey, LearnSettingText(p.play.bindings));
   p.midiOut.Seq_Status = 0x90 + m.MidiChannel - 1;

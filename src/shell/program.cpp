@@ -31,7 +31,8 @@
 namespace zephyra {
 
 Program::Program(platform::Host& h)
-    : ToneContext(h), PanelContext(h), SequencerContext(h), EditorContext(h), PatchContext(h), PlayContext(h) {
+    : MidiContext(h), ToneContext(h), PanelContext(h), SequencerContext(h), EditorContext(h), SettingsContext(h),
+      DialogContext(h), PatchContext(h), PlayContext(h) {
   // What arrives on the MIDI input is read as a tone dump.
   onMidiReceived = [this](const Bytes& bytes) { ParseToneDump(*this, bytes); };
   // The output's device away: the main window's caption says so until it is back.
@@ -105,7 +106,7 @@ Program::Program(platform::Host& h)
   seqLinks.sequenceDialog = [this](const std::string& mode,
                                    const std::string& caption) -> std::optional<std::string> {
     if (!dialogs.seqDialog) return std::nullopt;
-    return dialogs.seqDialog(*this, mode, caption);
+    return dialogs.seqDialog(mode, caption);
   };
   seqLinks.dialogPreview = [this]() -> ui::Control* {
     if (!fileSeq) return nullptr;

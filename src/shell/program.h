@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "editor/editor_context.h"
+#include "dialogs/dialog_context.h"
 #include "generate/generate_links.h"
 #include "patch/patch_context.h"
 #include "play/play_context.h"
@@ -17,13 +17,11 @@
 #include "platform/ui.h"
 #include "sequencer/sequencer_context.h"
 #include "shell/library_links.h"
-#include "shell/shell_state.h"
 
 namespace zephyra {
 
 // The shell's windows (the Editor, TName, the patch windows, the Sequencer and the Oscillator
 // belong to their layers' contexts).
-class MainWindow;  // "Zephyra": the frame, menus, picture store, Timer_Display, Seq_Tmr
 class File_Syx;    // tone file dialog
 class File_Seq;    // sequence file dialog
 class Help;        // help window
@@ -35,33 +33,16 @@ class GenerateWindow;  // "Generate": mutate, breed, morph
 class SearchWindow;    // "Guided Search": a grid of candidates, generation by generation
 class HistoryWindow;   // "History": the tone's earlier states
 
-class Program;
-
-// The file dialogs as the rest of the program reaches them. The shell fills these with the real
-// dialogs; tests script them.
-struct FileDialogHooks {
-  // Shows the tone file dialog in mode "Open" or "SaveAs" with the caption and waits until it
-  // closes. "SaveAs": returns the chosen path ("" when cancelled). "Open": the dialog loads the
-  // chosen file itself; returns its path or "". The Library's modes "OpenPath" (a file or a
-  // folder to open) and "Folder" (a folder to export into) only return the chosen path.
-  std::function<std::string(Program&, const std::string& mode, const std::string& caption)> toneDialog;
-  // The same for the sequence file dialog.
-  std::function<std::string(Program&, const std::string& mode, const std::string& caption)> seqDialog;
-};
-
 // From its bases: host, midi, midiOut (MidiContext); tone (ToneContext); panel (PanelContext);
 // editor, tname (EditorContext); patch, mksPatch (PatchContext); seq, sequencer, oscillator
-// (SequencerContext); play, keyboard (PlayContext).
-class Program : public EditorContext, public PatchContext, public PlayContext {
+// (SequencerContext); play, keyboard (PlayContext); settingsFile (SettingsContext); shell,
+// dialogs, main (DialogContext).
+class Program : public DialogContext, public PatchContext, public PlayContext {
  public:
   explicit Program(platform::Host& host);
   ~Program();
 
-  ShellState shell;
-  FileDialogHooks dialogs;
-
   // Windows: created when loaded, destroyed when unloaded (null while not loaded).
-  std::unique_ptr<MainWindow> main;
   std::unique_ptr<File_Syx> fileSyx;
   std::unique_ptr<File_Seq> fileSeq;
   std::unique_ptr<Help> help;

@@ -183,7 +183,7 @@ bool isLibraryPlace(platform::FileSystem& fs, const std::string& path, LibraryKi
 }  // namespace
 
 std::string RecoveryPath(Program& p) {
-  std::string settings = p.shell.SettingsPath.empty() ? SettingsPath(p) : p.shell.SettingsPath;
+  std::string settings = p.settingsFile.path.empty() ? SettingsPath(p) : p.settingsFile.path;
   const auto slash = settings.find_last_of(platform::FileSystem::separator());
   const std::string dir = slash == std::string::npos ? std::string(".") : settings.substr(0, slash);
   return dir + "/ZEPHYRA.RECOVERY";

@@ -92,7 +92,7 @@ std::string UnsupportedFontMessage(int ppi) {
 // ---- wiring --------------------------------------------------------------------------------------
 
 void WireMainWindow(Program& p) {
-  MainWindow& w = *p.main;
+  MainFrame& w = *p.main;
   Program* pp = &p;
 
   w.onQueryUnload = [pp](bool& cancel) { Zephyra_QueryUnload(*pp, cancel); };
@@ -138,7 +138,7 @@ namespace {
 
 // 13., 14.: MIDI Setup when a device is missing; the MIDI menu and Send off without an output.
 void midiSetupAndMenus(Program& p) {
-  MainWindow& w = *p.main;
+  MainFrame& w = *p.main;
   if (p.midi.StartMidiSetup == 1) {
     // (From a start-up part that came late, a dialog opened meanwhile goes first.)
     if (p.shell.ActiveDialog.empty()) ShowMidiSetup(p);
@@ -175,7 +175,7 @@ void openKeyboardInput(Program& p) {
 bool Startup(Program& p) {
   const SettingsReadScope readOnce(p);  // the settings file is read once for the whole start-up
   if (!p.main) p.main = std::make_unique<MainWindow>(p);
-  MainWindow& w = *p.main;
+  MainFrame& w = *p.main;
   Editor& ed = LoadEditor(p);
   WireMainWindow(p);
 
@@ -466,10 +466,6 @@ void Menu_MIDI_Setup_Click(Program& p) {
     if (p.seq.SequencerOpen && p.sequencer) p.sequencer->RaiseStartButton();
   }
   if (p.shell.ActiveDialog.empty()) ShowMidiSetup(p);
-}
-
-void Menu_MIDI_Seq_Load_Click(Program& p) {
-  if (p.main) p.main->Menu_MIDI_Seq_Load.checked = !p.main->Menu_MIDI_Seq_Load.checked;
 }
 
 void Timer_Display_Timer(Program& p) {

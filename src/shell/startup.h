@@ -50,7 +50,6 @@ void Menu_File_Click(Program& p);
 void Menu_File_Exit_Click(Program& p);
 void Menu_MIDI_CloseOutput_Click(Program& p);
 void Menu_MIDI_Setup_Click(Program& p);
-void Menu_MIDI_Seq_Load_Click(Program& p);
 // The one-shot display timer: the name display gets the tone name back.
 void Timer_Display_Timer(Program& p);
 

@@ -101,7 +101,7 @@ bool SaveToneFileAs(Program& p) {
   };
   for (;;) {
     if (!p.dialogs.toneDialog) return giveUp();
-    std::string chosen = p.dialogs.toneDialog(p, "SaveAs", "Save Tone File");
+    std::string chosen = p.dialogs.toneDialog("SaveAs", "Save Tone File");
     if (chosen.empty()) return giveUp();
     p.tone.CurrentToneFile = chosen;
     const std::string display = displayName(chosen);
@@ -225,7 +225,7 @@ void Menu_File_New_Click(Program& p) {
 
 void Menu_File_Open_Click(Program& p) {
   if (!askSaveActualTone(p)) return;
-  if (p.dialogs.toneDialog) p.dialogs.toneDialog(p, "Open", "Open Tone File");
+  if (p.dialogs.toneDialog) p.dialogs.toneDialog("Open", "Open Tone File");
 }
 
 void Menu_File_Save_Click(Program& p) {
@@ -248,7 +248,7 @@ void Menu_File_Recent_Click(Program& p, int k) {
 
 void WireToneFileMenus(Program& p) {
   if (!p.main) return;
-  MainWindow& w = *p.main;
+  MainFrame& w = *p.main;
   w.Menu_File_New.onClick = [&p] { Menu_File_New_Click(p); };
   w.Menu_File_Open.onClick = [&p] { Menu_File_Open_Click(p); };
   w.Menu_File_Save.onClick = [&p] { Menu_File_Save_Click(p); };

@@ -298,11 +298,11 @@ TEST_F(GenerateTest, TheChoicesAreKeptInTheSettings) {
   p().generateSettings.locked[static_cast<std::size_t>(ToneSection::Vcf)] = true;
   p().generateSettings.locked[static_cast<std::size_t>(ToneSection::Env2)] = true;
   p().generateSettings.whole[static_cast<std::size_t>(ToneSection::Dco1)] = true;
-  WriteGenerateSettings(p());
+  WriteGenerateSettings(p(), p().generateSettings);
   EXPECT_EQ(ReadSetting(p(), "Generate", "Lock", "?"), "vcf,env2");
   EXPECT_EQ(ReadSetting(p(), "Generate", "Whole", "?"), "dco1");
   p().generateSettings = GenerateSettings{};
-  ReadGenerateSettings(p());
+  ReadGenerateSettings(p(), p().generateSettings);
   EXPECT_EQ(p().generateSettings.amountPercent, 35);
   EXPECT_TRUE(Contains(p().generateSettings.locked, ToneSection::Vcf));
   EXPECT_TRUE(Contains(p().generateSettings.locked, ToneSection::Env2));
@@ -311,7 +311,7 @@ TEST_F(GenerateTest, TheChoicesAreKeptInTheSettings) {
   // A file edited by hand: an amount out of range is brought in, unknown names are passed over.
   WriteSetting(p(), "Generate", "Amount", "250");
   WriteSetting(p(), "Generate", "Lock", " LFO , dco3,,chorus");
-  ReadGenerateSettings(p());
+  ReadGenerateSettings(p(), p().generateSettings);
   EXPECT_EQ(p().generateSettings.amountPercent, 100);
   SectionSet expected{};
   expected[static_cast<std::size_t>(ToneSection::Lfo)] = true;

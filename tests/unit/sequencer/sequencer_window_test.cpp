@@ -220,7 +220,7 @@ TEST_F(SequencerWindowTest, ClearFlow) {
   EXPECT_EQ(w.Seq_Clr.picture, (ui::PictureRef{"Seq_Keys", 0}));
 
   // Yes with the Save As dialog cancelled: "Sequence not saved.", the matrix stays.
-  p().dialogs.seqDialog = [](Program&, const std::string&, const std::string&) { return std::string(); };
+  p().dialogs.seqDialog = [](const std::string&, const std::string&) { return std::string(); };
   host.expectBox(MsgAnswer::Yes, "Save actual SEQUENCE first?");
   host.expectBox(MsgAnswer::OK, "Sequence not saved.");
   mouse(w.Seq_Clr, ui::LeftButton);

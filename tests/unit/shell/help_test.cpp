@@ -26,7 +26,7 @@ class HelpTest : public ProgramTest {
     ASSERT_TRUE(Startup(p()));
     midi().clear();
   }
-  MainWindow& mw() { return *p().main; }
+  MainFrame& mw() { return *p().main; }
   Editor& ed() { return *p().editor; }
   Help& help() { return *p().help; }
   ui::Control* focused() { return host.ui().focused(); }

@@ -186,7 +186,7 @@ TEST_F(OpenFilesTest, ChangesAreAskedForFirst) {
 
   // Yes with a cancelled Save As keeps the changed tone: nothing is loaded.
   std::vector<std::string> dialogs;
-  p().dialogs.toneDialog = [&](Program&, const std::string& mode, const std::string&) {
+  p().dialogs.toneDialog = [&](const std::string& mode, const std::string&) {
     dialogs.push_back(mode);
     return std::string();
   };

@@ -34,7 +34,7 @@ class RandomTest : public ProgramTest {
     NewTone(p());
     SetupHeaders(p());
   }
-  MainWindow& w() { return *p().main; }
+  MainFrame& w() { return *p().main; }
 };
 
 TEST_F(RandomTest, DrawsEveryParameterNamesAndClearsThePatch) {

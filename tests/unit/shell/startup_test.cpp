@@ -41,7 +41,7 @@ class StartupTest : public ProgramTest {
     ASSERT_TRUE(Startup(p()));
     midi().clear();
   }
-  MainWindow& mw() { return *p().main; }
+  MainFrame& mw() { return *p().main; }
   Editor& ed() { return *p().editor; }
   // A changed tone, as a panel edit leaves it.
   void changeTone() {
@@ -222,10 +222,10 @@ TEST_P(ShutdownTest, SaveQuestions) {
   start();
   if (c.toneChanged) changeTone();
   if (c.seqChanged) p().seq.SequenceSaved = false;
-  p().dialogs.toneDialog = [&](Program&, const std::string&, const std::string&) {
+  p().dialogs.toneDialog = [&](const std::string&, const std::string&) {
     return c.toneSaveWorks ? tmp.file("saved.syx") : std::string();
   };
-  p().dialogs.seqDialog = [&](Program&, const std::string&, const std::string&) {
+  p().dialogs.seqDialog = [&](const std::string&, const std::string&) {
     return c.seqSaveWorks ? tmp.file("saved.seq") : std::string();
   };
   std::size_t k = 0;

@@ -103,7 +103,7 @@ TEST_F(SysExTest, HeadersCarryTheChannelInTheirFourthByte) {
 }
 
 TEST_F(SysExTest, SendEntriesFollowTheSynthesizer) {
-  MainWindow& w = *p().main;
+  MainFrame& w = *p().main;
   EXPECT_TRUE(w.Menu_Tone_Send.visible);
   EXPECT_FALSE(w.Menu_Tone_Send_A.visible);
   EXPECT_FALSE(w.Menu_Tone_Send_B.visible);

@@ -100,16 +100,16 @@ class ToneFileTest : public ProgramTest {
     SetupHeaders(p());
     WireToneFileMenus(p());
   }
-  MainWindow& w() { return *p().main; }
+  MainFrame& w() { return *p().main; }
   // The tone file dialog in "SaveAs" mode answers with these paths in turn ("" = Cancel).
   void dialogAnswers(std::vector<std::string> paths) {
     answers_ = std::move(paths);
-    p().dialogs.toneDialog = [this](Program& prog, const std::string& mode, const std::string& caption) {
+    p().dialogs.toneDialog = [this](const std::string& mode, const std::string& caption) {
       dialogCalls.push_back(mode + "|" + caption);
       if (answers_.empty()) return std::string();
       std::string path = answers_.front();
       answers_.erase(answers_.begin());
-      if (!path.empty()) prog.tone.CurrentToneFile = path;
+      if (!path.empty()) p().tone.CurrentToneFile = path;
       return path;
     };
   }
@@ -651,9 +651,9 @@ TEST_F(ToneFileTest, NewAsksAboutChangesFirst) {
 
 TEST_F(ToneFileTest, OpenShowsTheDialogOnceTheToneIsSavedOrGivenUp) {
   const std::string path = put("open.syx", toneMessage(9));
-  p().dialogs.toneDialog = [&](Program& prog, const std::string& mode, const std::string& caption) {
+  p().dialogs.toneDialog = [&](const std::string& mode, const std::string& caption) {
     dialogCalls.push_back(mode + "|" + caption);
-    LoadToneFile(prog, path, "Open");
+    LoadToneFile(p(), path, "Open");
     return path;
   };
   w().Menu_File_Open.onClick();  // nothing to ask

@@ -10,7 +10,7 @@
 
 namespace zephyra {
 
-class Program;
+class DialogContext;
 
 // The choices of the menu, in per cent, and "fit to screen".
 inline constexpr std::array<int, 4> ZoomPercents{100, 125, 150, 200};
@@ -24,14 +24,14 @@ double FitZoom(const platform::Host::ScreenArea& work, const ui::WindowMargins& 
                int panelHeight);
 // The zoom a choice gives on the main window's screen: "fit to screen", or the chosen size as long
 // as the main window then fits the screen (the fitting zoom where it would not).
-double ZoomFor(Program& p, int choice);
+double ZoomFor(DialogContext& p, int choice);
 // The main window's client size at zoom z: the Editor's panel, exactly.
 std::pair<int, int> MainWindowSize(double z);
 // Puts p.main->ZoomChoice into effect: the Ui's zoom and the check marks of Windows > Zoom.
 // Returns the zoom. (The main window's size is the caller's.)
-double ApplyZoom(Program& p);
+double ApplyZoom(DialogContext& p);
 // Windows > Zoom > a choice (a percentage of ZoomPercents or ZoomFitToScreen; others are
 // ignored): the zoom, and the main window (unless maximized or minimized) fits the panel at it.
-void Menu_Windows_Zoom_Click(Program& p, int choice);
+void Menu_Windows_Zoom_Click(DialogContext& p, int choice);
 
 }  // namespace zephyra

@@ -24,13 +24,7 @@ struct ShellState {
   // device is away); empty when none.
   std::string CaptionNotice;
 
-  // settings file
-  std::string SettingsPath;
-  // While a SettingsReadScope lives (the start-up), the settings file's text as read once, not
-  // once per key; a write drops it (the next read reads the file again).
-  int SettingsReadScopes = 0;
-  std::optional<std::string> SettingsText;
-  bool SettingsWriteFailed = false;  // a write was refused and the user told (once a session)
+  // (the settings file's own state: SettingsContext, dialogs/settings_file.h)
   bool SettingsLoaded = false;       // start-up has read them (only then are they written back)
   bool Terminated = false;           // the quiet shut-down has run
   // The start-up's device part waits for the MIDI system (CompleteMidiStartup); the MIDI Setup

@@ -1,11 +1,10 @@
-#include "shell/zoom.h"
+#include "dialogs/zoom.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "editor/editor.h"
-#include "shell/main_window.h"
-#include "shell/program.h"
+#include "dialogs/dialog_context.h"
 
 namespace zephyra {
 
@@ -20,10 +19,10 @@ double FitZoom(const platform::Host::ScreenArea& work, const ui::WindowMargins& 
   return std::clamp(z, MinFitZoom, ui::Ui::MaxZoom);
 }
 
-double ZoomFor(Program& p, int choice) {
+double ZoomFor(DialogContext& p, int choice) {
   double fit = 1.0;
   if (p.main) {
-    MainWindow& w = *p.main;
+    MainFrame& w = *p.main;
     fit = FitZoom(p.host.workArea(w.left, w.top), p.ui().windowMargins(w), EditorWidth, EditorHeight);
   }
   if (choice == ZoomFitToScreen) return fit;
@@ -34,9 +33,9 @@ std::pair<int, int> MainWindowSize(double z) {
   return {static_cast<int>(std::lround(EditorWidth * z)), static_cast<int>(std::lround(EditorHeight * z))};
 }
 
-double ApplyZoom(Program& p) {
+double ApplyZoom(DialogContext& p) {
   if (!p.main) return p.ui().zoom();
-  MainWindow& w = *p.main;
+  MainFrame& w = *p.main;
   const double z = ZoomFor(p, w.ZoomChoice);
   p.ui().setZoom(z);
   for (std::size_t k = 0; k < ZoomPercents.size(); ++k) w.Menu_Windows_Zoom_Percent[k].checked = w.ZoomChoice == ZoomPercents[k];
@@ -44,11 +43,11 @@ double ApplyZoom(Program& p) {
   return z;
 }
 
-void Menu_Windows_Zoom_Click(Program& p, int choice) {
+void Menu_Windows_Zoom_Click(DialogContext& p, int choice) {
   if (!p.main) return;
   if (choice != ZoomFitToScreen && std::find(ZoomPercents.begin(), ZoomPercents.end(), choice) == ZoomPercents.end())
     return;
-  MainWindow& w = *p.main;
+  MainFrame& w = *p.main;
   w.ZoomChoice = choice;
   const double z = ApplyZoom(p);
   if (w.windowState != 0) return;  // the normal size is kept for later
