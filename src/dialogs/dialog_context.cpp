@@ -1,6 +1,9 @@
 #include "dialogs/dialog_context.h"
 
 #include "dialogs/dialog_api.h"
+#include "dialogs/file_seq.h"
+#include "dialogs/file_syx.h"
+#include "dialogs/input_dlg.h"
 #include "editor/editor.h"
 
 namespace zephyra {
@@ -8,7 +11,11 @@ namespace zephyra {
 DialogContext::DialogContext(platform::Host& h)
     : MidiContext(h), ToneContext(h), PanelContext(h), SequencerContext(h), EditorContext(h), SettingsContext(h) {}
 
-DialogContext::~DialogContext() = default;
+DialogContext::~DialogContext() {
+  inputDlg.reset();
+  fileSeq.reset();
+  fileSyx.reset();
+}
 
 void SetMainCaption(DialogContext& p, const std::string& caption) {
   if (p.main) p.main->caption = caption + p.shell.CaptionNotice;

@@ -14,6 +14,10 @@
 
 namespace zephyra {
 
+class File_Syx;   // tone file dialog
+class File_Seq;   // sequence file dialog
+class Input_Dlg;  // input box
+
 // The file dialogs as the rest of the program reaches them. InstallFileDialogs fills these with
 // the real dialogs; tests script them.
 struct FileDialogHooks {
@@ -35,6 +39,10 @@ class DialogContext : public virtual EditorContext, public virtual SettingsConte
   FileDialogHooks dialogs;
   // The main window "Zephyra" (the shell makes it; null before that and after it closed).
   std::unique_ptr<MainFrame> main;
+  // This layer's windows: created when loaded, destroyed when unloaded (null while not loaded).
+  std::unique_ptr<File_Syx> fileSyx;
+  std::unique_ptr<File_Seq> fileSeq;
+  std::unique_ptr<Input_Dlg> inputDlg;
 };
 
 }  // namespace zephyra

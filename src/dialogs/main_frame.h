@@ -91,7 +91,7 @@ class MainFrame : public ui::Form {
   std::unique_ptr<platform::Timer> Seq_Tmr;        // sequencer step clock, off at start
 
   // Windows > Zoom: the chosen size in per cent (100, 125, 150, 200) or 0 for "fit to screen"
-  // (shell/zoom.h); kept in the settings.
+  // (dialogs/zoom.h); kept in the settings.
   int ZoomChoice = 100;
 
   // Finds a menu item by its name (tests, help); null when unknown.

@@ -13,7 +13,10 @@
 #include "shell/collection_links.h"
 #include "shell/library_links.h"
 #include "shell/main_window.h"
+#include "dialogs/tone_files.h"
 #include "shell/program.h"
+#include "shell/random_tone.h"
+#include "shell/settings.h"
 #include "dialogs/zoom.h"
 
 namespace zephyra {
@@ -82,6 +85,20 @@ void Menu_File_Seq_Recent_Click(Program& p, int index) {
   // loading it silently would throw the unsaved changes away.
   if (!AskSaveActualSequence(p)) return;
   LoadSequence(p, entry, "Open");
+}
+
+void WireToneFileMenus(Program& p) {
+  if (!p.main) return;
+  MainFrame& w = *p.main;
+  w.Menu_File_New.onClick = [&p] { Menu_File_New_Click(p); };
+  w.Menu_File_Open.onClick = [&p] { Menu_File_Open_Click(p); };
+  w.Menu_File_Save.onClick = [&p] { Menu_File_Save_Click(p); };
+  w.Menu_File_SaveAs.onClick = [&p] { Menu_File_SaveAs_Click(p); };
+  for (int k = 0; k < 4; ++k)
+    w.Menu_File_Recent[static_cast<std::size_t>(k)].onClick = [&p, k] { Menu_File_Recent_Click(p, k); };
+  w.Menu_Tone_Random.onClick = [&p] { Menu_Tone_Random_Click(p); };
+  w.Menu_Windows_SavePos.onClick = [&p] { Menu_Windows_SavePos_Click(p); };
+  w.Menu_Windows_Reset.onClick = [&p] { Menu_Windows_Reset_Click(p); };
 }
 
 }  // namespace zephyra

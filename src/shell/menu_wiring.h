@@ -9,6 +9,9 @@ class Program;
 // "Se&quence" entries with the recent files, "Seq&uencer..." and "Preload Sequence" (its check
 // mark toggles unless the main window already handles it). Called once the main window exists.
 void WireSequencerMenus(Program& p);
+// Connects the File/Tone commands and recent entries, Tone/Random and the two "&Windows"
+// commands of the main window to their handlers.
+void WireToneFileMenus(Program& p);
 // Connects "&Patch..." (Tone menu) and "Osc&illator..." (MIDI menu) to their windows.
 void WirePatchMenus(Program& p);
 // Connects Windows > Zoom (shell/zoom.h).

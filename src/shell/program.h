@@ -22,10 +22,7 @@ namespace zephyra {
 
 // The shell's windows (the Editor, TName, the patch windows, the Sequencer and the Oscillator
 // belong to their layers' contexts).
-class File_Syx;    // tone file dialog
-class File_Seq;    // sequence file dialog
 class Help;        // help window
-class Input_Dlg;   // input box
 class MidiSetup;   // "MIDI Setup" dialog
 class LibraryWindow;  // "Library": banks and cartridges as lists of tones
 class CollectionWindow;  // "Library - Collection": every tone of the user's folders
@@ -43,10 +40,7 @@ class Program : public DialogContext, public PatchContext, public PlayContext {
   ~Program();
 
   // Windows: created when loaded, destroyed when unloaded (null while not loaded).
-  std::unique_ptr<File_Syx> fileSyx;
-  std::unique_ptr<File_Seq> fileSeq;
   std::unique_ptr<Help> help;
-  std::unique_ptr<Input_Dlg> inputDlg;
   std::unique_ptr<MidiSetup> midiSetup;
   std::unique_ptr<LibraryWindow> library;
   std::unique_ptr<CollectionWindow> collection;

@@ -11,7 +11,7 @@
 #include "shell/program.h"
 #include "shell/shell_api.h"
 #include "shell/startup.h"
-#include "shell/tone_files.h"
+#include "dialogs/tone_files.h"
 #include "tone/sysex.h"
 #include "tone/tone_model.h"
 

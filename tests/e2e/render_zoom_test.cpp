@@ -30,7 +30,7 @@
 #include "shell/menu_wiring.h"
 #include "shell/program.h"
 #include "shell/settings.h"
-#include "shell/tone_files.h"
+#include "dialogs/tone_files.h"
 #include "dialogs/zoom.h"
 #include "tone/sysex.h"
 #include "tone/tone_model.h"

@@ -6,7 +6,7 @@
 
 #include "editor/editor_audition.h"
 #include "seq_fixture.h"
-#include "shell/file_seq.h"
+#include "dialogs/file_seq.h"
 #include "tone/tone_model.h"
 
 namespace zephyra::test {

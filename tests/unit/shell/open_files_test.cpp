@@ -19,7 +19,7 @@
 #include "shell/open_files.h"
 #include "hosts/headless/memory_fs.h"
 #include "shell/startup.h"
-#include "shell/tone_files.h"
+#include "dialogs/tone_files.h"
 #include "test_support.h"
 #include "tone/tone_model.h"
 

@@ -4,10 +4,11 @@
 #include <cmath>
 #include <set>
 
+#include "shell/menu_wiring.h"
 #include "shell/main_window.h"
 #include "shell/random_tone.h"
 #include "shell/shell_api.h"
-#include "shell/tone_files.h"
+#include "dialogs/tone_files.h"
 #include "test_support.h"
 #include "tone/sysex.h"
 #include "tone/tone_file.h"

@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "hosts/headless/memory_fs.h"
+#include "shell/menu_wiring.h"
 #include "shell/main_window.h"
 #include "shell/settings.h"
 #include "shell/shell_api.h"
-#include "shell/tone_files.h"
+#include "dialogs/tone_files.h"
 #include "test_support.h"
 #include "tone/sysex.h"
 #include "tone/tone_file.h"

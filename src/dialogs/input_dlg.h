@@ -6,14 +6,14 @@
 
 namespace zephyra {
 
-class Program;
+class DialogContext;
 
 class Input_Dlg : public ui::Form {
  public:
-  explicit Input_Dlg(Program& p);
+  explicit Input_Dlg(DialogContext& p);
   ~Input_Dlg() override;
 
-  Program& program;
+  DialogContext& program;
 
   ui::Control Input_Msg{*this, "Input_Msg", ui::Kind::Label};
   ui::Control Input_Textbox{*this, "Input_Textbox", ui::Kind::TextBox};
@@ -34,7 +34,7 @@ class Input_Dlg : public ui::Form {
 
 // Shows the input box (caption = title, prompt, the default text) and lets window events run
 // until it closes. Returns the text after "Ok", "" after "Cancel" or Escape.
-std::string InputText(Program& p, const std::string& prompt, const std::string& title,
+std::string InputText(DialogContext& p, const std::string& prompt, const std::string& title,
                       const std::string& defaultText);
 
 }  // namespace zephyra

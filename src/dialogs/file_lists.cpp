@@ -1,4 +1,4 @@
-#include "shell/file_lists.h"
+#include "dialogs/file_lists.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,13 +6,13 @@
 #include <cstdlib>
 
 #include "platform/host.h"
-#include "shell/file_paths.h"
-#include "shell/file_seq.h"
-#include "shell/file_syx.h"
-#include "shell/input_dlg.h"
-#include "shell/program.h"
-#include "shell/settings.h"
-#include "shell/shell_api.h"
+#include "dialogs/file_paths.h"
+#include "dialogs/file_seq.h"
+#include "dialogs/file_syx.h"
+#include "dialogs/input_dlg.h"
+#include "dialogs/dialog_context.h"
+#include "dialogs/settings_file.h"
+#include "dialogs/dialog_api.h"
 
 namespace zephyra {
 
@@ -91,7 +91,7 @@ FsError FileListModel::refresh(FileSystem& fs) { return setPath(fs, path); }
 
 // ---- the browser --------------------------------------------------------------------------------
 
-FileBrowser::FileBrowser(Program& p, ui::Form& form, FileBrowserControls c, std::string& dirSetting,
+FileBrowser::FileBrowser(DialogContext& p, ui::Form& form, FileBrowserControls c, std::string& dirSetting,
                          std::string pattern, std::vector<std::string> filterItems)
     : p_(p),
       form_(form),
@@ -341,7 +341,7 @@ void FileBrowser::Newdir_MouseDown() {
   const bool wasEnabled = form_.enabled;
   form_.enabled = false;
   const std::shared_ptr<bool> alive = alive_;
-  Program& p = p_;
+  DialogContext& p = p_;
   std::string answer = InputText(p, std::string("Please enter a name for the new folder in:") + '\r' + parent,
                                  "Create new folder", "folder");
   while (!answer.empty()) {
@@ -400,7 +400,7 @@ void StyleBox(ui::Control& c) {
   c.foreColor = ui::colors::Black;
 }
 
-void StylePictureButton(Program& p, ui::Control& frame, ui::Control& icon, int left, int top,
+void StylePictureButton(DialogContext& p, ui::Control& frame, ui::Control& icon, int left, int top,
                         const ui::PictureRef& iconPicture) {
   ui::placeTwips(p.host, frame, left, top, 330, 330);
   frame.picture = ButtonRaised;
@@ -418,7 +418,7 @@ void StylePictureButton(Program& p, ui::Control& frame, ui::Control& icon, int l
 
 // ---- waiting ------------------------------------------------------------------------------------
 
-void WaitForDialog(Program& p) {
+void WaitForDialog(DialogContext& p) {
   while (!p.shell.ActiveDialog.empty()) p.host.doEvents();
 }
 
@@ -427,7 +427,7 @@ namespace {
 // The tone dialog. A load confirmed in an open "Open" dialog may ask to save the tone it is
 // about to replace: then a second dialog asks for that file name while the first one waits
 // (disabled), and the first one gets dialog mode back afterwards.
-std::string runToneDialog(Program& p, const std::string& mode, const std::string& caption) {
+std::string runToneDialog(DialogContext& p, const std::string& mode, const std::string& caption) {
   std::unique_ptr<File_Syx> outer;
   const std::string outerMode = p.shell.ToneDialogMode;
   const auto outerBackupTone = p.tone.BackupTone;
@@ -457,7 +457,7 @@ std::string runToneDialog(Program& p, const std::string& mode, const std::string
   return chosen;
 }
 
-std::string runSequenceDialog(Program& p, const std::string& mode) {
+std::string runSequenceDialog(DialogContext& p, const std::string& mode) {
   if (!p.shell.ActiveDialog.empty() || (p.fileSeq && p.fileSeq->visible)) return {};
   p.shell.SequenceDialogMode = mode;
   ShowSequenceDialog(p);
@@ -468,8 +468,8 @@ std::string runSequenceDialog(Program& p, const std::string& mode) {
 
 }  // namespace
 
-void InstallFileDialogs(Program& p) {
-  Program* pp = &p;
+void InstallFileDialogs(DialogContext& p) {
+  DialogContext* pp = &p;
   p.dialogs.toneDialog = [pp](const std::string& mode, const std::string& caption) {
     return runToneDialog(*pp, mode, caption);
   };

@@ -1,4 +1,4 @@
-#include "shell/file_seq.h"
+#include "dialogs/file_seq.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,11 +10,10 @@
 #include "sequencer/seq_engine.h"
 #include "sequencer/seq_file.h"
 #include "sequencer/sequencer_window.h"
-#include "shell/file_dialog_frame.h"
-#include "shell/main_window.h"
-#include "shell/program.h"
-#include "shell/settings.h"
-#include "shell/shell_api.h"
+#include "dialogs/file_dialog_frame.h"
+#include "dialogs/dialog_context.h"
+#include "dialogs/settings_file.h"
+#include "dialogs/dialog_api.h"
 
 namespace zephyra {
 
@@ -24,7 +23,7 @@ constexpr int PreviewWidth = 66, PreviewHeight = 106;
 
 }  // namespace
 
-File_Seq::File_Seq(Program& p)
+File_Seq::File_Seq(DialogContext& p)
     : ui::Form("File_Seq", "Open Sequence File"),
       program(p),
       browser(p, *this,
@@ -88,11 +87,11 @@ File_Seq::File_Seq(Program& p)
 File_Seq::~File_Seq() = default;
 
 void File_Seq::Form_Load() {
-  Program& p = program;
+  DialogContext& p = program;
   SeqState& s = p.seq;
   PlaceFileDialog(p, *this);
   DisableMainMenus(p);
-  OpenDialogMode(p, *this, "File_Seq");
+  CallLink(p.shellLinks.openDialogMode, *this, "File_Seq");
   for (ui::Control* icon : {&Button_Updir, &Button_Newdir, &Button_Delete, &FD_Seq_Start_Pic, &FD_Seq_Stop_Pic})
     icon->left = icon->top = 3;
   p.shell.SequenceDialogCancelled = false;
@@ -117,11 +116,11 @@ void File_Seq::Form_Load() {
 }
 
 void File_Seq::Form_Unload() {
-  Program& p = program;
+  DialogContext& p = program;
   p.midi.AutoPlay = Play_CB.value == 1 ? 1 : 0;
   p.shell.Soundcheck = Play_CB.value == 1 ? 2 : 0;
   RememberFileDialogPlace(p, *this);
-  CloseDialogMode(p);  // gives the menus back unless a Receive still waits
+  CallLink(p.shellLinks.closeDialogMode);  // gives the menus back unless a Receive still waits
   File_Seq* self = this;
   p.host.post([&p, self] {
     if (p.fileSeq.get() == self && !self->visible) p.fileSeq.reset();
@@ -141,7 +140,7 @@ void File_Seq::showWindowTitle() {
 // ---- preview --------------------------------------------------------------------------------------
 
 void File_Seq::PreviewFile(const std::string& entry) {
-  Program& p = program;
+  DialogContext& p = program;
   browser.selectFile(entry);
   const std::string name = TrimName(entry);
   if (name.empty()) return;
@@ -166,7 +165,7 @@ void File_Seq::FD_Seq_Files_DblClick() { okSteps(true); }
 // ---- OK, Cancel -----------------------------------------------------------------------------------
 
 void File_Seq::restoreBackup() {
-  Program& p = program;
+  DialogContext& p = program;
   SeqState& s = p.seq;
   s.SeqCells = s.SeqBackupCells;
   s.SeqBaseNote = s.SeqBackupBaseNote;
@@ -180,7 +179,7 @@ void File_Seq::restoreBackup() {
 }
 
 void File_Seq::okSteps(bool doubleClick) {
-  Program& p = program;
+  DialogContext& p = program;
   FD_Seq_Stop_Click();
   FD_Seq_Stop_MouseUp();
   FileDialogDone = false;
@@ -205,7 +204,7 @@ void File_Seq::okSteps(bool doubleClick) {
 void File_Seq::FD_Seq_OK_Click() { okSteps(false); }
 
 void File_Seq::FD_Seq_Cancel_Click() {
-  Program& p = program;
+  DialogContext& p = program;
   SilenceFileDialog(p);
   restoreBackup();
   p.shell.SequenceDialogCancelled = true;
@@ -215,7 +214,7 @@ void File_Seq::FD_Seq_Cancel_Click() {
 // ---- Auto Play, start, stop -----------------------------------------------------------------------
 
 void File_Seq::Play_CB_Click() {
-  Program& p = program;
+  DialogContext& p = program;
   p.shell.Soundcheck = Play_CB.value == 1 ? 2 : 0;
   p.midi.AutoPlay = Play_CB.value == 1 ? 1 : 0;
   FD_Seq_Stop_Click();
@@ -238,7 +237,7 @@ void File_Seq::Form_KeyDown(ui::KeyEvent& e) {
   FocusAccessKeyTarget(browser, e, BrowserAccessKeyTarget(browser, e.keyCode, Play_CB));
 }
 
-void ShowSequenceDialog(Program& p) {
+void ShowSequenceDialog(DialogContext& p) {
   p.fileSeq = std::make_unique<File_Seq>(p);
   p.fileSeq->Form_Load();
   p.ui().show(*p.fileSeq);

@@ -7,19 +7,19 @@
 #include <string>
 
 #include "platform/ui.h"
-#include "shell/file_dialog_frame.h"
-#include "shell/file_lists.h"
+#include "dialogs/file_dialog_frame.h"
+#include "dialogs/file_lists.h"
 
 namespace zephyra {
 
-class Program;
+class DialogContext;
 
 class File_Seq : public ui::Form {
  public:
-  explicit File_Seq(Program& p);
+  explicit File_Seq(DialogContext& p);
   ~File_Seq() override;
 
-  Program& program;
+  DialogContext& program;
 
   // ---- controls ------------------------------------------------------------------------------
   ui::Control Label1{*this, "Label1", ui::Kind::Label};
@@ -83,6 +83,6 @@ class File_Seq : public ui::Form {
 
 // Shows the sequence file dialog in the mode SequenceDialogMode (dialog mode "File_Seq"),
 // without waiting for it.
-void ShowSequenceDialog(Program& p);
+void ShowSequenceDialog(DialogContext& p);
 
 }  // namespace zephyra

@@ -8,11 +8,11 @@
 #include <string>
 
 #include "platform/ui.h"
-#include "shell/file_lists.h"
+#include "dialogs/file_lists.h"
 
 namespace zephyra {
 
-class Program;
+class DialogContext;
 
 // A control's place in twips.
 struct Twips {
@@ -37,7 +37,7 @@ struct FileDialogLayout {
 
 // Places and styles the browser's controls and the frame's, with the captions and the tab order
 // both dialogs share (name box 0, files 1, filter 2, directories 3, drives 4, OK 5, Cancel 6).
-void LayOutFileDialog(Program& p, const FileBrowser& browser, const FileDialogFrame& frame,
+void LayOutFileDialog(DialogContext& p, const FileBrowser& browser, const FileDialogFrame& frame,
                       const FileDialogLayout& at);
 
 // The access keys of the browsing controls (Alt+F files, D directories, V drives, T type filter,
@@ -55,7 +55,7 @@ void FocusAccessKeyTarget(const FileBrowser& browser, ui::KeyEvent& e, ui::Contr
 // lists; any other name but the list's own pattern goes to `save` as the path to write (it keeps
 // the case typed). True when the dialog is done; otherwise the name box has the focus again (a
 // double-clicked name then with its extension).
-bool TakeTypedName(Program& p, FileBrowser& browser, const std::string& extension, bool saveMode, bool doubleClick,
+bool TakeTypedName(DialogContext& p, FileBrowser& browser, const std::string& extension, bool saveMode, bool doubleClick,
                    const std::function<bool(const std::string& path)>& open,
                    const std::function<void(const std::string& path)>& save);
 
@@ -63,7 +63,7 @@ bool TakeTypedName(Program& p, FileBrowser& browser, const std::string& extensio
 struct SequenceButtons {
   ui::Control &start, &startIcon, &stop, &stopIcon;
   // The start button at left, top (twips), stop 420 twips to its right.
-  void layOut(Program& p, int left, int top) const;
+  void layOut(DialogContext& p, int left, int top) const;
   // A click on start (face or icon) runs onStart; a press on stop shows it down, its click runs
   // onStop and its release onStopUp.
   void wire(std::function<void()> onStart, std::function<void()> onStop, std::function<void()> onStopUp) const;
@@ -75,10 +75,10 @@ struct SequenceButtons {
 
 // The file dialogs' place: opening, the remembered one with Windows > Save Positions, else the
 // top left corner; closing remembers it (with Save Positions).
-void PlaceFileDialog(Program& p, ui::Form& dialog);
-void RememberFileDialogPlace(Program& p, const ui::Form& dialog);
+void PlaceFileDialog(DialogContext& p, ui::Form& dialog);
+void RememberFileDialogPlace(DialogContext& p, const ui::Form& dialog);
 
 // A file dialog's Cancel: with MIDI on, the previewed sequence stops and the notes end.
-void SilenceFileDialog(Program& p);
+void SilenceFileDialog(DialogContext& p);
 
 }  // namespace zephyra

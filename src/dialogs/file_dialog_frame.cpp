@@ -1,13 +1,12 @@
-#include "shell/file_dialog_frame.h"
+#include "dialogs/file_dialog_frame.h"
 
 #include <utility>
 
 #include "midi/midi_out.h"
 #include "platform/host.h"
 #include "sequencer/seq_engine.h"
-#include "shell/main_window.h"
-#include "shell/program.h"
-#include "shell/settings.h"
+#include "dialogs/dialog_context.h"
+#include "dialogs/settings_file.h"
 
 namespace zephyra {
 
@@ -16,9 +15,9 @@ namespace {
 using platform::MsgButtons;
 using platform::MsgIcon;
 
-void placeAt(Program& p, ui::Control& c, const Twips& t) { ui::placeTwips(p.host, c, t.left, t.top, t.width, t.height); }
+void placeAt(DialogContext& p, ui::Control& c, const Twips& t) { ui::placeTwips(p.host, c, t.left, t.top, t.width, t.height); }
 
-bool savePositions(const Program& p) { return p.main && p.main->Menu_Windows_SavePos.checked; }
+bool savePositions(const DialogContext& p) { return p.main && p.main->Menu_Windows_SavePos.checked; }
 
 void focusName(ui::Control& name) {
   name.setFocus();
@@ -29,7 +28,7 @@ void focusName(ui::Control& name) {
 
 // ---- layout ---------------------------------------------------------------------------------------
 
-void LayOutFileDialog(Program& p, const FileBrowser& browser, const FileDialogFrame& frame,
+void LayOutFileDialog(DialogContext& p, const FileBrowser& browser, const FileDialogFrame& frame,
                       const FileDialogLayout& at) {
   const FileBrowserControls& b = browser.controls();
   placeAt(p, *frame.nameLabel, at.nameLabel);
@@ -96,7 +95,7 @@ void FocusAccessKeyTarget(const FileBrowser& browser, ui::KeyEvent& e, ui::Contr
 
 // ---- OK -------------------------------------------------------------------------------------------
 
-bool TakeTypedName(Program& p, FileBrowser& browser, const std::string& extension, bool saveMode, bool doubleClick,
+bool TakeTypedName(DialogContext& p, FileBrowser& browser, const std::string& extension, bool saveMode, bool doubleClick,
                    const std::function<bool(const std::string& path)>& open,
                    const std::function<void(const std::string& path)>& save) {
   ui::Control& nameBox = *browser.controls().name;
@@ -140,7 +139,7 @@ bool TakeTypedName(Program& p, FileBrowser& browser, const std::string& extensio
 
 // ---- the sequence buttons -------------------------------------------------------------------------
 
-void SequenceButtons::layOut(Program& p, int left, int top) const {
+void SequenceButtons::layOut(DialogContext& p, int left, int top) const {
   StylePictureButton(p, start, startIcon, left, top, {"Start_Enabled", -1});
   StylePictureButton(p, stop, stopIcon, left + 420, top, {"Stop_Enabled", -1});
 }
@@ -170,7 +169,7 @@ void SequenceButtons::showEnabled(bool enabledIcons) const {
 
 // ---- place, Cancel --------------------------------------------------------------------------------
 
-void PlaceFileDialog(Program& p, ui::Form& dialog) {
+void PlaceFileDialog(DialogContext& p, ui::Form& dialog) {
   if (savePositions(p)) {
     dialog.top = TwipsToPixelsY(p.host, p.shell.FileDialogTop);
     dialog.left = TwipsToPixelsX(p.host, p.shell.FileDialogLeft);
@@ -179,13 +178,13 @@ void PlaceFileDialog(Program& p, ui::Form& dialog) {
   }
 }
 
-void RememberFileDialogPlace(Program& p, const ui::Form& dialog) {
+void RememberFileDialogPlace(DialogContext& p, const ui::Form& dialog) {
   if (!savePositions(p)) return;
   p.shell.FileDialogLeft = PixelsToTwipsX(p.host, dialog.left);
   p.shell.FileDialogTop = PixelsToTwipsY(p.host, dialog.top);
 }
 
-void SilenceFileDialog(Program& p) {
+void SilenceFileDialog(DialogContext& p) {
   if (p.midi.MidiEnabled != 1) return;
   if (p.seq.SequencerRunning) SeqClockOff(p);
   Seq_SendAllNotesOff(p.midiOut);

@@ -1,13 +1,13 @@
-#include "shell/input_dlg.h"
+#include "dialogs/input_dlg.h"
 
 #include <cmath>
 
 #include "platform/host.h"
-#include "shell/program.h"
+#include "dialogs/dialog_context.h"
 
 namespace zephyra {
 
-Input_Dlg::Input_Dlg(Program& p) : ui::Form("Input_Dlg", ""), program(p) {
+Input_Dlg::Input_Dlg(DialogContext& p) : ui::Form("Input_Dlg", ""), program(p) {
   border = Border::Dialog;
   backColor = ui::colors::DarkGrey;
   width = ui::twipsToPixels(3435, p.host.twipsPerPixelX());
@@ -68,7 +68,7 @@ void Input_Dlg::Form_KeyDown(ui::KeyEvent& e) {
   Input_Cancel_Click();
 }
 
-std::string InputText(Program& p, const std::string& prompt, const std::string& title,
+std::string InputText(DialogContext& p, const std::string& prompt, const std::string& title,
                       const std::string& defaultText) {
   // One input box at a time: the box waits for its answer, a second one could not be answered.
   if (p.inputDlg) return {};

@@ -1,15 +1,12 @@
-#include "shell/tone_files.h"
+#include "dialogs/tone_files.h"
 
 #include <algorithm>
 
-#include "patch/patch_api.h"
 #include "platform/fs.h"
 #include "platform/host.h"
-#include "shell/main_window.h"
-#include "shell/program.h"
-#include "shell/random_tone.h"
-#include "shell/settings.h"
-#include "shell/shell_api.h"
+#include "dialogs/dialog_context.h"
+#include "dialogs/settings_file.h"
+#include "dialogs/dialog_api.h"
 #include "tone/sysex.h"
 #include "tone/tone_file.h"
 #include "tone/tone_model.h"
@@ -30,10 +27,10 @@ std::string upper(std::string s) {
   return s;
 }
 
-void critical(Program& p, const std::string& text) { p.host.messageBox(text, MsgButtons::OK, MsgIcon::Critical); }
+void critical(DialogContext& p, const std::string& text) { p.host.messageBox(text, MsgButtons::OK, MsgIcon::Critical); }
 
 // The file error report: silent for a cancelled dialog, "Wrong filename!" for a bad name.
-void reportFileError(Program& p, const FsError& e, const std::string& prefix, const std::string& separator) {
+void reportFileError(DialogContext& p, const FsError& e, const std::string& prefix, const std::string& separator) {
   if (e.number == fserr::DialogCancelled) return;
   if (e.number == fserr::BadFileName) {
     critical(p, "Wrong filename!");
@@ -42,18 +39,18 @@ void reportFileError(Program& p, const FsError& e, const std::string& prefix, co
   critical(p, prefix + std::to_string(e.number) + separator + e.text);
 }
 
-void reportError(Program& p, const FsError& e) { reportFileError(p, e, "Error ", ": "); }
+void reportError(DialogContext& p, const FsError& e) { reportFileError(p, e, "Error ", ": "); }
 
 FsError inputPastEnd() { return FsError{InputPastEndOfFile, "Input past end of file"}; }
 
-bool sendsWhileReading(const Program& p) { return p.midi.AutoSend == 1 && !IsMks70(p); }
+bool sendsWhileReading(const DialogContext& p) { return p.midi.AutoSend == 1 && !IsMks70(p); }
 
-void enableSave(Program& p) {
+void enableSave(DialogContext& p) {
   if (p.main) p.main->Menu_File_Save.enabled = true;
 }
 
 // Writes the tone to CurrentToneFile; on success it is the newest recent tone, saved, Undo off.
-FsError writeTone(Program& p) {
+FsError writeTone(DialogContext& p) {
   SetupHeaders(p);
   const Bytes bytes = ComposeToneFile(p);
   const std::string& path = p.tone.CurrentToneFile;
@@ -66,7 +63,7 @@ FsError writeTone(Program& p) {
 }
 
 // "Save actual TONE first?" when the tone has changes. True when it is then saved or discarded.
-bool askSaveActualTone(Program& p) {
+bool askSaveActualTone(DialogContext& p) {
   if (!p.tone.ToneSaved) {
     MsgAnswer a = p.host.messageBox("Save actual TONE first?", MsgButtons::YesNo, MsgIcon::Question);
     if (a == MsgAnswer::Yes)
@@ -85,15 +82,15 @@ std::string displayName(const std::string& path) {
 
 }  // namespace
 
-bool AskSaveActualTone(Program& p) { return askSaveActualTone(p); }
+bool AskSaveActualTone(DialogContext& p) { return askSaveActualTone(p); }
 
-bool SaveToneFile(Program& p) {
+bool SaveToneFile(DialogContext& p) {
   FsError e = writeTone(p);
   if (e) reportError(p, e);
   return !e;
 }
 
-bool SaveToneFileAs(Program& p) {
+bool SaveToneFileAs(DialogContext& p) {
   const std::string previous = p.tone.CurrentToneFile;
   auto giveUp = [&] {
     p.tone.CurrentToneFile = previous;  // nothing was saved under the chosen name
@@ -126,7 +123,7 @@ bool SaveToneFileAs(Program& p) {
 
 // ---- reading ----------------------------------------------------------------------------------
 
-bool LoadToneFile(Program& p, const std::string& path, const std::string& purpose) {
+bool LoadToneFile(DialogContext& p, const std::string& path, const std::string& purpose) {
   const bool open = purpose == "Open";
   p.tone.ToneFound = false;
   // The status alone decides whether the file is read at all: a huge file is refused unread.
@@ -216,27 +213,27 @@ bool LoadToneFile(Program& p, const std::string& path, const std::string& purpos
 
 // ---- the File/Tone menu -----------------------------------------------------------------------
 
-void Menu_File_New_Click(Program& p) {
+void Menu_File_New_Click(DialogContext& p) {
   if (!askSaveActualTone(p)) return;
   p.tone.LoadingTone = true;
   NewTone(p);
   ApplyWholeTone(p, &NewToneValues, NewPatchValues, {.send = true, .endsLoading = true, .history = "New"});
 }
 
-void Menu_File_Open_Click(Program& p) {
+void Menu_File_Open_Click(DialogContext& p) {
   if (!askSaveActualTone(p)) return;
   if (p.dialogs.toneDialog) p.dialogs.toneDialog("Open", "Open Tone File");
 }
 
-void Menu_File_Save_Click(Program& p) {
+void Menu_File_Save_Click(DialogContext& p) {
   const std::string& f = p.tone.CurrentToneFile;
   if (f.empty() || f == ".syx") return;
   SaveToneFile(p);
 }
 
-void Menu_File_SaveAs_Click(Program& p) { SaveToneFileAs(p); }
+void Menu_File_SaveAs_Click(DialogContext& p) { SaveToneFileAs(p); }
 
-void Menu_File_Recent_Click(Program& p, int k) {
+void Menu_File_Recent_Click(DialogContext& p, int k) {
   if (k < 0 || k > 3) return;
   const std::string entry = p.shell.RecentTones[static_cast<std::size_t>(k)];
   if (entry.empty()) return;
@@ -244,20 +241,6 @@ void Menu_File_Recent_Click(Program& p, int k) {
   // loading it silently would throw unsaved changes away.
   if (!askSaveActualTone(p)) return;
   LoadToneFile(p, entry, "Open");
-}
-
-void WireToneFileMenus(Program& p) {
-  if (!p.main) return;
-  MainFrame& w = *p.main;
-  w.Menu_File_New.onClick = [&p] { Menu_File_New_Click(p); };
-  w.Menu_File_Open.onClick = [&p] { Menu_File_Open_Click(p); };
-  w.Menu_File_Save.onClick = [&p] { Menu_File_Save_Click(p); };
-  w.Menu_File_SaveAs.onClick = [&p] { Menu_File_SaveAs_Click(p); };
-  for (int k = 0; k < 4; ++k)
-    w.Menu_File_Recent[static_cast<std::size_t>(k)].onClick = [&p, k] { Menu_File_Recent_Click(p, k); };
-  w.Menu_Tone_Random.onClick = [&p] { Menu_Tone_Random_Click(p); };
-  w.Menu_Windows_SavePos.onClick = [&p] { Menu_Windows_SavePos_Click(p); };
-  w.Menu_Windows_Reset.onClick = [&p] { Menu_Windows_Reset_Click(p); };
 }
 
 }  // namespace zephyra

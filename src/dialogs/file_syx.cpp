@@ -1,21 +1,19 @@
-#include "shell/file_syx.h"
+#include "dialogs/file_syx.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 
 #include "midi/midi_out.h"
-#include "patch/patch_api.h"
 #include "platform/host.h"
 #include "sequencer/seq_audition.h"
 #include "sequencer/seq_engine.h"
 #include "sequencer/sequencer_window.h"
-#include "shell/file_dialog_frame.h"
-#include "shell/main_window.h"
-#include "shell/program.h"
-#include "shell/settings.h"
-#include "shell/shell_api.h"
-#include "shell/tone_files.h"
+#include "dialogs/file_dialog_frame.h"
+#include "dialogs/dialog_context.h"
+#include "dialogs/settings_file.h"
+#include "dialogs/dialog_api.h"
+#include "dialogs/tone_files.h"
 #include "tone/sysex.h"
 #include "tone/tone_file.h"
 #include "tone/tone_model.h"
@@ -29,7 +27,7 @@ using platform::MsgIcon;
 
 }  // namespace
 
-File_Syx::File_Syx(Program& p)
+File_Syx::File_Syx(DialogContext& p)
     : ui::Form("File_Syx", "Open Tone File"),
       program(p),
       browser(p, *this,
@@ -126,12 +124,12 @@ void File_Syx::selectOption(int index) {
 }
 
 void File_Syx::Form_Load() {
-  Program& p = program;
+  DialogContext& p = program;
   // 1. Position.
   PlaceFileDialog(p, *this);
   // 2.
   DisableMainMenus(p);
-  OpenDialogMode(p, *this, "File_Syx");
+  CallLink(p.shellLinks.openDialogMode, *this, "File_Syx");
   // 3.
   for (ui::Control* icon : {&Button_Updir, &Button_Newdir, &Button_Delete, &FD_Seq_Start_Pic, &FD_Seq_Stop_Pic})
     icon->left = icon->top = 3;
@@ -196,7 +194,7 @@ void File_Syx::Form_Load() {
 }
 
 void File_Syx::Form_Unload() {
-  Program& p = program;
+  DialogContext& p = program;
   if (p.main) p.main->Timer_Display->setEnabled(false);
   p.shell.SoundcheckTick = 1;  // ends a wait for the check note
   p.midi.AutoSend = FD_Syx_Autosend.value;
@@ -206,7 +204,7 @@ void File_Syx::Form_Unload() {
   p.shell.SoundcheckNote = 24 + 12 * std::clamp(SoundCheck_Note_List.listIndex, 0, 4);
   p.shell.SoundcheckVelocity = std::clamp(SoundCheck_Velocity_List.listIndex, 0, 127);
   RememberFileDialogPlace(p, *this);
-  CloseDialogMode(p);
+  CallLink(p.shellLinks.closeDialogMode);
   p.shell.ToneDialogOpen = false;
   p.shell.DisplayTimerTick = nullptr;
   // However the dialog ends, tone edits are sent and count as changes again.
@@ -218,12 +216,12 @@ void File_Syx::Form_Unload() {
 }
 
 void File_Syx::Resume() {
-  Program& p = program;
+  DialogContext& p = program;
   enabled = true;
   p.shell.ToneDialogOpen = true;
   p.shell.DisplayTimerTick = [&p] { p.shell.SoundcheckTick = p.shell.SoundcheckTick == 0 ? 1 : 0; };
   DisableMainMenus(p);
-  OpenDialogMode(p, *this, "File_Syx");
+  CallLink(p.shellLinks.openDialogMode, *this, "File_Syx");
 }
 
 void File_Syx::closeDialog() {
@@ -235,7 +233,7 @@ void File_Syx::closeDialog() {
 // ---- preview --------------------------------------------------------------------------------------
 
 void File_Syx::Preview(const std::string& entry) {
-  Program& p = program;
+  DialogContext& p = program;
   browser.selectFile(entry);
   const std::string name = TrimName(entry);
   if (name.empty()) return;
@@ -305,7 +303,7 @@ void File_Syx::FD_Syx_Files_DblClick() { okSteps(true); }
 // ---- OK, Cancel ---------------------------------------------------------------------------------
 
 void File_Syx::restoreBackup(bool send) {
-  Program& p = program;
+  DialogContext& p = program;
   const ToneValues tone = p.tone.BackupTone;
   const auto patch = p.tone.BackupPatch;
   ApplyWholeTone(p, &tone, patch, {.send = send && p.midi.AutoSend == 1, .endsLoading = true});
@@ -317,7 +315,7 @@ bool File_Syx::pathOnly() const {
 }
 
 bool File_Syx::choosePath() {
-  Program& p = program;
+  DialogContext& p = program;
   platform::FileSystem& fs = p.fs();
   const bool folderMode = p.shell.ToneDialogMode == "Folder";
   const std::string t = TrimName(FD_Syx_FName.text);
@@ -363,7 +361,7 @@ bool File_Syx::choosePath() {
 }
 
 void File_Syx::okSteps(bool doubleClick) {
-  Program& p = program;
+  DialogContext& p = program;
   FileDialogDone = false;
   if (pathOnly()) {
     // The path only: the previewed tones go, the chosen path is for the caller to open.
@@ -392,7 +390,7 @@ void File_Syx::okSteps(bool doubleClick) {
 void File_Syx::FD_Syx_OK_Click() { okSteps(false); }
 
 void File_Syx::FD_Syx_Cancel_Click() {
-  Program& p = program;
+  DialogContext& p = program;
   SilenceFileDialog(p);
   restoreBackup(true);
   p.shell.ToneDialogCancelled = true;
@@ -464,7 +462,7 @@ void File_Syx::Form_KeyDown(ui::KeyEvent& e) {
 
 // ---- showing ----------------------------------------------------------------------------------------
 
-void ShowToneDialog(Program& p) {
+void ShowToneDialog(DialogContext& p) {
   p.fileSyx = std::make_unique<File_Syx>(p);
   p.fileSyx->Form_Load();
   p.ui().show(*p.fileSyx);

@@ -10,11 +10,11 @@
 
 #include "platform/fs.h"
 #include "platform/ui.h"
-#include "shell/file_paths.h"
+#include "dialogs/file_paths.h"
 
 namespace zephyra {
 
-class Program;
+class DialogContext;
 
 // ---- list models --------------------------------------------------------------------------------
 
@@ -63,7 +63,7 @@ class FileBrowser {
  public:
   // dirSetting: the remembered start folder (ToneDir or SequenceDir); it follows every folder
   // change that could be read. pattern: "*.syx" or "*.seq"; filterItems: the two filter texts.
-  FileBrowser(Program& p, ui::Form& form, FileBrowserControls c, std::string& dirSetting, std::string pattern,
+  FileBrowser(DialogContext& p, ui::Form& form, FileBrowserControls c, std::string& dirSetting, std::string pattern,
               std::vector<std::string> filterItems);
   ~FileBrowser();
   FileBrowser(const FileBrowser&) = delete;
@@ -125,7 +125,7 @@ class FileBrowser {
   void press(ui::Control& frame, ui::Control& icon);
   bool moveTo(const std::string& folder, const std::string& notReadyText);
 
-  Program& p_;
+  DialogContext& p_;
   ui::Form& form_;
   FileBrowserControls c_;
   std::string& dirSetting_;
@@ -142,7 +142,7 @@ class FileBrowser {
 // The look shared by the dialogs (their captions: ui::styleCaption): white boxes and lists, and a
 // picture button (frame + 14 x 14 icon at 3, 3).
 void StyleBox(ui::Control& c);
-void StylePictureButton(Program& p, ui::Control& frame, ui::Control& icon, int left, int top,
+void StylePictureButton(DialogContext& p, ui::Control& frame, ui::Control& icon, int left, int top,
                         const ui::PictureRef& iconPicture);
 
 // The pictures of the picture buttons.
@@ -150,10 +150,10 @@ inline const ui::PictureRef ButtonRaised{"Button_Up3D", -1};
 inline const ui::PictureRef ButtonPressed{"Button_Dn3D", -1};
 
 // Lets window events run until no dialog holds dialog mode.
-void WaitForDialog(Program& p);
+void WaitForDialog(DialogContext& p);
 // Connects p.dialogs.toneDialog / seqDialog to the two file dialogs: "Open" shows the dialog and
 // returns at once (the dialog loads the chosen file itself); "SaveAs" (and the tone dialog's
 // "OpenPath" and "Folder") waits until it closes and returns the chosen path ("" when cancelled).
-void InstallFileDialogs(Program& p);
+void InstallFileDialogs(DialogContext& p);
 
 }  // namespace zephyra

@@ -1,4 +1,4 @@
-#include "shell/file_paths.h"
+#include "dialogs/file_paths.h"
 
 #include <cctype>
 

@@ -10,19 +10,19 @@
 #include <string>
 
 #include "platform/ui.h"
-#include "shell/file_dialog_frame.h"
-#include "shell/file_lists.h"
+#include "dialogs/file_dialog_frame.h"
+#include "dialogs/file_lists.h"
 
 namespace zephyra {
 
-class Program;
+class DialogContext;
 
 class File_Syx : public ui::Form {
  public:
-  explicit File_Syx(Program& p);
+  explicit File_Syx(DialogContext& p);
   ~File_Syx() override;
 
-  Program& program;
+  DialogContext& program;
 
   // ---- controls ------------------------------------------------------------------------------
   ui::Control Label1{*this, "Label1", ui::Kind::Label};
@@ -120,6 +120,6 @@ class File_Syx : public ui::Form {
 
 // Shows the tone file dialog in the mode ToneDialogMode (dialog mode "File_Syx"), without
 // waiting for it.
-void ShowToneDialog(Program& p);
+void ShowToneDialog(DialogContext& p);
 
 }  // namespace zephyra
