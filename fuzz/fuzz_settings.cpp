@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "shell/midi_setup.h"
+#include "dialogs/midi_setup.h"
 #include "hosts/headless/headless_host.h"
 #include "hosts/headless/memory_fs.h"
 #include "shell/main_window.h"

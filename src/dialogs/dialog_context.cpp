@@ -3,6 +3,7 @@
 #include "dialogs/dialog_api.h"
 #include "dialogs/file_seq.h"
 #include "dialogs/file_syx.h"
+#include "dialogs/help.h"
 #include "dialogs/input_dlg.h"
 #include "editor/editor.h"
 
@@ -13,6 +14,7 @@ DialogContext::DialogContext(platform::Host& h)
 
 DialogContext::~DialogContext() {
   inputDlg.reset();
+  help.reset();
   fileSeq.reset();
   fileSyx.reset();
 }

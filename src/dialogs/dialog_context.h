@@ -17,6 +17,7 @@ namespace zephyra {
 class File_Syx;   // tone file dialog
 class File_Seq;   // sequence file dialog
 class Input_Dlg;  // input box
+class Help;       // help window
 
 // The file dialogs as the rest of the program reaches them. InstallFileDialogs fills these with
 // the real dialogs; tests script them.
@@ -43,6 +44,7 @@ class DialogContext : public virtual EditorContext, public virtual SettingsConte
   std::unique_ptr<File_Syx> fileSyx;
   std::unique_ptr<File_Seq> fileSeq;
   std::unique_ptr<Input_Dlg> inputDlg;
+  std::unique_ptr<Help> help;
 };
 
 }  // namespace zephyra

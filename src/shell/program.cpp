@@ -19,10 +19,10 @@
 #include "sequencer/sequencer_window.h"
 #include "dialogs/file_seq.h"
 #include "dialogs/file_syx.h"
-#include "shell/help.h"
+#include "dialogs/help.h"
 #include "dialogs/input_dlg.h"
 #include "shell/main_window.h"
-#include "shell/midi_setup.h"
+#include "dialogs/midi_setup.h"
 #include "shell/settings.h"
 #include "shell/shell_api.h"
 #include "shell/tone_menus.h"
@@ -32,7 +32,7 @@ namespace zephyra {
 
 Program::Program(platform::Host& h)
     : MidiContext(h), ToneContext(h), PanelContext(h), SequencerContext(h), EditorContext(h), SettingsContext(h),
-      DialogContext(h), PatchContext(h), PlayContext(h) {
+      DialogContext(h), PlayContext(h), MidiSetupContext(h), PatchContext(h) {
   // What arrives on the MIDI input is read as a tone dump.
   onMidiReceived = [this](const Bytes& bytes) { ParseToneDump(*this, bytes); };
   // The output's device away: the main window's caption says so until it is back.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "dialogs/dialog_context.h"
+#include "dialogs/midi_setup.h"
 #include "generate/generate_links.h"
 #include "patch/patch_context.h"
 #include "play/play_context.h"
@@ -22,8 +23,6 @@ namespace zephyra {
 
 // The shell's windows (the Editor, TName, the patch windows, the Sequencer and the Oscillator
 // belong to their layers' contexts).
-class Help;        // help window
-class MidiSetup;   // "MIDI Setup" dialog
 class LibraryWindow;  // "Library": banks and cartridges as lists of tones
 class CollectionWindow;  // "Library - Collection": every tone of the user's folders
 class GenerateWindow;  // "Generate": mutate, breed, morph
@@ -33,15 +32,13 @@ class HistoryWindow;   // "History": the tone's earlier states
 // From its bases: host, midi, midiOut (MidiContext); tone (ToneContext); panel (PanelContext);
 // editor, tname (EditorContext); patch, mksPatch (PatchContext); seq, sequencer, oscillator
 // (SequencerContext); play, keyboard (PlayContext); settingsFile (SettingsContext); shell,
-// dialogs, main (DialogContext).
-class Program : public DialogContext, public PatchContext, public PlayContext {
+// dialogs, main and the dialogs' windows (DialogContext); midiSetup (MidiSetupContext).
+class Program : public MidiSetupContext, public PatchContext {
  public:
   explicit Program(platform::Host& host);
   ~Program();
 
   // Windows: created when loaded, destroyed when unloaded (null while not loaded).
-  std::unique_ptr<Help> help;
-  std::unique_ptr<MidiSetup> midiSetup;
   std::unique_ptr<LibraryWindow> library;
   std::unique_ptr<CollectionWindow> collection;
   std::unique_ptr<GenerateWindow> generateWindow;

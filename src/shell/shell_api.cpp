@@ -7,7 +7,7 @@
 #include "patch/patch.h"
 #include "sequencer/sequencer_window.h"
 #include "shell/main_window.h"
-#include "shell/midi_setup.h"
+#include "dialogs/midi_setup.h"
 #include "shell/program.h"
 
 namespace zephyra {

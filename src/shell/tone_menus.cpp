@@ -7,7 +7,7 @@
 #include "platform/host.h"
 #include "platform/midi_device.h"
 #include "shell/main_window.h"
-#include "shell/midi_setup.h"
+#include "dialogs/midi_setup.h"
 #include "shell/program.h"
 #include "shell/shell_api.h"
 #include "shell/startup.h"

@@ -19,7 +19,7 @@
 #include "hosts/headless/headless_host.h"
 #include "devices/loopback/loopback_midi.h"
 #include "shell/main_window.h"
-#include "shell/midi_setup.h"
+#include "dialogs/midi_setup.h"
 #include "shell/program.h"
 #include "shell/settings.h"
 #include "shell/startup.h"

@@ -8,7 +8,7 @@
 #include "editor/editor.h"
 #include "editor/tname.h"
 #include "panel/panel_controls.h"
-#include "shell/help.h"
+#include "dialogs/help.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
 #include "shell/startup.h"

@@ -11,7 +11,7 @@
 #include "dialogs/file_syx.h"
 #include "shell/library_links.h"
 #include "shell/main_window.h"
-#include "shell/midi_setup.h"
+#include "dialogs/midi_setup.h"
 #include "shell/program.h"
 #include "shell/startup.h"
 #include "dialogs/tone_files.h"

@@ -6,7 +6,7 @@
 #include "midi/midi_in.h"
 #include "midi/midi_out.h"
 #include "shell/main_window.h"
-#include "shell/midi_setup.h"
+#include "dialogs/midi_setup.h"
 #include "shell/settings.h"
 #include "test_support.h"
 

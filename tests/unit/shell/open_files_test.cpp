@@ -14,7 +14,7 @@
 #include "sequencer/seq_engine.h"
 #include "sequencer/seq_file.h"
 #include "sequencer/sequencer_window.h"
-#include "shell/help.h"
+#include "dialogs/help.h"
 #include "shell/main_window.h"
 #include "shell/open_files.h"
 #include "hosts/headless/memory_fs.h"

@@ -14,7 +14,7 @@
 #include "hosts/headless/memory_fs.h"
 #include "shell/startup.h"
 #include "shell/main_window.h"
-#include "shell/midi_setup.h"
+#include "dialogs/midi_setup.h"
 #include "shell/settings.h"
 #include "test_support.h"
 

@@ -2,43 +2,56 @@
 // The MIDI settings and devices: the device tables and the settings check at start-up, and the
 // "MIDI Setup" dialog in which the user picks the synthesizer, the channels, the input and
 // output devices and the MIDI switches.
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/paced_queue.h"
 #include "platform/ui.h"
+#include "dialogs/dialog_context.h"
 #include "play/play_context.h"
 
 namespace zephyra {
 
-class Program;
+class MidiSetup;
+
+// What MIDI Setup works on besides the dialogs' context: the playing part (the keyboard input
+// and the learned controllers it sets), and the dialog itself.
+class MidiSetupContext : public virtual DialogContext, public virtual PlayContext {
+ public:
+  explicit MidiSetupContext(platform::Host& h);
+  ~MidiSetupContext();
+  std::unique_ptr<MidiSetup> midiSetup;
+};
+
+
 
 // Start-up: MIDI_EnumDevices, MIDI_LoadSettings, ReceiveMode = 0.
-void MIDI_Init(Program& p);
+void MIDI_Init(MidiSetupContext& p);
 // The device tables OutDevices / InDevices (names up to the first NUL, trimmed); no output
 // device switches MIDI and AutoSend off, each missing kind is reported. Both handles -1.
-void MIDI_EnumDevices(Program& p);
+void MIDI_EnumDevices(MidiContext& p);
 // SynthType, MidiChannel, ChannelA and ChannelB from section "MIDI"; then, with MIDI on, the
 // device checks. Every channel read is brought into 1..16 (outside it: 1).
 // (MIDI_LoadChannelSettings, then MIDI_LoadDeviceSettings.)
-void MIDI_LoadSettings(Program& p);
+void MIDI_LoadSettings(MidiSetupContext& p);
 // The part that needs no device tables: the synthesizer, its channels, the keyboard input's
 // name and the learned controllers.
-void MIDI_LoadChannelSettings(Program& p);
+void MIDI_LoadChannelSettings(MidiSetupContext& p);
 // The part on the device tables: with MIDI on the device checks, then the output's pacing.
-void MIDI_LoadDeviceSettings(Program& p);
+void MIDI_LoadDeviceSettings(SettingsContext& p);
 // The configured input (output) device: its number in the table, or a message and
 // StartMidiSetup = 1 when it was never configured or is not there.
-void MIDI_CheckInput(Program& p);
-void MIDI_CheckOutput(Program& p);
+void MIDI_CheckInput(SettingsContext& p);
+void MIDI_CheckOutput(SettingsContext& p);
 // Reads both device tables afresh; MidiInDevice / MidiOutDevice follow their devices by name
 // (-1 when a device is gone).
-void RefreshDeviceTables(Program& p);
+void RefreshDeviceTables(MidiContext& p);
 // Index of the first device whose trimmed name equals the trimmed name (text after a NUL does
 // not count); -1 when none.
-int FindInputDevice(const Program& p, const std::string& name);
-int FindOutputDevice(const Program& p, const std::string& name);
+int FindInputDevice(const MidiSetupContext& p, const std::string& name);
+int FindOutputDevice(const MidiSetupContext& p, const std::string& name);
 
 // The settings section of everything MIDI, and the key of the send rate in it.
 inline constexpr const char* MidiSettingsSection = "MIDI";
@@ -62,27 +75,27 @@ std::optional<int> ParseChannelText(const std::string& text);
 // Start-up, before anything is sent: the audio output of the settings (p.shell.AudioSystem /
 // AudioDevice) goes to the built-in JX-8P, and a failed audio output is told once
 // (NoticeAudioProblem). Nothing when the devices have no built-in JX-8P.
-void ConnectBuiltinSynth(Program& p);
+void ConnectBuiltinSynth(DialogContext& p);
 // The audio output of p.shell to the built-in JX-8P; its audio stops when it is not the chosen
 // output device (its next open starts it again).
-void ApplyAudioOutput(Program& p);
+void ApplyAudioOutput(DialogContext& p);
 // The built-in JX-8P found no audio output (or lost it): a message box the first time, nothing
 // after that until the user chooses another audio output.
-void NoticeAudioProblem(Program& p, const std::string& reason);
+void NoticeAudioProblem(DialogContext& p, const std::string& reason);
 // The text of that box.
 std::string AudioProblemText(const std::string& reason);
 // Whether the device of the table entry is the built-in JX-8P.
-bool IsBuiltinDevice(Program& p, const std::vector<std::string>& table, int device);
+bool IsBuiltinDevice(MidiContext& p, const std::vector<std::string>& table, int device);
 
 // Opens the "MIDI Setup" dialog (dialog mode) unless it is open already.
-void ShowMidiSetup(Program& p);
+void ShowMidiSetup(MidiSetupContext& p);
 
 class MidiSetup : public ui::Form {
  public:
-  explicit MidiSetup(Program& p);
+  explicit MidiSetup(MidiSetupContext& p);
   ~MidiSetup() override;
 
-  Program& program;
+  MidiSetupContext& program;
 
   ui::Control Synth_Type_List{*this, "Synth_Type_List", ui::Kind::Combo};
   ui::Control Label1{*this, "Label1", ui::Kind::Label};

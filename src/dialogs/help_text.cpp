@@ -1,7 +1,7 @@
 // The help window's texts: the topics, the credits, the about text and the how-to descriptions.
 #include <algorithm>
 
-#include "shell/help.h"
+#include "dialogs/help.h"
 #include "tone/tone_model.h"
 #include "tone/tone_params.h"
 

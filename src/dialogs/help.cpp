@@ -1,13 +1,12 @@
-#include "shell/help.h"
+#include "dialogs/help.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "editor/editor.h"
 #include "platform/pictures.h"
-#include "shell/main_window.h"
-#include "shell/program.h"
-#include "shell/shell_api.h"
+#include "dialogs/dialog_context.h"
+#include "dialogs/dialog_api.h"
 #include "tone/tone_model.h"
 
 namespace zephyra {
@@ -61,7 +60,7 @@ bool onPage(const ui::Control& c, const ui::Control& page) {
 
 }  // namespace
 
-Help::Help(Program& p) : ui::Form("Help", "Zephyra Help"), program(p) {
+Help::Help(DialogContext& p) : ui::Form("Help", "Zephyra Help"), program(p) {
   border = Border::Dialog;
   backColor = ui::colors::DarkGrey;
   keyPreview = true;
@@ -106,7 +105,7 @@ Help::~Help() {
 }
 
 void Help::buildAbout() {
-  Program& p = program;
+  DialogContext& p = program;
   for (ui::Control* c : {&Pic_Zephyra, &Pic_Version, &Pic_MS, &Lbl_Informations, &About, &Lbl_Credits, &Credits,
                          &Credits_Why})
     c->container = &Pic_Contents;
@@ -157,7 +156,7 @@ void Help::buildSearch() {
 }
 
 void Help::buildHowto() {
-  Program& p = program;
+  DialogContext& p = program;
   for (ui::Control* c : {&Label4, &Picture4, &HName_Frame, &HName, &Info}) c->container = &Pic_Howto;
 
   ui::placeTwips(program.host, Label4, 90, 45, 5505, 720);
@@ -271,7 +270,7 @@ void Help::buildHowto() {
 // ---- opening and the pages -------------------------------------------------------------------------
 
 void Help::Form_Load() {
-  Program& p = program;
+  DialogContext& p = program;
   // 1. The element selected last gets its normal picture.
   panel::RestoreSelectedPicture(p);
   // 2.
@@ -294,8 +293,8 @@ void Help::Form_Load() {
   // Dialog mode comes before the page: it stops the Editor's blink and keeps the Editor's
   // selection, so that the how-to page can start the blink for its own elements and the Editor
   // gets its selection back when the window closes.
-  OpenDialogMode(p, *this, DialogName);
-  Program* pp = &p;
+  CallLink(p.shellLinks.openDialogMode, *this, DialogName);
+  DialogContext* pp = &p;
   p.shell.DisplayTimerTick = [pp] { Help_Timer_Display(*pp); };
   p.ui().show(*this);
   // 6.
@@ -314,7 +313,7 @@ void Help::showPage(const std::string& name) {
 }
 
 void Help::Cmd_About_Click() {
-  Program& p = program;
+  DialogContext& p = program;
   page_ = "About";
   Pic_Contents.visible = true;
   Pic_Search.visible = false;
@@ -344,7 +343,7 @@ void Help::Cmd_Search_Click() {
 }
 
 void Help::Cmd_Howto_Click() {
-  Program& p = program;
+  DialogContext& p = program;
   page_ = "Howto";
   Pic_Contents.visible = false;
   Pic_Search.visible = false;
@@ -393,7 +392,7 @@ void Help::Credits_Click() {
 // ---- the how-to page -----------------------------------------------------------------------------
 
 void Help::setDemo(int entry, int value) {
-  Program& p = program;
+  DialogContext& p = program;
   const int v = std::clamp(value, 0, 127);
   p.shell.DemoValues[static_cast<std::size_t>(entry)] = v;
   HName.caption = DemoText(entry, v);
@@ -429,7 +428,7 @@ void Help::placeLeds() {
 }
 
 void Help::selectDemo(ui::Control& c, const char* info) {
-  Program& p = program;
+  DialogContext& p = program;
   panel::RestoreSelectedPicture(p);
   placeLeds();
   panel::Select(p, c);
@@ -474,9 +473,9 @@ void Help::Form_KeyDown(ui::KeyEvent& k) {
 }
 
 void Help::Form_Unload() {
-  Program& p = program;
+  DialogContext& p = program;
   p.shell.DisplayTimerTick = nullptr;
-  CloseDialogMode(p);
+  CallLink(p.shellLinks.closeDialogMode);
   // The form goes after the event that closed it has returned.
   Help* self = this;
   p.host.post([&p, self] {
@@ -486,7 +485,7 @@ void Help::Form_Unload() {
 
 // ---- the menu commands ---------------------------------------------------------------------------
 
-void ShowHelp(Program& p, const std::string& page) {
+void ShowHelp(DialogContext& p, const std::string& page) {
   p.shell.HelpPage = page;
   if (p.help && p.help->visible && p.shell.ActiveDialog == DialogName) {
     if (page == "Search")
@@ -502,24 +501,24 @@ void ShowHelp(Program& p, const std::string& page) {
   p.help->Form_Load();
 }
 
-void Menu_Help_Howto_Click(Program& p) { ShowHelp(p, "Howto"); }
+void Menu_Help_Howto_Click(DialogContext& p) { ShowHelp(p, "Howto"); }
 
-void Menu_Help_Search_Click(Program& p) {
+void Menu_Help_Search_Click(DialogContext& p) {
   ShowHelp(p, "Search");
   if (p.help && p.shell.ActiveDialog == DialogName) p.help->Help_Keyword.setFocus();
 }
 
-void Menu_Help_About_Click(Program& p) { ShowHelp(p, "About"); }
+void Menu_Help_About_Click(DialogContext& p) { ShowHelp(p, "About"); }
 
-void WireHelpMenus(Program& p) {
+void WireHelpMenus(DialogContext& p) {
   if (!p.main) return;
-  Program* pp = &p;
+  DialogContext* pp = &p;
   p.main->Menu_Help_Howto.onClick = [pp] { Menu_Help_Howto_Click(*pp); };
   p.main->Menu_Help_Search.onClick = [pp] { Menu_Help_Search_Click(*pp); };
   p.main->Menu_Help_About.onClick = [pp] { Menu_Help_About_Click(*pp); };
 }
 
-void Help_Timer_Display(Program& p) {
+void Help_Timer_Display(DialogContext& p) {
   if (p.help && p.shell.ActiveDialog == DialogName) p.help->DisplayTimer();
 }
 

@@ -1,7 +1,7 @@
 // The "MIDI Setup" dialog: its layout, the channel boxes, the MIDI switches, the send rate and
 // the built-in JX-8P's audio block, and what "&OK", Escape and closing write back. The device
 // tables and the start-up checks behind it are midi_devices.cpp.
-#include "shell/midi_setup.h"
+#include "dialogs/midi_setup.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,10 +15,9 @@
 #include "platform/midi_device.h"
 #include "play/keyboard_input.h"
 #include "play/midi_learn.h"
-#include "shell/main_window.h"
-#include "shell/program.h"
-#include "shell/settings.h"
-#include "shell/shell_api.h"
+#include "dialogs/midi_setup.h"
+#include "dialogs/settings_file.h"
+#include "dialogs/dialog_api.h"
 #include "tone/sysex.h"
 #include "tone/tone_params.h"
 
@@ -110,14 +109,20 @@ void layOut(const platform::Host& host, std::initializer_list<Placed> controls) 
 
 // ---- the dialog ------------------------------------------------------------------------------
 
-void ShowMidiSetup(Program& p) {
+MidiSetupContext::MidiSetupContext(platform::Host& h)
+    : MidiContext(h), ToneContext(h), PanelContext(h), SequencerContext(h), EditorContext(h), SettingsContext(h),
+      DialogContext(h), PlayContext(h) {}
+
+MidiSetupContext::~MidiSetupContext() = default;
+
+void ShowMidiSetup(MidiSetupContext& p) {
   if (p.midiSetup && p.midiSetup->visible) return;
   p.midiSetup = std::make_unique<MidiSetup>(p);
   p.midiSetup->Form_Load();
   p.ui().show(*p.midiSetup);
 }
 
-MidiSetup::MidiSetup(Program& p) : ui::Form("MidiSetup", "MIDI Setup"), program(p) {
+MidiSetup::MidiSetup(MidiSetupContext& p) : ui::Form("MidiSetup", "MIDI Setup"), program(p) {
   border = Border::Dialog;
   backColor = ui::colors::DarkGrey;
   const double tx = p.host.twipsPerPixelX(), ty = p.host.twipsPerPixelY();
@@ -203,14 +208,14 @@ void MidiSetup::wireChannelBox(ui::Control& b, int& value) {
 }
 
 void MidiSetup::Form_Load() {
-  Program& p = program;
+  MidiSetupContext& p = program;
   MidiState& m = p.midi;
   // 1. Centred over the main window; dialog mode.
   const int mw = p.main ? p.main->width : p.host.screenWidth();
   const int mh = p.main ? p.main->height : p.host.screenHeight();
   left = (mw - width) / 2;
   top = (mh - height) / 2;
-  OpenDialogMode(p, *this, "MidiSetup");
+  CallLink(p.shellLinks.openDialogMode, *this, "MidiSetup");
   // 2. Both devices closed (the output whatever MIDI's state, so that a new device takes over).
   MIDI_Out_CloseAll(p.midiOut);
   while (m.hMidiIn != -1) MIDI_In_Close(p);
@@ -294,7 +299,7 @@ void MidiSetup::Synth_Type_List_Click() {
 }
 
 void MidiSetup::Enable_Click() {
-  Program& p = program;
+  MidiSetupContext& p = program;
   p.midi.MidiEnabled = Enable.value == 1 ? 1 : 0;
   const bool on = p.midi.MidiEnabled == 1;
   Input_Devices.enabled = on && p.devices().inNumDevs() > 0;
@@ -314,7 +319,7 @@ void MidiSetup::AutoSend_Click() { program.midi.AutoSend = AutoSend.value == 1 ?
 void MidiSetup::AutoPlay_Click() { program.midi.AutoPlay = AutoPlay.value == 1 ? 1 : 0; }
 
 void MidiSetup::Cmd_Ok_Click() {
-  Program& p = program;
+  MidiSetupContext& p = program;
   MidiState& m = p.midi;
   while (m.hMidiIn != -1) MIDI_In_Close(p);
   MIDI_Out_CloseAll(p.midiOut);
@@ -358,14 +363,14 @@ void MidiSetup::Form_KeyDown(ui::KeyEvent& e) {
 }
 
 void MidiSetup::Form_Unload() {
-  Program& p = program;
+  MidiSetupContext& p = program;
   MidiState& m = p.midi;
   Learn_Disarm(p);
   if (cancelled_) {
     // Cancel: nothing is written, and what the dialog changed at once is as it was.
     p.midiOut.Seq_Status = 0x90 + m.MidiChannel - 1;
     SetupHeaders(p);
-    CloseDialogMode(p);
+    CallLink(p.shellLinks.closeDialogMode);
     return;
   }
   if (const auto type = selected(Synth_Type_List)) m.SynthType = *type;
@@ -385,7 +390,7 @@ void MidiSetup::Form_Unload() {
   WriteSetting(p, Section, LearnSettingKey, LearnSettingText(p.play.bindings));
   p.midiOut.Seq_Status = 0x90 + m.MidiChannel - 1;
   SetupHeaders(p);
-  CloseDialogMode(p);
+  CallLink(p.shellLinks.closeDialogMode);
 }
 
 // ---- the built-in JX-8P's audio output ------------------------------------------------------------
@@ -416,7 +421,7 @@ void MidiSetup::placeAudioControls() {
 }
 
 void MidiSetup::loadAudioControls() {
-  Program& p = program;
+  MidiSetupContext& p = program;
   audioSystems_ = {""};
   if (platform::BuiltinSynth* synth = p.devices().builtinSynth()) {
     for (const std::string& s : synth->audioSystems())
@@ -500,7 +505,7 @@ void MidiSetup::placePlayControls() {
 }
 
 void MidiSetup::loadPlayControls() {
-  Program& p = program;
+  MidiSetupContext& p = program;
   Keyboard_Input.items = {NoKeyboard};
   platform::BuiltinSynth* synth = p.devices().builtinSynth();
   for (const std::string& d : p.midi.InDevices)
@@ -544,7 +549,7 @@ void MidiSetup::showLearnState() {
 }
 
 void MidiSetup::Keyboard_Input_Click() {
-  Program& p = program;
+  MidiSetupContext& p = program;
   const auto name = selected(Keyboard_Input);
   const std::string wanted = !name || *name == NoKeyboard ? "" : *name;
   if (wanted == p.play.KeyboardInput && (wanted.empty() || p.play.hKbdIn != -1)) return;
@@ -558,7 +563,7 @@ void MidiSetup::Keyboard_Input_Click() {
 }
 
 void MidiSetup::Cmd_Learn_Click() {
-  Program& p = program;
+  MidiSetupContext& p = program;
   const int i = Learn_Param.listIndex;
   if (i < 0 || i >= static_cast<int>(learnParams_.size())) return;
   const int param = learnParams_[static_cast<std::size_t>(i)];
@@ -575,7 +580,7 @@ void MidiSetup::Cmd_Learn_Remove_Click() {
 }
 
 void MidiSetup::Cmd_Cancel_Click() {
-  Program& p = program;
+  MidiSetupContext& p = program;
   MidiState& m = p.midi;
   m.SynthType = before_.synthType;
   m.AutoSend = before_.autoSend;

@@ -12,7 +12,7 @@
 
 namespace zephyra {
 
-class Program;
+class DialogContext;
 
 // ---- the topics and the credits ------------------------------------------------------------------
 
@@ -76,10 +76,10 @@ using pictures::help_panel::LedTop;
 
 class Help : public ui::Form {
  public:
-  explicit Help(Program& p);
+  explicit Help(DialogContext& p);
   ~Help() override;
 
-  Program& program;
+  DialogContext& program;
 
   // Filled when the window opens.
   HelpTopicTable HelpTopics;
@@ -168,15 +168,15 @@ class Help : public ui::Form {
 
 // Opens the help window on a page ("About", "Search", "Howto"); when it is open already, it
 // shows that page. Nothing while another dialog holds dialog mode.
-void ShowHelp(Program& p, const std::string& page);
+void ShowHelp(DialogContext& p, const std::string& page);
 // The Help menu commands.
-void Menu_Help_Howto_Click(Program& p);
-void Menu_Help_Search_Click(Program& p);  // F1; the focus goes into the keyword box
-void Menu_Help_About_Click(Program& p);
+void Menu_Help_Howto_Click(DialogContext& p);
+void Menu_Help_Search_Click(DialogContext& p);  // F1; the focus goes into the keyword box
+void Menu_Help_About_Click(DialogContext& p);
 // Connects the three Help menu commands.
-void WireHelpMenus(Program& p);
+void WireHelpMenus(DialogContext& p);
 // The display timer's tick while the help window is the open dialog: the value box shows
 // "Waiting...".
-void Help_Timer_Display(Program& p);
+void Help_Timer_Display(DialogContext& p);
 
 }  // namespace zephyra

@@ -8,10 +8,10 @@
 
 #include "platform/midi_device.h"
 #include "play/midi_learn.h"
-#include "shell/midi_setup.h"
-#include "shell/program.h"
-#include "shell/settings.h"
-#include "shell/shell_api.h"
+#include "dialogs/midi_setup.h"
+#include "dialogs/midi_setup.h"
+#include "dialogs/settings_file.h"
+#include "dialogs/dialog_api.h"
 #include "tone/sysex.h"
 
 namespace zephyra {
@@ -21,7 +21,7 @@ namespace {
 constexpr const char* Section = MidiSettingsSection;
 constexpr const char* NotConfigured = "Not configured";
 
-void box(Program& p, const std::string& text) {
+void box(MidiContext& p, const std::string& text) {
   p.host.messageBox(text, platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
 }
 
@@ -45,7 +45,7 @@ bool leadsNowhere(const std::string& name) { return name.find("Midi Through") !=
 
 // The built-in JX-8P's entry in the table when no other port is there (Midi Through aside);
 // -1 otherwise.
-int builtinAlone(Program& p, const std::vector<std::string>& table) {
+int builtinAlone(MidiContext& p, const std::vector<std::string>& table) {
   platform::BuiltinSynth* synth = p.devices().builtinSynth();
   if (!synth) return -1;
   const int at = findDevice(table, synth->builtinName());
@@ -56,7 +56,7 @@ int builtinAlone(Program& p, const std::vector<std::string>& table) {
 }
 
 // The device check of MIDI_CheckInput / MIDI_CheckOutput.
-void checkDevice(Program& p, const char* key, const char* kind, const std::vector<std::string>& table,
+void checkDevice(SettingsContext& p, const char* key, const char* kind, const std::vector<std::string>& table,
                  int& device, bool& automatic) {
   automatic = false;
   const std::string name = CutAtNul(ReadSetting(p, Section, key, NotConfigured));
@@ -93,13 +93,13 @@ std::vector<std::string> deviceNames(int count, const std::function<int(int, std
 
 // ---- start-up --------------------------------------------------------------------------------
 
-void MIDI_Init(Program& p) {
+void MIDI_Init(MidiSetupContext& p) {
   MIDI_EnumDevices(p);
   MIDI_LoadSettings(p);
   p.midi.ReceiveMode = 0;
 }
 
-void MIDI_EnumDevices(Program& p) {
+void MIDI_EnumDevices(MidiContext& p) {
   MidiState& m = p.midi;
   platform::MidiDevices& dev = p.devices();
   const int n = dev.outNumDevs();
@@ -124,12 +124,12 @@ void MIDI_EnumDevices(Program& p) {
   m.hMidiIn = -1;
 }
 
-void MIDI_LoadSettings(Program& p) {
+void MIDI_LoadSettings(MidiSetupContext& p) {
   MIDI_LoadChannelSettings(p);
   MIDI_LoadDeviceSettings(p);
 }
 
-void MIDI_LoadChannelSettings(Program& p) {
+void MIDI_LoadChannelSettings(MidiSetupContext& p) {
   MidiState& m = p.midi;
   m.SynthType = ReadSetting(p, Section, "Synthesizer", SynthJX8P);
   // A type the program does not know (a damaged file) would leave the dialog without a
@@ -144,7 +144,7 @@ void MIDI_LoadChannelSettings(Program& p) {
   p.play.bindings = ParseLearnSetting(ReadSetting(p, Section, LearnSettingKey, ""));
 }
 
-void MIDI_LoadDeviceSettings(Program& p) {
+void MIDI_LoadDeviceSettings(SettingsContext& p) {
   MidiState& m = p.midi;
   if (m.MidiEnabled == 1) {
     MIDI_CheckInput(p);
@@ -166,15 +166,15 @@ platform::OutPacing PacingFromSetting(const std::string& text, const std::string
   return software ? platform::OutPacing::Fast : platform::OutPacing::Din;
 }
 
-void MIDI_CheckInput(Program& p) {
+void MIDI_CheckInput(SettingsContext& p) {
   checkDevice(p, "INPUT", "input", p.midi.InDevices, p.midi.MidiInDevice, p.midi.InDeviceAutomatic);
 }
 
-void MIDI_CheckOutput(Program& p) {
+void MIDI_CheckOutput(SettingsContext& p) {
   checkDevice(p, "OUTPUT", "output", p.midi.OutDevices, p.midiOut.MidiOutDevice, p.midi.OutDeviceAutomatic);
 }
 
-void RefreshDeviceTables(Program& p) {
+void RefreshDeviceTables(MidiContext& p) {
   MidiState& m = p.midi;
   platform::MidiDevices& dev = p.devices();
   auto remap = [](int device, const std::vector<std::string>& before, const std::vector<std::string>& now) {
@@ -190,8 +190,8 @@ void RefreshDeviceTables(Program& p) {
   m.InDevices = std::move(inNow);
 }
 
-int FindInputDevice(const Program& p, const std::string& name) { return findDevice(p.midi.InDevices, name); }
-int FindOutputDevice(const Program& p, const std::string& name) { return findDevice(p.midi.OutDevices, name); }
+int FindInputDevice(const MidiSetupContext& p, const std::string& name) { return findDevice(p.midi.InDevices, name); }
+int FindOutputDevice(const MidiSetupContext& p, const std::string& name) { return findDevice(p.midi.OutDevices, name); }
 
 std::optional<int> ParseChannelText(const std::string& text) {
   const std::string t = trimBlanks(text);
@@ -207,18 +207,18 @@ std::optional<int> ParseChannelText(const std::string& text) {
 
 // ---- the built-in JX-8P's audio output ------------------------------------------------------------
 
-void ConnectBuiltinSynth(Program& p) {
+void ConnectBuiltinSynth(DialogContext& p) {
   platform::BuiltinSynth* synth = p.devices().builtinSynth();
   if (!synth) return;
   synth->setAudioOutput(p.shell.AudioSystem, p.shell.AudioDevice);
   std::weak_ptr<int> alive = p.shell.Alive;
-  Program* pp = &p;
+  DialogContext* pp = &p;
   synth->setAudioProblemHandler([alive, pp](const std::string& reason) {
     if (!alive.expired()) NoticeAudioProblem(*pp, reason);
   });
 }
 
-void ApplyAudioOutput(Program& p) {
+void ApplyAudioOutput(DialogContext& p) {
   platform::BuiltinSynth* synth = p.devices().builtinSynth();
   if (!synth) return;
   synth->setAudioOutput(p.shell.AudioSystem, p.shell.AudioDevice);
@@ -232,13 +232,13 @@ std::string AudioProblemText(const std::string& reason) {
          "before. Another audio output can be chosen in MIDI > Setup.";
 }
 
-void NoticeAudioProblem(Program& p, const std::string& reason) {
+void NoticeAudioProblem(DialogContext& p, const std::string& reason) {
   if (p.shell.AudioProblemShown) return;
   p.shell.AudioProblemShown = true;
   p.host.messageBox(AudioProblemText(reason), platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
 }
 
-bool IsBuiltinDevice(Program& p, const std::vector<std::string>& table, int device) {
+bool IsBuiltinDevice(MidiContext& p, const std::vector<std::string>& table, int device) {
   platform::BuiltinSynth* synth = p.devices().builtinSynth();
   if (!synth || device < 0 || device >= static_cast<int>(table.size())) return false;
   return CutAtNul(table[static_cast<std::size_t>(device)]) == synth->builtinName();
