@@ -4,6 +4,8 @@
 // made active again after a box.
 #include <string>
 
+#include "platform/ui.h"
+
 namespace zephyra {
 
 class DialogContext;
@@ -24,6 +26,12 @@ void AddRecentSequence(DialogContext& p, const std::string& path);
 // "&Windows" / "&Save Positions" and "&MIDI" / "Preload Sequence": toggle the check mark.
 void Menu_Windows_SavePos_Click(DialogContext& p);
 void Menu_MIDI_Seq_Load_Click(DialogContext& p);
+
+// Closes the main window as the user would (its close box, "E&xit"). True when it closed.
+bool RequestClose(DialogContext& p);
+void Menu_File_Exit_Click(DialogContext& p);
+// A click on the main window's empty workspace: the default sound while a dialog is open.
+void Zephyra_MouseDown(DialogContext& p, const ui::MouseEvent& m);
 
 // After a question of its own that keeps the program running (the shut-down answered Cancel):
 // the main window is the active window again and the Editor's control has the focus back, as

@@ -71,4 +71,13 @@ void ReactivateMainWindow(DialogContext& p) {
     if (ui::Control* c = p.editor->activeControl()) p.ui().setFocus(*c);
 }
 
+bool RequestClose(DialogContext& p) { return p.main && p.ui().close(*p.main); }
+
+void Menu_File_Exit_Click(DialogContext& p) { RequestClose(p); }
+
+void Zephyra_MouseDown(DialogContext& p, const ui::MouseEvent&) {
+  if (p.shell.ActiveDialog.empty()) return;
+  if (!p.host.playDefaultSound()) p.host.beep();
+}
+
 }  // namespace zephyra
