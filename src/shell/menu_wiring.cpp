@@ -16,6 +16,7 @@
 #include "dialogs/tone_files.h"
 #include "shell/program.h"
 #include "shell/random_tone.h"
+#include "dialogs/tone_menus.h"
 #include "shell/settings.h"
 #include "dialogs/zoom.h"
 
@@ -99,6 +100,14 @@ void WireToneFileMenus(Program& p) {
   w.Menu_Tone_Random.onClick = [&p] { Menu_Tone_Random_Click(p); };
   w.Menu_Windows_SavePos.onClick = [&p] { Menu_Windows_SavePos_Click(p); };
   w.Menu_Windows_Reset.onClick = [&p] { Menu_Windows_Reset_Click(p); };
+}
+
+void WireToneMenus(Program& p) {
+  if (!p.main) return;
+  Program* pp = &p;
+  p.main->Menu_Tone_Send.onClick = [pp] { Menu_Tone_Send_Click(*pp); };
+  p.main->Menu_Tone_Send_A.onClick = [pp] { Menu_Tone_Send_A_Click(*pp); };
+  p.main->Menu_Tone_Send_B.onClick = [pp] { Menu_Tone_Send_B_Click(*pp); };
 }
 
 }  // namespace zephyra

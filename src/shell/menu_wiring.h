@@ -9,6 +9,8 @@ class Program;
 // "Se&quence" entries with the recent files, "Seq&uencer..." and "Preload Sequence" (its check
 // mark toggles unless the main window already handles it). Called once the main window exists.
 void WireSequencerMenus(Program& p);
+// Connects the three Send entries of the main window's Tone menu to their commands.
+void WireToneMenus(Program& p);
 // Connects the File/Tone commands and recent entries, Tone/Random and the two "&Windows"
 // commands of the main window to their handlers.
 void WireToneFileMenus(Program& p);

@@ -25,7 +25,7 @@
 #include "dialogs/midi_setup.h"
 #include "shell/settings.h"
 #include "shell/shell_api.h"
-#include "shell/tone_menus.h"
+#include "dialogs/tone_menus.h"
 #include "tone/sysex.h"
 
 namespace zephyra {

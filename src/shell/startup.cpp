@@ -29,7 +29,7 @@
 #include "shell/settings.h"
 #include "shell/shell_api.h"
 #include "dialogs/tone_files.h"
-#include "shell/tone_menus.h"
+#include "dialogs/tone_menus.h"
 #include "tone/sysex.h"
 #include "tone/tone_file.h"
 #include "tone/tone_model.h"

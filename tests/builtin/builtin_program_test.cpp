@@ -23,7 +23,7 @@
 #include "shell/program.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
-#include "shell/tone_menus.h"
+#include "dialogs/tone_menus.h"
 #include "tone/sysex.h"
 #include "synth/memories.h"
 #include "tone/tone_model.h"

@@ -15,7 +15,7 @@
 #include "dialogs/midi_setup.h"
 #include "shell/program.h"
 #include "shell/settings.h"
-#include "shell/tone_menus.h"
+#include "dialogs/tone_menus.h"
 #include "tone/sysex.h"
 #include "tone/tone_model.h"
 

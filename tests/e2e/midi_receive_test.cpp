@@ -18,7 +18,7 @@
 #include "dialogs/midi_setup.h"
 #include "shell/program.h"
 #include "shell/settings.h"
-#include "shell/tone_menus.h"
+#include "dialogs/tone_menus.h"
 
 namespace zephyra {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "midi/midi_in.h"
 #include "shell/main_window.h"
-#include "shell/tone_menus.h"
+#include "dialogs/tone_menus.h"
 #include "test_support.h"
 
 namespace zephyra::test {

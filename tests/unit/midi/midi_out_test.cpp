@@ -9,7 +9,7 @@
 #include "midi/midi_out.h"
 #include "shell/main_window.h"
 #include "shell/shell_api.h"
-#include "shell/tone_menus.h"
+#include "dialogs/tone_menus.h"
 #include "test_support.h"
 
 namespace zephyra::test {

@@ -14,7 +14,7 @@
 #include "shell/program.h"
 #include "shell/shell_api.h"
 #include "shell/startup.h"
-#include "shell/tone_menus.h"
+#include "dialogs/tone_menus.h"
 #include "test_support.h"
 #include "tone/tone_model.h"
 

@@ -17,7 +17,7 @@
 #include "shell/recovery.h"
 #include "shell/startup.h"
 #include "dialogs/tone_files.h"
-#include "shell/tone_menus.h"
+#include "dialogs/tone_menus.h"
 #include "test_support.h"
 
 namespace zephyra::test {

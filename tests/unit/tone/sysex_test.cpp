@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "midi/midi_in.h"
+#include "shell/menu_wiring.h"
 #include "shell/main_window.h"
-#include "shell/tone_menus.h"
+#include "dialogs/tone_menus.h"
 #include "test_support.h"
 #include "tone/sysex.h"
 #include "tone/tone_model.h"

@@ -1,4 +1,4 @@
-#include "shell/tone_menus.h"
+#include "dialogs/tone_menus.h"
 
 #include "editor/editor_api.h"
 #include "editor/tname.h"
@@ -6,18 +6,16 @@
 #include "panel/panel_controls.h"
 #include "platform/host.h"
 #include "platform/midi_device.h"
-#include "shell/main_window.h"
 #include "dialogs/midi_setup.h"
-#include "shell/program.h"
-#include "shell/shell_api.h"
-#include "shell/startup.h"
+#include "dialogs/dialog_api.h"
+#include "dialogs/midi_menu.h"
 #include "dialogs/tone_files.h"
 #include "tone/sysex.h"
 #include "tone/tone_model.h"
 
 namespace zephyra {
 
-void Menu_Tone_Send_Click(Program& p) {
+void Menu_Tone_Send_Click(MidiSetupContext& p) {
   CompleteMidiStartup(p);  // the tone sent is the one the Editor shows once the devices answered
   p.tone.MksTone.clear();
   SetupHeaders(p);
@@ -26,7 +24,7 @@ void Menu_Tone_Send_Click(Program& p) {
 
 namespace {
 // "Send Tone A" / "Send Tone B": the entry is checked, the other not, and the tone goes to it.
-void sendMksTone(Program& p, bool toneA) {
+void sendMksTone(DialogContext& p, bool toneA) {
   if (p.main) {
     p.main->Menu_Tone_Send_A.checked = toneA;
     p.main->Menu_Tone_Send_B.checked = !toneA;
@@ -37,17 +35,9 @@ void sendMksTone(Program& p, bool toneA) {
 }
 }  // namespace
 
-void Menu_Tone_Send_A_Click(Program& p) { sendMksTone(p, true); }
+void Menu_Tone_Send_A_Click(DialogContext& p) { sendMksTone(p, true); }
 
-void Menu_Tone_Send_B_Click(Program& p) { sendMksTone(p, false); }
-
-void WireToneMenus(Program& p) {
-  if (!p.main) return;
-  Program* pp = &p;
-  p.main->Menu_Tone_Send.onClick = [pp] { Menu_Tone_Send_Click(*pp); };
-  p.main->Menu_Tone_Send_A.onClick = [pp] { Menu_Tone_Send_A_Click(*pp); };
-  p.main->Menu_Tone_Send_B.onClick = [pp] { Menu_Tone_Send_B_Click(*pp); };
-}
+void Menu_Tone_Send_B_Click(DialogContext& p) { sendMksTone(p, false); }
 
 namespace {
 
@@ -56,11 +46,11 @@ namespace {
 // on the input as any JX-8P's tone does, and ends the wait.
 constexpr int ToneButtonDelayMs = 300;
 
-void pressBuiltinToneButtonSoon(Program& p) {
+void pressBuiltinToneButtonSoon(DialogContext& p) {
   if (!IsBuiltinDevice(p, p.midi.InDevices, p.midi.MidiInDevice)) return;
   if (!p.shell.ToneButtonTimer) p.shell.ToneButtonTimer = p.host.createTimer();
   platform::Timer& t = *p.shell.ToneButtonTimer;
-  Program* pp = &p;
+  DialogContext* pp = &p;
   t.onTick = [pp] {
     pp->shell.ToneButtonTimer->setEnabled(false);
     if (pp->midi.ReceiveMode == 0) return;
@@ -72,7 +62,7 @@ void pressBuiltinToneButtonSoon(Program& p) {
 
 }  // namespace
 
-void MIDI_ReceiveToggle(Program& p) {
+void MIDI_ReceiveToggle(DialogContext& p) {
   MidiState& m = p.midi;
   if (m.ReceiveMode == 0) {
     MIDI_In_Open(p);
@@ -95,11 +85,11 @@ void MIDI_ReceiveToggle(Program& p) {
   }
 }
 
-void Menu_Tone_Name_Click(Program& p) { ShowToneNameDialog(p); }
+void Menu_Tone_Name_Click(EditorContext& p) { ShowToneNameDialog(p); }
 
-void Menu_Edit_Undo_Click(Program& p) { UndoTone(p); }
+void Menu_Edit_Undo_Click(ToneContext& p) { UndoTone(p); }
 
-void Menu_Tone_Receive_Click(Program& p) {
+void Menu_Tone_Receive_Click(DialogContext& p) {
   if (p.midi.ReceiveMode) return;
   panel::RestoreSelectedPicture(p);
   if (!p.tone.ToneSaved) {
