@@ -8,6 +8,7 @@
 #include <string>
 
 #include "dialogs/main_frame.h"
+#include "dialogs/recovery.h"
 #include "dialogs/settings_file.h"
 #include "dialogs/shell_state.h"
 #include "editor/editor_context.h"
@@ -38,6 +39,7 @@ class DialogContext : public virtual EditorContext, public virtual SettingsConte
 
   ShellState shell;
   FileDialogHooks dialogs;
+  RecoveryLinks recoveryLinks;
   // The main window "Zephyra" (the shell makes it; null before that and after it closed).
   std::unique_ptr<MainFrame> main;
   // This layer's windows: created when loaded, destroyed when unloaded (null while not loaded).

@@ -9,6 +9,7 @@
 #include "generate/history_window.h"
 #include "generate/search_window.h"
 #include "library/collection_window.h"
+#include "library/library.h"
 #include "library/library_window.h"
 #include "patch/mks_patch.h"
 #include "patch/patch.h"
@@ -107,6 +108,24 @@ Program::Program(platform::Host& h)
                                    const std::string& caption) -> std::optional<std::string> {
     if (!dialogs.seqDialog) return std::nullopt;
     return dialogs.seqDialog(mode, caption);
+  };
+  // The recovery's view of the Library: the tone from before a slot only listened to, the
+  // window's unsaved changes, the window opened again with them.
+  recoveryLinks.toneBeforeListening = [this]() -> std::optional<RecoveryLinks::HeldTone> {
+    const LibraryShellState& st = libraryState;
+    if (st.beforeAudition && st.auditioned && *st.auditioned == tone.ToneData) return *st.beforeAudition;
+    return std::nullopt;
+  };
+  recoveryLinks.changedLibrary = [this]() -> const Library* {
+    return library && library->visible && library->library().changed() ? &library->library() : nullptr;
+  };
+  recoveryLinks.restoreLibrary = [this](LibraryKind kind, const std::string& path, int channel,
+                                        std::vector<LibrarySlot> slots, bool exact) {
+    Menu_Windows_Library_Click(*this);
+    if (!library) return false;
+    library->library().recover(kind, path, channel, std::move(slots), exact);
+    library->refreshView();
+    return true;
   };
   seqLinks.dialogPreview = [this]() -> ui::Control* {
     if (!fileSeq) return nullptr;

@@ -25,7 +25,7 @@
 #include "dialogs/midi_menu.h"
 #include "dialogs/midi_setup.h"
 #include "shell/program.h"
-#include "shell/recovery.h"
+#include "dialogs/recovery.h"
 #include "shell/settings.h"
 #include "shell/shell_api.h"
 #include "dialogs/tone_files.h"

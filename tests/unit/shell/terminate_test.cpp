@@ -14,7 +14,7 @@
 #include "dialogs/input_dlg.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
-#include "shell/recovery.h"
+#include "dialogs/recovery.h"
 #include "shell/startup.h"
 #include "dialogs/tone_files.h"
 #include "dialogs/tone_menus.h"

@@ -1,19 +1,16 @@
-#include "shell/recovery.h"
+#include "dialogs/recovery.h"
 
 #include <optional>
 
-#include "library/library_window.h"
-#include "patch/patch_api.h"
 #include "platform/host.h"
 #include "platform/profile.h"
 #include "sequencer/seq_engine.h"
 #include "sequencer/seq_file.h"
 #include "sequencer/sequencer_window.h"
-#include "shell/main_window.h"
-#include "shell/program.h"
-#include "shell/settings.h"
-#include "shell/shell_api.h"
-#include "shell/library_links.h"
+#include "dialogs/dialog_context.h"
+#include "library/library.h"
+#include "dialogs/settings_file.h"
+#include "dialogs/dialog_api.h"
 #include "tone/sysex.h"
 #include "tone/tone_file.h"
 #include "tone/tone_model.h"
@@ -80,14 +77,14 @@ bool hasSection(const std::string& text, const std::string& name) {
 
 // The tone the user has: while the Library only plays a slot for listening, the tone from
 // before (the slot goes back when the window closes; it is nobody's edit).
-LibraryShellState::Before usersTone(const Program& p) {
-  const LibraryShellState& st = p.libraryState;
-  if (st.beforeAudition && st.auditioned && *st.auditioned == p.tone.ToneData) return *st.beforeAudition;
+RecoveryLinks::HeldTone usersTone(const DialogContext& p) {
+  if (p.recoveryLinks.toneBeforeListening)
+    if (const auto before = p.recoveryLinks.toneBeforeListening()) return *before;
   return {p.tone.ToneData, p.tone.PatchData, p.tone.ToneSaved};
 }
 
-const LibraryWindow* changedLibrary(const Program& p) {
-  return p.library && p.library->visible && p.library->library().changed() ? p.library.get() : nullptr;
+const Library* changedLibrary(const DialogContext& p) {
+  return p.recoveryLinks.changedLibrary ? p.recoveryLinks.changedLibrary() : nullptr;
 }
 
 constexpr std::array<std::pair<LibraryKind, const char*>, 6> kKinds{{{LibraryKind::Empty, "Empty"},
@@ -182,20 +179,20 @@ bool isLibraryPlace(platform::FileSystem& fs, const std::string& path, LibraryKi
 
 }  // namespace
 
-std::string RecoveryPath(Program& p) {
+std::string RecoveryPath(SettingsContext& p) {
   std::string settings = p.settingsFile.path.empty() ? SettingsPath(p) : p.settingsFile.path;
   const auto slash = settings.find_last_of(platform::FileSystem::separator());
   const std::string dir = slash == std::string::npos ? std::string(".") : settings.substr(0, slash);
   return dir + "/ZEPHYRA.RECOVERY";
 }
 
-bool HasUnsavedChanges(const Program& p) {
+bool HasUnsavedChanges(const DialogContext& p) {
   return !usersTone(p).saved || !p.seq.SequenceSaved || changedLibrary(p) != nullptr;
 }
 
-std::string ComposeRecovery(Program& p) {
+std::string ComposeRecovery(DialogContext& p) {
   std::string text;
-  const LibraryShellState::Before mine = usersTone(p);
+  const RecoveryLinks::HeldTone mine = usersTone(p);
   if (!mine.saved) {
     const ToneModel& t = p.tone;
     text = Profile::writeInto(text, kTone, "Values", hex(mine.tone.data(), mine.tone.size()));
@@ -209,17 +206,17 @@ std::string ComposeRecovery(Program& p) {
     text = Profile::writeInto(text, kSequence, "Data", hex(seq.data(), seq.size()));
     text = Profile::writeInto(text, kSequence, "File", storable(s.CurrentSeqFile));
   }
-  if (const LibraryWindow* w = changedLibrary(p)) text = composeLibrary(w->library(), text);
+  if (const Library* lib = changedLibrary(p)) text = composeLibrary(*lib, text);
   return Profile::writeInto(text, kEnd, "Complete", "1");
 }
 
-platform::FsError WriteRecovery(Program& p) {
+platform::FsError WriteRecovery(DialogContext& p) {
   if (!HasUnsavedChanges(p)) return {};
   const std::string text = ComposeRecovery(p);
   return p.fs().writeFileAtomic(RecoveryPath(p), Bytes(text.begin(), text.end()));
 }
 
-RecoveryRead RestoreRecoveryParts(Program& p, const std::string& text) {
+RecoveryRead RestoreRecoveryParts(DialogContext& p, const std::string& text) {
   RecoveryRead out;
   bool& restored = out.restored;
   out.damaged = !hasSection(text, kEnd);
@@ -277,21 +274,18 @@ RecoveryRead RestoreRecoveryParts(Program& p, const std::string& text) {
       const int ch = channel.size() <= 2 && !channel.empty() && channel.find_first_not_of("0123456789") == std::string::npos
                          ? std::stoi(channel)
                          : 0;
-      Menu_Windows_Library_Click(p);
-      if (p.library) {
-        const bool exact = Profile::readFrom(text, kLibrary, "Exact", "0") == "1";
-        p.library->library().recover(path.empty() ? LibraryKind::Empty : *kind, path, ch, std::move(*slots), exact);
-        p.library->refreshView();
+      const bool exact = Profile::readFrom(text, kLibrary, "Exact", "0") == "1";
+      if (p.recoveryLinks.restoreLibrary &&
+          p.recoveryLinks.restoreLibrary(path.empty() ? LibraryKind::Empty : *kind, path, ch, std::move(*slots), exact))
         restored = true;
-      }
     }
   }
   return out;
 }
 
-bool RestoreRecovery(Program& p, const std::string& text) { return RestoreRecoveryParts(p, text).restored; }
+bool RestoreRecovery(DialogContext& p, const std::string& text) { return RestoreRecoveryParts(p, text).restored; }
 
-bool OfferRecovery(Program& p) {
+bool OfferRecovery(DialogContext& p) {
   const std::string path = RecoveryPath(p);
   if (!p.fs().fileExists(path)) return false;
   const auto answer = p.host.messageBox(RecoveryQuestion, platform::MsgButtons::YesNo, platform::MsgIcon::Question);
