@@ -245,4 +245,14 @@ void ShowSequenceDialog(DialogContext& p) {
   p.fileSeq->FD_Seq_FName.selectAll();
 }
 
+void Menu_File_Seq_Recent_Click(DialogContext& p, int index) {
+  if (index < 0 || index > 3) return;
+  const std::string entry = p.shell.RecentSequences[static_cast<std::size_t>(index)];
+  if (entry.empty()) return;
+  // A recent entry replaces the sequence as Open does, so it asks the same question first:
+  // loading it silently would throw the unsaved changes away.
+  if (!AskSaveActualSequence(p)) return;
+  LoadSequence(p, entry, "Open");
+}
+
 }  // namespace zephyra

@@ -85,4 +85,7 @@ class File_Seq : public ui::Form {
 // without waiting for it.
 void ShowSequenceDialog(DialogContext& p);
 
+// A recent sequence file entry, index 0..3 (Menu_File_Seq_1 .. Menu_File_Seq_4).
+void Menu_File_Seq_Recent_Click(DialogContext& p, int index);
+
 }  // namespace zephyra

@@ -13,9 +13,10 @@
 #include "shell/collection_links.h"
 #include "shell/library_links.h"
 #include "shell/main_window.h"
+#include "dialogs/file_seq.h"
 #include "dialogs/tone_files.h"
 #include "shell/program.h"
-#include "shell/random_tone.h"
+#include "dialogs/random_tone.h"
 #include "dialogs/tone_menus.h"
 #include "shell/settings.h"
 #include "dialogs/zoom.h"
@@ -78,15 +79,6 @@ void WireLibraryMenu(Program& p) {
 
 }
 
-void Menu_File_Seq_Recent_Click(Program& p, int index) {
-  if (index < 0 || index > 3) return;
-  const std::string entry = p.shell.RecentSequences[static_cast<std::size_t>(index)];
-  if (entry.empty()) return;
-  // A recent entry replaces the sequence as Open does, so it asks the same question first:
-  // loading it silently would throw the unsaved changes away.
-  if (!AskSaveActualSequence(p)) return;
-  LoadSequence(p, entry, "Open");
-}
 
 void WireToneFileMenus(Program& p) {
   if (!p.main) return;

@@ -20,7 +20,4 @@ void WirePatchMenus(Program& p);
 void WireZoomMenu(Program& p);
 // Connects "&Library..." (Windows menu) to the Library window.
 void WireLibraryMenu(Program& p);
-// A recent sequence file entry, index 0..3 (Menu_File_Seq_1 .. Menu_File_Seq_4).
-void Menu_File_Seq_Recent_Click(Program& p, int index);
-
 }  // namespace zephyra

@@ -11,7 +11,7 @@
 #include "shell/menu_wiring.h"
 #include "shell/generate_windows.h"
 #include "shell/main_window.h"
-#include "shell/random_tone.h"
+#include "dialogs/random_tone.h"
 #include "shell/settings.h"
 #include "dialogs/tone_files.h"
 #include "test_support.h"

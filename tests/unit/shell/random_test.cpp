@@ -6,7 +6,7 @@
 
 #include "shell/menu_wiring.h"
 #include "shell/main_window.h"
-#include "shell/random_tone.h"
+#include "dialogs/random_tone.h"
 #include "shell/shell_api.h"
 #include "dialogs/tone_files.h"
 #include "test_support.h"

@@ -1,18 +1,16 @@
-#include "shell/random_tone.h"
+#include "dialogs/random_tone.h"
 
 #include <algorithm>
 #include <array>
 
-#include "patch/patch_api.h"
 #include "platform/host.h"
-#include "shell/main_window.h"
-#include "shell/program.h"
+#include "dialogs/dialog_context.h"
 #include "tone/sysex.h"
 #include "tone/tone_model.h"
 
 namespace zephyra {
 
-void Menu_Tone_Random_Click(Program& p) {
+void Menu_Tone_Random_Click(DialogContext& p) {
   p.host.seedRandomFromClock();
   if (!p.tone.ToneSaved) TakeBackup(p);  // the changed tone can come back with Undo
 
