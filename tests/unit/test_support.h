@@ -8,8 +8,8 @@
 #include <string>
 
 #include "hosts/headless/headless_host.h"
-#include "test_basics.h"
 #include "shell/program.h"
+#include "test_basics.h"
 
 namespace zephyra::test {
 

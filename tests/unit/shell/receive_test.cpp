@@ -4,9 +4,9 @@
 #include <iterator>
 #include <variant>
 
+#include "dialogs/tone_menus.h"
 #include "midi/midi_in.h"
 #include "shell/main_window.h"
-#include "dialogs/tone_menus.h"
 #include "test_support.h"
 
 namespace zephyra::test {

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/tone_files.h"
 #include "hosts/headless/memory_fs.h"
-#include "shell/menu_wiring.h"
 #include "shell/main_window.h"
+#include "shell/menu_wiring.h"
 #include "shell/settings.h"
 #include "shell/shell_api.h"
-#include "dialogs/tone_files.h"
 #include "test_support.h"
 #include "tone/sysex.h"
 #include "tone/tone_file.h"
