@@ -11,6 +11,7 @@
 #include "tone/tone_file.h"
 #include "tone/tone_model.h"
 #include "tone/tone_params.h"
+#include "tone/tone_params.h"
 
 namespace zephyra {
 
@@ -50,10 +51,24 @@ panel::Binding toneBinding(EditorContext& p, int index) {
   return b;
 }
 
+// The legends the panel prints at its levers' positions (lowest first), by control name, from
+// the tone parameter table.
+ui::PictureStore::Texts leverLegends() {
+  ui::PictureStore::Texts texts;
+  for (const ToneParam& t : ToneParams) {
+    if (t.control.empty() || (t.panel.look != PanelLook::LeverLeft && t.panel.look != PanelLook::LeverRight)) continue;
+    std::vector<std::string>& legends = texts[std::string(t.control)];
+    for (std::size_t k = 0; k < t.positions.size() && !t.positions[k].empty(); ++k)
+      legends.emplace_back(PanelPositionLegend(t, k));
+  }
+  return texts;
+}
+
 }  // namespace
 
 void RegisterEditorPictures(ui::PictureStore& s) {
   s.add(EditorPanelPicture, -1, EditorWidth, EditorHeight);
+  s.setTexts(EditorPanelPicture, leverLegends());
   s.add(EditorLogoPicture, -1, 107, 34);
   s.add(EditorVersionPicture, -1, 107, 14);
   s.add(EditorAuthorPicture, -1, 107, 14);

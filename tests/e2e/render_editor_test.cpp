@@ -262,5 +262,33 @@ TEST(RenderEditor, PanelPrintsTheFullLegends) {
     EXPECT_EQ(count(QString::fromLatin1(shortened)), 0) << shortened;
 }
 
+// The levers' position legends are the tone parameter table's, as the Editor gives them to its
+// panel picture (ui data): the artwork prints none of its own, and each where its lever is.
+TEST(RenderEditor, TheLeverLegendsComeFromTheToneTable) {
+  qtApp();
+  auto record = [](const ui::PictureStore& store) {
+    platform::Artwork::instance().takeTexts(store);
+    TextRecorder rec;
+    {
+      QPainter p(&rec);
+      platform::Artwork::instance().draw(p, QRectF(0, 0, 528, 456), {"Editor_Panel", -1});
+    }
+    std::map<QString, int> n;
+    for (const auto& it : rec.items) ++n[it.text];
+    return n;
+  };
+  ui::PictureStore editors;
+  RegisterEditorPictures(editors);
+  std::map<QString, int> with = record(editors);
+  std::map<QString, int> without = record(ui::PictureStore{});
+  platform::Artwork::instance().takeTexts(editors);  // as the program has them
+  // Two ranges; DCO-2's cross mod; four dynamics, two key follows, the cross mod and the chorus
+  // start at OFF; the steps of those six and the HPF; the VCA's envelope mode; the chorus.
+  const std::map<QString, int> legends = {
+      {"16'", 2}, {"8'", 2}, {"4'", 2}, {"2'", 2}, {"SYNC 1", 1}, {"SYNC 2", 1}, {"X-MOD", 1}, {"OFF", 8},
+      {"0", 1},   {"1", 7},  {"2", 7},  {"3", 7},  {"GATE", 1},   {"ENV2", 1},   {"I", 1},     {"II", 1}};
+  for (const auto& [legend, times] : legends) EXPECT_EQ(with[legend] - without[legend], times) << legend.toStdString();
+}
+
 }  // namespace
 }  // namespace zephyra

@@ -9,6 +9,8 @@
 #include <QRadialGradient>
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "hosts/qt/artwork.h"
 #include "hosts/qt/artwork_panel_style.h"
@@ -83,6 +85,16 @@ void sliderSlot(QPainter& p, double left, double base) {
   p.restore();
 }
 
+
+// The position legends of the lever with that control name, from the lowest position upwards:
+// ui data the Editor gives its panel picture (from the tone parameter table); none when it gave
+// none.
+QStringList leverNames(const char* control) {
+  QStringList names;
+  if (const std::vector<std::string>* texts = Artwork::instance().text("Editor_Panel", control))
+    for (const std::string& t : *texts) names << QString::fromStdString(t);
+  return names;
+}
 
 // Legends of lever positions, from the lowest position (first) upwards; on the pointer's side.
 void leverLegends(QPainter& p, double left, std::initializer_list<double> tops, const QStringList& names,
@@ -333,8 +345,7 @@ void drawPanel(QPainter& p, const QRectF& target) {
   const auto lo4 = {308.0, 298.0, 288.0, 278.0};
   text(p, 27, 22, QStringLiteral("RANGE"), px);
   leverSlot(p, 19, up4, false);
-  leverLegends(p, 19, up4, {QStringLiteral("16'"), QStringLiteral("8'"), QStringLiteral("4'"), QStringLiteral("2'")},
-               false, 5.8);
+  leverLegends(p, 19, up4, leverNames("DCO1_Range"), false, 5.8);
   text(p, 67, 22, QStringLiteral("WAVEFORM"), px);
   leverSlot(p, 59, up4, false);
   glyphLegends(p, 59, up4, {glyphNoise, glyphSquare, glyphPulse, glyphSaw}, false);
@@ -347,8 +358,7 @@ void drawPanel(QPainter& p, const QRectF& target) {
   text(p, 13, 262, QStringLiteral("DCO"), 6.0, LegendDim, 1);
   text(p, 27, 271, QStringLiteral("DYNAMICS"), px);
   leverSlot(p, 19, lo4, false);
-  leverLegends(p, 19, lo4, {QStringLiteral("OFF"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")},
-               false, 5.4);
+  leverLegends(p, 19, lo4, leverNames("DCO_Dynamics"), false, 5.4);
   text(p, 70, 271, QStringLiteral("ENV MODE"), px);
   leverSlot(p, 59, lo4, false);
   envModeLegends(p, 59, lo4);
@@ -356,16 +366,13 @@ void drawPanel(QPainter& p, const QRectF& target) {
   // ---- DCO-2 --------------------------------------------------------------------------------------
   text(p, 127, 22, QStringLiteral("RANGE"), px);
   leverSlot(p, 119, up4, false);
-  leverLegends(p, 119, up4, {QStringLiteral("16'"), QStringLiteral("8'"), QStringLiteral("4'"), QStringLiteral("2'")},
-               false, 5.8);
+  leverLegends(p, 119, up4, leverNames("DCO2_Range"), false, 5.8);
   text(p, 163, 22, QStringLiteral("WAVEFORM"), px);
   leverSlot(p, 159, up4, false);
   glyphLegends(p, 159, up4, {glyphNoise, glyphSquare, glyphPulse, glyphSaw}, false);
   text(p, 213, 22, QStringLiteral("CROSS MOD"), px);
   leverSlot(p, 189, up4, true);
-  leverLegends(p, 189, up4,
-               {QStringLiteral("OFF"), QStringLiteral("SYNC 1"), QStringLiteral("SYNC 2"), QStringLiteral("X-MOD")}, true,
-               5.4);
+  leverLegends(p, 189, up4, leverNames("DCO2_Crossmod"), true, 5.4);
   text(p, 136, 87, QStringLiteral("TUNE"), px);
   knobScale(p, 124, 102, 12, 12, 6, QStringLiteral("-12"), QStringLiteral("+12"));
   text(p, 196, 87, QStringLiteral("FINE TUNE"), px);
@@ -384,8 +391,7 @@ void drawPanel(QPainter& p, const QRectF& target) {
   sliderSlot(p, 299, 232);
   text(p, 267, 271, QStringLiteral("DYNAMICS"), px);
   leverSlot(p, 259, lo4, false);
-  leverLegends(p, 259, lo4, {QStringLiteral("OFF"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")},
-               false, 5.4);
+  leverLegends(p, 259, lo4, leverNames("Mixer_Dynamics"), false, 5.4);
   text(p, 310, 271, QStringLiteral("ENV MODE"), px);
   leverSlot(p, 299, lo4, false);
   envModeLegends(p, 299, lo4);
@@ -393,8 +399,7 @@ void drawPanel(QPainter& p, const QRectF& target) {
   // ---- VCF ----------------------------------------------------------------------------------------
   text(p, 367, 22, QStringLiteral("HPF"), px);
   leverSlot(p, 359, up4, false);
-  leverLegends(p, 359, up4, {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")},
-               false, 5.8);
+  leverLegends(p, 359, up4, leverNames("VCF_HPF"), false, 5.8);
   text(p, 407, 19.5, QStringLiteral("CUTOFF"), px);
   text(p, 407, 27, QStringLiteral("FREQ"), 5.6);
   sliderSlot(p, 399, 112);
@@ -409,8 +414,7 @@ void drawPanel(QPainter& p, const QRectF& target) {
   sliderSlot(p, 438, 232);
   text(p, 367, 271, QStringLiteral("DYNAMICS"), px);
   leverSlot(p, 359, lo4, false);
-  leverLegends(p, 359, lo4, {QStringLiteral("OFF"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")},
-               false, 5.4);
+  leverLegends(p, 359, lo4, leverNames("VCF_Dynamics"), false, 5.4);
   text(p, 410, 271, QStringLiteral("ENV MODE"), px);
   leverSlot(p, 399, lo4, false);
   envModeLegends(p, 399, lo4);
@@ -420,11 +424,10 @@ void drawPanel(QPainter& p, const QRectF& target) {
   sliderSlot(p, 489, 112);
   text(p, 497, 140, QStringLiteral("ENV MODE"), px);
   leverSlot(p, 489, {162.0, 152.0}, true);
-  leverLegends(p, 489, {162.0, 152.0}, {QStringLiteral("GATE"), QStringLiteral("ENV2")}, true, 5.2);
+  leverLegends(p, 489, {162.0, 152.0}, leverNames("VCA_Mode"), true, 5.2);
   text(p, 497, 271, QStringLiteral("DYNAMICS"), px);
   leverSlot(p, 489, lo4, false);
-  leverLegends(p, 489, lo4, {QStringLiteral("OFF"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")},
-               false, 5.4);
+  leverLegends(p, 489, lo4, leverNames("VCA_Dynamics"), false, 5.4);
 
   // ---- LFO ----------------------------------------------------------------------------------------
   const auto lfo3 = {397.0, 387.0, 377.0};
@@ -450,14 +453,13 @@ void drawPanel(QPainter& p, const QRectF& target) {
     text(p, kx + 15, 370, QStringLiteral("KEY"), 5.6);
     text(p, kx + 15, 377.5, QStringLiteral("FOLLOW"), 5.6);
     leverSlot(p, kx, kf4, true);
-    leverLegends(p, kx, kf4, {QStringLiteral("OFF"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")},
-                 true, 5.4);
+    leverLegends(p, kx, kf4, leverNames(e == 0 ? "ENV1_Keyfollow" : "ENV2_Keyfollow"), true, 5.4);
   }
 
   // ---- CHORUS -------------------------------------------------------------------------------------
   const auto ch3 = {418.0, 408.0, 398.0};
   leverSlot(p, 488, ch3, true);
-  leverLegends(p, 488, ch3, {QStringLiteral("OFF"), QStringLiteral("I"), QStringLiteral("II")}, true, 5.4);
+  leverLegends(p, 488, ch3, leverNames("Chorus_Mode"), true, 5.4);
 
   // ---- the middle: logo plate, name display -------------------------------------------------------
   logoPlate(p);
