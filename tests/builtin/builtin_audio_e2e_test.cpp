@@ -26,6 +26,7 @@
 #include <utility>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -170,6 +171,12 @@ TEST(BuiltinAudioE2E, ABusyGraphPlaysTheChordAndNothingWaitsOnAudio) {
   ASSERT_TRUE(rec.ok());
   const jack_nframes_t period = jack_get_buffer_size(rec.client());
   pid_t player = -1, recorder = -1;
+  // (Ended also when an assertion ends the test early: a player left behind would play on into the
+  // tests after this one.)
+  const std::unique_ptr<void, std::function<void(void*)>> players(reinterpret_cast<void*>(1), [&](void*) {
+    end(player);
+    end(recorder);
+  });
   std::string defaultSink;  // PipeWire: the sink the voice must play to
   if (e2e::onPipeWire()) {
     writeWav(dir / "playing.wav");
@@ -296,8 +303,6 @@ TEST(BuiltinAudioE2E, ABusyGraphPlaysTheChordAndNothingWaitsOnAudio) {
 
   setPeriod(rec, static_cast<int>(period));
   if (e2e::onPipeWire()) runToEnd({"pw-metadata", "-n", "settings", "-d", "0", "clock.force-quantum"});
-  end(player);
-  end(recorder);
   std::error_code ec;
   fs::remove_all(dir, ec);
 }
@@ -498,17 +503,17 @@ bool provideSink(const std::string& name, const std::string& description) {
 TEST(BuiltinAudioE2E, OnPulseAudioTheChordSoundsOnTheChosenSinkAndNothingWaits) {
   if (!std::getenv("PULSE_SERVER"))
     GTEST_SKIP() << "no PulseAudio server: the PipeWire pass runs one (pipewire-pulse, PULSE_SERVER)";
-  ASSERT_TRUE(provideSink("zephyra-test-sink", "zephyra-test-sink"));
+  ASSERT_TRUE(provideSink("zephyra-pulse-first", "zephyra-pulse-first"));
   ASSERT_TRUE(provideSink("zephyra-pulse-second", "Zephyra second card"));
-  ASSERT_TRUE(runToEnd({"pactl", "set-default-sink", "zephyra-test-sink"}));
-  PulseMonitor first("zephyra-test-sink"), second("zephyra-pulse-second");
+  ASSERT_TRUE(runToEnd({"pactl", "set-default-sink", "zephyra-pulse-first"}));
+  PulseMonitor first("zephyra-pulse-first"), second("zephyra-pulse-second");
   ASSERT_TRUE(first.ok() && second.ok());
 
   // The user chose PulseAudio; its default sink plays the chord.
   DesktopProgram run("pulse-e2e");
   ASSERT_TRUE(run.start("pulse"));
   ASSERT_TRUE(run.running("pulse")) << run.voice().audioError();
-  EXPECT_EQ(run.voice().deviceName(), "zephyra-test-sink");
+  EXPECT_EQ(run.voice().deviceName(), "zephyra-pulse-first");
   run.chord(100);
   pump(300ms);
   first.take();
@@ -520,7 +525,7 @@ TEST(BuiltinAudioE2E, OnPulseAudioTheChordSoundsOnTheChosenSinkAndNothingWaits) 
   std::vector<std::string> listed;
   EXPECT_LT(run.chooseInSetup("PulseAudio", "Zephyra second card", listed), 300ms);
   EXPECT_NE(std::find(listed.begin(), listed.end(), "Zephyra second card"), listed.end());
-  EXPECT_NE(std::find(listed.begin(), listed.end(), "zephyra-test-sink"), listed.end());
+  EXPECT_NE(std::find(listed.begin(), listed.end(), "zephyra-pulse-first"), listed.end());
   for (const std::string& d : listed) EXPECT_EQ(d.find(".monitor"), std::string::npos) << d;
   ASSERT_TRUE(pumpUntil([&] { return run.voice().deviceName() == "Zephyra second card"; }, 5s))
       << run.voice().audioError();

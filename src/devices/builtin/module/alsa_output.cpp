@@ -53,8 +53,12 @@ class AlsaStream final : public AudioStream {
     int err = snd_pcm_open(&pcm_, name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
     if (err < 0) {
       pcm_ = nullptr;
-      why = err == -EBUSY ? "the audio device \"" + name + "\" is in use by another program"
-                          : "the audio device \"" + name + "\" could not be opened (" + snd_strerror(err) + ")";
+      if (err == -EBUSY)
+        why = "the audio device \"" + name + "\" is in use by another program";
+      else if (err == -ENOENT && choice.device.empty())
+        why = "ALSA has no sound card";
+      else
+        why = "the audio device \"" + name + "\" could not be opened (" + snd_strerror(err) + ")";
       return false;
     }
     if (!setUp(choice.blockFrames, why)) return false;
