@@ -18,6 +18,9 @@ constexpr ui::Color DisplayFrame = ui::rgb(96, 96, 96);
 constexpr int SearchDelayMs = 250;  // typing pauses this long before the search runs
 constexpr int ProgressMs = 100;
 constexpr int SimilarCount = 50;
+constexpr unsigned DefaultPreviewRate = 48000;  // until the audio output runs (it plays any rate)
+constexpr int PrefetchAfter = 3, PrefetchBefore = 1;  // rows made ready around a click
+constexpr const char* PreviewPreference = "preview-from-cache";
 
 void styleLabel(ui::Control& c, const std::string& text) {
   ui::styleCaption(c, text);
@@ -109,6 +112,14 @@ CollectionWindow::CollectionWindow(platform::Host& host, CollectionLinks links)
       if (alive.lock()) fn();
     });
   });
+  preview_ = std::make_unique<PreviewPlayer>(
+      std::make_unique<PreviewCache>(links_.previewDir.empty() ? PreviewCache::DefaultDir() : links_.previewDir),
+      [&host, alive](std::function<void()> fn) {
+        host.post([alive, fn = std::move(fn)] {
+          if (alive.lock()) fn();
+        });
+      },
+      [this](Clip clip, unsigned rate) { return links_.playClip && links_.playClip(std::move(clip), rate); });
   progressTimer_ = host_.createTimer();
   progressTimer_->setInterval(ProgressMs);
   progressTimer_->onTick = [this] { progressTick(); };
@@ -154,6 +165,7 @@ CollectionWindow::CollectionWindow(platform::Host& host, CollectionLinks links)
   Col_OpenFile.onClick = [this] { OpenFile(); };
   Col_Play.onMouseDown = [this](const ui::MouseEvent&) {
     if (!currentRow() || !links_.playCheckNote) return;
+    preview_->stop();  // the check note alone
     // The selected tone is the Editor's (the click loaded it); without Auto Send it goes out now.
     if (links_.autoSend && !links_.autoSend() && links_.sendTone) links_.sendTone();
     links_.playCheckNote();
@@ -173,6 +185,7 @@ CollectionWindow::CollectionWindow(platform::Host& host, CollectionLinks links)
   };
   onUnload = [this] {
     Cancel();
+    preview_->stop();
     if (links_.onClosed) links_.onClosed();
   };
 
@@ -189,6 +202,11 @@ CollectionWindow::CollectionWindow(platform::Host& host, CollectionLinks links)
                        return;
                      }
                      reloadSaved();
+                     ask<bool>([](Collection& c) { return c.preference(PreviewPreference) == "1"; },
+                               [this](bool on) {
+                                 previewFromCache_ = on;
+                                 Menu_Col_PreviewCache.checked = on;
+                               });
                      Search();
                      // What changed in the folders since the last time (quick when nothing did).
                      ask<bool>([](Collection& c) { return !c.folders().empty(); },
@@ -201,6 +219,7 @@ CollectionWindow::CollectionWindow(platform::Host& host, CollectionLinks links)
 
 CollectionWindow::~CollectionWindow() {
   *alive_ = false;
+  preview_.reset();
   worker_.reset();  // joins the worker before the controls go
 }
 
@@ -306,7 +325,8 @@ void CollectionWindow::placeHeadings(int shift) {
 void CollectionWindow::buildMenus() {
   Menu_Col_File.children = {&Menu_Col_AddFolder, &Menu_Col_Update, &Menu_Col_Sep1, &Menu_Col_Close};
   Menu_Col_Tone.children = {&Menu_Col_Similar, &Menu_Col_Duplicates, &Menu_Col_ToLibrary, &Menu_Col_OpenFile, &Menu_Col_Sep2,
-                            &Menu_Col_Favourite, &Menu_Col_Rating, &Menu_Col_Tags, &Menu_Col_Category, &Menu_Col_Notes};
+                            &Menu_Col_Favourite, &Menu_Col_Rating, &Menu_Col_Tags, &Menu_Col_Category, &Menu_Col_Notes,
+                            &Menu_Col_Sep3,      &Menu_Col_PreviewCache};
   Menu_Col_Search.children = {&Menu_Col_SaveSearch, &Menu_Col_DeleteSearch, &Menu_Col_EditRules};
   menus = {&Menu_Col_File, &Menu_Col_Tone, &Menu_Col_Search};
   Menu_Col_AddFolder.onClick = [this] { AddFolder(); };
@@ -323,6 +343,7 @@ void CollectionWindow::buildMenus() {
   Menu_Col_Tags.onClick = [this] { EditTags(); };
   Menu_Col_Category.onClick = [this] { EditCategory(); };
   Menu_Col_Notes.onClick = [this] { EditNotes(); };
+  Menu_Col_PreviewCache.onClick = [this] { TogglePreviewFromCache(); };
   Menu_Col_SaveSearch.onClick = [this] { SaveSearch(); };
   Menu_Col_DeleteSearch.onClick = [this] { DeleteSearch(); };
   Menu_Col_EditRules.onClick = [this] { ToggleRules(); };
@@ -609,6 +630,43 @@ void CollectionWindow::Col_Tones_Click() {
   links_.loadTone(t, ToneLoad::Audition);
   auditioning_ = true;
   if (links_.midiEnabled && links_.midiEnabled() && links_.autoSend && links_.autoSend() && links_.sendTone) links_.sendTone();
+  previewClip(bytes);
+}
+
+unsigned CollectionWindow::previewRate() const {
+  const unsigned rate = links_.audioRate ? links_.audioRate() : 0;
+  return rate ? rate : DefaultPreviewRate;
+}
+
+void CollectionWindow::previewClip(const ToneBytes& tone) {
+  const bool builtin = links_.outputIsBuiltin && links_.outputIsBuiltin();
+  if (!links_.playClip || !(builtin || previewFromCache_)) return;
+  const unsigned rate = previewRate();
+  preview_->play(tone, rate);
+  // The rows around it, for the arrow keys.
+  std::vector<ToneBytes> ahead;
+  const int at = Col_Tones.listIndex, n = static_cast<int>(rows_.size());
+  const auto add = [&](int i) {
+    if (at < 0 || i < 0 || i >= n) return;
+    const Row& r = rows_[static_cast<std::size_t>(i)];
+    if (r.kind != Row::Kind::Heading) ahead.push_back(r.kind == Row::Kind::Place ? r.place.bytes : r.tone.first.bytes);
+  };
+  for (int d = 1; d <= PrefetchAfter; ++d) add(at + d);
+  for (int d = 1; d <= PrefetchBefore; ++d) add(at - d);
+  preview_->prefetch(std::move(ahead), rate);
+}
+
+void CollectionWindow::TogglePreviewFromCache() {
+  previewFromCache_ = !previewFromCache_;
+  Menu_Col_PreviewCache.checked = previewFromCache_;
+  if (!previewFromCache_ && !(links_.outputIsBuiltin && links_.outputIsBuiltin())) preview_->stop();
+  const std::string value = previewFromCache_ ? "1" : "0";
+  ask<bool>(
+      [value](Collection& c) {
+        c.setPreference(PreviewPreference, value);
+        return true;
+      },
+      [](bool) {});
 }
 
 void CollectionWindow::Take() {
@@ -624,6 +682,7 @@ void CollectionWindow::Take() {
 void CollectionWindow::RestoreTone() {
   if (!auditioning_ || !links_.loadTone) return;
   auditioning_ = false;
+  preview_->stop();
   links_.loadTone(LibraryTone{}, ToneLoad::Restore);
   if (links_.midiEnabled && links_.midiEnabled() && links_.autoSend && links_.autoSend() && links_.sendTone) links_.sendTone();
 }

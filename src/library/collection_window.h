@@ -25,6 +25,7 @@
 
 #include "collection/collection.h"
 #include "collection/collection_worker.h"
+#include "collection/preview.h"
 #include "library/library_window.h"
 #include "platform/host.h"
 #include "platform/ui.h"
@@ -49,8 +50,17 @@ struct CollectionLinks {
   std::function<void(const std::string& path)> openInLibrary;
   // The window has closed; the shell may destroy it (posted).
   std::function<void()> onClosed;
+  // Previews from the cache. outputIsBuiltin: MIDI is on and its output is the built-in JX-8P
+  // (a click then plays the tone's clip: it is how the voice sounds). playClip: hands a clip
+  // (null: stop) at its rate to the built-in voice's audio output. audioRate: the rate that
+  // output runs at (0 while it does not run).
+  std::function<bool()> outputIsBuiltin;
+  std::function<bool(collection::Clip clip, unsigned rate)> playClip;
+  std::function<unsigned()> audioRate;
   // The database file; "" for the default ($XDG_DATA_HOME/zephyra/collection.db).
   std::string databasePath;
+  // Where the clips are kept; "" for the default ($XDG_CACHE_HOME/zephyra/previews).
+  std::string previewDir;
 };
 
 class CollectionWindow : public ui::Form {
@@ -109,6 +119,8 @@ class CollectionWindow : public ui::Form {
   ui::MenuItem Menu_Col_Tags{"Menu_Col_Tags", "&Tags..."};
   ui::MenuItem Menu_Col_Category{"Menu_Col_Category", "&Category..."};
   ui::MenuItem Menu_Col_Notes{"Menu_Col_Notes", "&Notes..."};
+  ui::MenuItem Menu_Col_Sep3{"Menu_Col_Sep3", "-"};
+  ui::MenuItem Menu_Col_PreviewCache{"Menu_Col_PreviewCache", "&Preview from Cache"};
   ui::MenuItem Menu_Col_Search{"Menu_Col_Search", "&Search"};
   ui::MenuItem Menu_Col_SaveSearch{"Menu_Col_SaveSearch", "&Save Search..."};
   ui::MenuItem Menu_Col_DeleteSearch{"Menu_Col_DeleteSearch", "&Delete Saved Search"};
@@ -126,6 +138,7 @@ class CollectionWindow : public ui::Form {
   const std::vector<Row>& rows() const { return rows_; }
   View view() const { return view_; }
   collection::CollectionWorker& worker() { return *worker_; }
+  collection::PreviewPlayer& preview() { return *preview_; }
   // The text of a tone's row (the columns, fixed widths for the list's monospaced font).
   static std::string ToneRowText(const collection::ToneRow& t, double distance);
 
@@ -151,13 +164,17 @@ class CollectionWindow : public ui::Form {
   void SortBy(collection::SortBy key);
   void Take();
   void RestoreTone();
+  // "Preview from Cache": a click plays the tone's clip through the built-in voice's audio
+  // output whatever the MIDI output is (kept with the collection).
+  void TogglePreviewFromCache();
+  bool previewFromCache() const { return previewFromCache_; }
 
   // ---- events ----------------------------------------------------------------------------------
   void Col_Tones_Click();
   void Form_KeyDown(ui::KeyEvent& e);
 
   // True while the worker has jobs (tests wait for it).
-  bool busy() const { return pending_ > 0; }
+  bool busy() const { return pending_ > 0 || preview_->busy(); }
 
  private:
   void layout();
@@ -176,10 +193,16 @@ class CollectionWindow : public ui::Form {
   void refreshView();
   void reloadSaved();
   void edit(std::function<void(collection::Collection&, std::int64_t)> change);
+  // A click's clip: plays when the output is the built-in voice or "Preview from Cache" is on;
+  // the rows after it are made ready.
+  void previewClip(const collection::ToneBytes& tone);
+  unsigned previewRate() const;
 
   platform::Host& host_;
   CollectionLinks links_;
   std::unique_ptr<collection::CollectionWorker> worker_;
+  std::unique_ptr<collection::PreviewPlayer> preview_;
+  bool previewFromCache_ = false;
   std::unique_ptr<platform::Timer> progressTimer_, searchTimer_;
   std::vector<Row> rows_;
   View view_ = View::Search;

@@ -6,6 +6,7 @@
 #include "library/library_window.h"
 #include "shell/library_links.h"
 #include "shell/main_window.h"
+#include "shell/midi_setup.h"
 #include "shell/program.h"
 
 namespace zephyra {
@@ -33,6 +34,18 @@ CollectionLinks MakeCollectionLinks(Program& p) {
   l.openInLibrary = [&p](const std::string& path) {
     Menu_Windows_Library_Click(p);
     if (p.library) p.library->openPath(path);
+  };
+  // Previews from the cache play through the built-in voice's audio output.
+  l.outputIsBuiltin = [&p] {
+    return p.midi.MidiEnabled == 1 && IsBuiltinDevice(p, p.midi.OutDevices, p.midiOut.MidiOutDevice);
+  };
+  l.playClip = [&p](collection::Clip clip, unsigned rate) {
+    platform::BuiltinSynth* synth = p.devices().builtinSynth();
+    return synth && synth->playClip(std::move(clip), rate);
+  };
+  l.audioRate = [&p]() -> unsigned {
+    platform::BuiltinSynth* synth = p.devices().builtinSynth();
+    return synth ? synth->audioRate() : 0;
   };
   l.onClosed = [&p] {
     CollectionWindow* closed = p.collection.get();
