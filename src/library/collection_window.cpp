@@ -120,6 +120,22 @@ CollectionWindow::CollectionWindow(platform::Host& host, CollectionLinks links)
         });
       },
       [this](Clip clip, unsigned rate) { return links_.playClip && links_.playClip(std::move(clip), rate); });
+  followTimer_ = host_.createTimer();
+  followTimer_->setInterval(FollowDelayMs);
+  followTimer_->onTick = [this] {
+    followTimer_->setEnabled(false);
+    if (indexing_)
+      updateAgain_ = true;
+    else
+      Update();
+  };
+  watch_ = std::make_unique<FolderWatch>([&host, alive, this] {
+    host.post([alive, this] {
+      if (!alive.lock()) return;
+      followTimer_->setEnabled(false);  // the delay starts again
+      followTimer_->setEnabled(true);
+    });
+  });
   progressTimer_ = host_.createTimer();
   progressTimer_->setInterval(ProgressMs);
   progressTimer_->onTick = [this] { progressTick(); };
@@ -212,6 +228,7 @@ CollectionWindow::CollectionWindow(platform::Host& host, CollectionLinks links)
                      ask<bool>([](Collection& c) { return !c.folders().empty(); },
                                [this](bool any) {
                                  if (any) Update();
+                                 followFolders();
                                });
                    });
   updateCommands();
@@ -219,6 +236,7 @@ CollectionWindow::CollectionWindow(platform::Host& host, CollectionLinks links)
 
 CollectionWindow::~CollectionWindow() {
   *alive_ = false;
+  watch_.reset();
   preview_.reset();
   worker_.reset();  // joins the worker before the controls go
 }
@@ -354,6 +372,10 @@ void CollectionWindow::buildMenus() {
 void CollectionWindow::setStatus(const std::string& text) { Col_Status.caption = text; }
 
 void CollectionWindow::showRows(std::vector<Row> rows, View view) {
+  // The selected row stays selected when it is there again (an update, an edit).
+  std::optional<Row> was;
+  if (const Row* r = currentRow(); r && view == view_) was = *r;
+  const int top = Col_Tones.topIndex;
   rows_ = std::move(rows);
   view_ = view;
   placeHeadings(view == View::Similar ? 6 : 0);
@@ -368,6 +390,16 @@ void CollectionWindow::showRows(std::vector<Row> rows, View view) {
   Col_Tones.selectedRows.clear();
   Col_Tones.listIndex = -1;
   Col_Tones.topIndex = 0;
+  for (std::size_t i = 0; was && i < rows_.size(); ++i) {
+    const Row& r = rows_[i];
+    if (r.kind != was->kind || r.tone.id != was->tone.id) continue;
+    if (r.kind == Row::Kind::Place && (r.place.path != was->place.path || r.place.slot != was->place.slot)) continue;
+    Col_Tones.listIndex = static_cast<int>(i);
+    Col_Tones.selectedRows = {static_cast<int>(i)};
+    Col_Tones.topIndex = std::clamp(top, 0, static_cast<int>(i));
+    updateCommands();
+    return;
+  }
   Col_Detail.caption.clear();
   updateCommands();
 }
@@ -555,6 +587,7 @@ void CollectionWindow::AddFolder() {
                        return;
                      }
                      Update();
+                     followFolders();
                    });
 }
 
@@ -579,7 +612,16 @@ void CollectionWindow::Update() {
                      setStatus(text);
                      if (view_ == View::Search) report_ = text;
                      refreshView();
+                     if (updateAgain_) {
+                       updateAgain_ = false;
+                       Update();
+                     }
                    });
+}
+
+void CollectionWindow::followFolders() {
+  ask<std::vector<std::string>>([](Collection& c) { return c.folders(); },
+                                [this](std::vector<std::string> folders) { watch_->watch(std::move(folders)); });
 }
 
 void CollectionWindow::Cancel() {

@@ -7,7 +7,9 @@
 // the program's look.
 //
 // Opening the window brings the collection up to date (files changed since, by size and time,
-// then content). The database is used on a worker thread only (collection/collection_worker.h): opening,
+// then content), and while it is open it follows the folders: tone files that come, change,
+// move or go bring an update by themselves, a moment after the last change (as Update does, on
+// the worker; the selected tone stays selected). The database is used on a worker thread only (collection/collection_worker.h): opening,
 // indexing, searching and every edit run there and come back through host.post, so the window
 // never waits; indexing shows a progress bar and stops at Cancel.
 //
@@ -25,6 +27,7 @@
 
 #include "collection/collection.h"
 #include "collection/collection_worker.h"
+#include "collection/folder_watch.h"
 #include "collection/preview.h"
 #include "library/library_window.h"
 #include "platform/host.h"
@@ -139,6 +142,10 @@ class CollectionWindow : public ui::Form {
   View view() const { return view_; }
   collection::CollectionWorker& worker() { return *worker_; }
   collection::PreviewPlayer& preview() { return *preview_; }
+  // Folders the window watches now, subfolders included (tests).
+  int watchedFolders() const { return watch_ ? watch_->watchedCount() : 0; }
+  // Files changed a moment ago: waits this long after the last change before it updates.
+  static constexpr int FollowDelayMs = 700;
   // The text of a tone's row (the columns, fixed widths for the list's monospaced font).
   static std::string ToneRowText(const collection::ToneRow& t, double distance);
 
@@ -196,12 +203,17 @@ class CollectionWindow : public ui::Form {
   // A click's clip: plays when the output is the built-in voice or "Preview from Cache" is on;
   // the rows after it are made ready.
   void previewClip(const collection::ToneBytes& tone);
+  // Watches the collection's folders (again, after a folder was added).
+  void followFolders();
   unsigned previewRate() const;
 
   platform::Host& host_;
   CollectionLinks links_;
   std::unique_ptr<collection::CollectionWorker> worker_;
   std::unique_ptr<collection::PreviewPlayer> preview_;
+  std::unique_ptr<collection::FolderWatch> watch_;
+  std::unique_ptr<platform::Timer> followTimer_;
+  bool updateAgain_ = false;  // files changed while an update ran
   bool previewFromCache_ = false;
   std::unique_ptr<platform::Timer> progressTimer_, searchTimer_;
   std::vector<Row> rows_;

@@ -233,3 +233,45 @@ TEST_F(CollectionWindowTest, AClickPlaysTheCachedClipWhenTheOutputIsTheBuiltInVo
 
 }  // namespace
 }  // namespace zephyra::test
+
+namespace zephyra::test {
+namespace {
+
+// While the window is open, tone files that come, change or go bring an update by themselves,
+// after the changes have paused; the selected tone stays selected.
+TEST_F(CollectionWindowTest, FollowsTheFoldersWhileOpen) {
+  auto w = open();
+  w->AddFolder();
+  settle(*w);
+  ASSERT_EQ(rowNames(*w), (std::vector<std::string>{"BRIGHT", "DEEP BASS", "WARM PAD"}));
+  const auto waitFor = [&](auto pred) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!pred() && std::chrono::steady_clock::now() < end) {
+      host.runPosted();
+      host.advance(CollectionWindow::FollowDelayMs / 2);
+      settle(*w);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return pred();
+  };
+  ASSERT_TRUE(waitFor([&] { return w->watchedFolders() == 1; }));
+  click(*w, 1);
+  settle(*w);
+
+  WriteBytes(dir.file("tones/new.syx"), WholeTone(NamedTone("ALPHA")));
+  // Not before the pause: the first change only starts the delay.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+  while (std::chrono::steady_clock::now() < until) host.runPosted();
+  EXPECT_EQ(w->rows().size(), 3u);
+  ASSERT_TRUE(waitFor([&] { return w->rows().size() == 4; }));
+  EXPECT_EQ(rowNames(*w), (std::vector<std::string>{"ALPHA", "BRIGHT", "DEEP BASS", "WARM PAD"}));
+  ASSERT_NE(w->Col_Tones.listIndex, -1);
+  EXPECT_EQ(w->rows()[static_cast<std::size_t>(w->Col_Tones.listIndex)].tone.name, "DEEP BASS");
+
+  std::filesystem::remove(dir.file("tones/bank.syx"));
+  ASSERT_TRUE(waitFor([&] { return w->rows().size() == 2; }));
+  EXPECT_EQ(rowNames(*w), (std::vector<std::string>{"ALPHA", "GOOD BASS"}));
+}
+
+}  // namespace
+}  // namespace zephyra::test
