@@ -5,35 +5,21 @@
 #include <cstdio>
 #include <set>
 
+#include "library/window_parts.h"
+
 namespace zephyra {
 
 namespace {
 
 using namespace collection;
+using namespace library_look;
 using ui::place;
-
-constexpr const char* ListFont = "DejaVu Sans Mono";
-constexpr const char* CaptionFont = "DejaVu Sans Condensed";
-constexpr ui::Color DisplayFrame = ui::rgb(96, 96, 96);
 constexpr int SearchDelayMs = 250;  // typing pauses this long before the search runs
 constexpr int ProgressMs = 100;
 constexpr int SimilarCount = 50;
 constexpr unsigned DefaultPreviewRate = 48000;  // until the audio output runs (it plays any rate)
 constexpr int PrefetchAfter = 3, PrefetchBefore = 1;  // rows made ready around a click
 constexpr const char* PreviewPreference = "preview-from-cache";
-
-void styleLabel(ui::Control& c, const std::string& text) {
-  ui::styleCaption(c, text);
-  c.tabStop = false;
-  c.fontName = CaptionFont;
-}
-
-void display(ui::Control& c) {
-  c.backColor = ui::colors::Black;
-  c.foreColor = ui::colors::Green;
-  c.border = true;
-  c.borderColor = DisplayFrame;
-}
 
 std::string fit(std::string s, std::size_t w) {
   if (s.size() > w) s.resize(w);
@@ -287,36 +273,16 @@ void CollectionWindow::layout() {
   display(Col_Detail);
   Col_Detail.fontSize = 8;
   Col_Detail.tabStop = false;
-  place(Col_Status, 8, 452, 624, 18);
-  display(Col_Status);
-  Col_Status.fontSize = 8;
-  Col_Status.tabStop = false;
+  placeStatus(Col_Status, 8, 452, 624);
+  progress().place(8, 476, 624);
 
-  place(Col_Progress, 8, 476, 540, 18);
-  Col_Progress.backColor = ui::colors::Black;
-  Col_Progress.borderColor = ui::colors::Cyan;
-  Col_Progress.tabStop = false;
-  place(Col_Progress_Bar, 10, 478, 0, 14);
-  Col_Progress_Bar.backColor = ui::colors::Green;
-  Col_Progress_Bar.borderColor = ui::colors::Green;
-  Col_Progress_Bar.tabStop = false;
-  place(Col_Cancel, 556, 473, 76, 24);
-  Col_Cancel.caption = "Cancel";
-  Col_Cancel.cancelButton = true;
-  Col_Progress.visible = Col_Progress_Bar.visible = Col_Cancel.visible = false;
-
-  ui::Control* row1[] = {&Col_AddFolder, &Col_Update, &Col_Similar, &Col_Duplicates, &Col_ToLibrary, &Col_OpenFile, &Col_Play};
-  const char* cap1[] = {"Add Folder", "Update", "Find Similar", "Duplicates", "To Library", "Open File", "Play"};
-  ui::Control* row2[] = {&Col_Favourite, &Col_Rating, &Col_Tags, &Col_Category, &Col_Notes, &Col_EditRules};
-  const char* cap2[] = {"Favourite", "Rating", "Tags", "Category", "Notes", "Rules"};
-  for (int i = 0; i < 7; ++i) {
-    place(*row1[i], 8 + i * 89, 504, 84, 24);
-    row1[i]->caption = cap1[i];
-  }
-  for (int i = 0; i < 6; ++i) {
-    place(*row2[i], 8 + i * 89, 534, 84, 24);
-    row2[i]->caption = cap2[i];
-  }
+  placeButtons({{&Col_AddFolder, "Add Folder", 84}, {&Col_Update, "Update", 84}, {&Col_Similar, "Find Similar", 84},
+                {&Col_Duplicates, "Duplicates", 84}, {&Col_ToLibrary, "To Library", 84}, {&Col_OpenFile, "Open File", 84},
+                {&Col_Play, "Play", 84}},
+               8, 504, 24, 5);
+  placeButtons({{&Col_Favourite, "Favourite", 84}, {&Col_Rating, "Rating", 84}, {&Col_Tags, "Tags", 84},
+                {&Col_Category, "Category", 84}, {&Col_Notes, "Notes", 84}, {&Col_EditRules, "Rules", 84}},
+               8, 534, 24, 5);
 }
 
 void CollectionWindow::placeHeadings(int shift) {
@@ -438,7 +404,7 @@ void CollectionWindow::updateCommands() {
   Menu_Col_ToLibrary.enabled = open && any;
   Menu_Col_Duplicates.enabled = Menu_Col_SaveSearch.enabled = Menu_Col_EditRules.enabled = open;
   Menu_Col_DeleteSearch.enabled = open && Col_Saved.listIndex >= 0;
-  Col_Progress.visible = Col_Progress_Bar.visible = Col_Cancel.visible = indexing_;
+  progress().show(indexing_);
 }
 
 void CollectionWindow::reloadSaved() {
@@ -631,8 +597,7 @@ void CollectionWindow::Cancel() {
 void CollectionWindow::progressTick() {
   const Progress& p = worker_->progress();
   const int total = p.total, done = p.done;
-  const int full = Col_Progress.width - 4;
-  Col_Progress_Bar.width = total > 0 ? std::clamp(full * done / total, 0, full) : 0;
+  progress().set(done, total);
   if (p.phase != Progress::Idle)
     setStatus(std::string(phaseText(p.phase)) + "... " + std::to_string(done) + " of " + std::to_string(total));
   if (ui::Ui* u = ui()) u->refresh();

@@ -35,24 +35,13 @@
 
 namespace zephyra {
 
-struct CollectionLinks {
-  // As LibraryLinks: the Editor's tone, loading a tone into it, sending it, MIDI and Auto Send.
-  std::function<LibraryTone()> currentTone;
-  std::function<void(const LibraryTone& tone, ToneLoad why)> loadTone;
-  std::function<void()> sendTone;
-  std::function<bool()> midiEnabled;
-  std::function<bool()> autoSend;
-  // The check note while "Play" is held, and its end.
-  std::function<void()> playCheckNote;
-  std::function<void()> endPreview;
-  // The program's folder dialog ("Folder" mode of the tone file dialog): a path or "".
-  std::function<std::string(const std::string& mode, const std::string& caption)> showToneDialog;
+// The Editor's side is the Library's (AuditionLinks; showToneDialog in "Folder" mode chooses the
+// folders to add); the rest is the collection's own.
+struct CollectionLinks : AuditionLinks {
   // Puts tones into the Library window as a new library.
   std::function<void(const std::vector<LibrarySlot>& slots)> toLibrary;
   // Opens a file in the Library window.
   std::function<void(const std::string& path)> openInLibrary;
-  // The window has closed; the shell may destroy it (posted).
-  std::function<void()> onClosed;
   // Previews from the cache. outputIsBuiltin: MIDI is on and its output is the built-in JX-8P
   // (a click then plays the tone's clip: it is how the voice sounds). playClip: hands a clip
   // (null: stop) at its rate to the built-in voice's audio output. audioRate: the rate that
@@ -185,6 +174,7 @@ class CollectionWindow : public ui::Form {
 
  private:
   void layout();
+  library_look::ProgressBar progress() { return {Col_Progress, Col_Progress_Bar, Col_Cancel}; }
   void placeHeadings(int shift);
   void buildMenus();
   void showRows(std::vector<Row> rows, View view);

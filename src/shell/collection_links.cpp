@@ -13,16 +13,8 @@ namespace zephyra {
 
 CollectionLinks MakeCollectionLinks(Program& p) {
   // The Editor's side is the Library's.
-  const LibraryLinks lib = MakeLibraryLinks(p);
   CollectionLinks l;
-  l.currentTone = lib.currentTone;
-  l.loadTone = lib.loadTone;
-  l.sendTone = lib.sendTone;
-  l.midiEnabled = lib.midiEnabled;
-  l.autoSend = lib.autoSend;
-  l.playCheckNote = lib.playCheckNote;
-  l.endPreview = lib.endPreview;
-  l.showToneDialog = lib.showToneDialog;
+  static_cast<AuditionLinks&>(l) = MakeLibraryLinks(p);
   l.toLibrary = [&p](const std::vector<LibrarySlot>& slots) {
     Menu_Windows_Library_Click(p);
     LibraryWindow* w = p.library.get();
