@@ -25,7 +25,7 @@
 #include "play/keyboard_input.h"
 #include "play/midi_learn.h"
 #include "shell/main_window.h"
-#include "shell/midi_setup.h"
+#include "dialogs/midi_setup.h"
 #include "shell/program.h"
 #include "shell/startup.h"
 #include "sound.h"

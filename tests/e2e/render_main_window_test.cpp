@@ -106,7 +106,7 @@ struct MainWindowFixture {
 TEST(QtRenderer, MainWindowRendersWithMenuBarWorkspaceAndEditor) {
   qtApp();
   MainWindowFixture fx;
-  MainWindow& mw = *fx.p.main;
+  MainFrame& mw = *fx.p.main;
   fx.ui().show(fx.editor);  // inside the (not shown) main window
   const std::string path = renderPath("main_window.png");
   ASSERT_TRUE(fx.ui().renderToPng(mw, path));
@@ -132,7 +132,7 @@ TEST(QtRenderer, MainWindowRendersWithMenuBarWorkspaceAndEditor) {
 TEST(QtRenderer, MenuBarShowsTheMenuTreeAndFollowsItsData) {
   qtApp();
   MainWindowFixture fx;
-  MainWindow& mw = *fx.p.main;
+  MainFrame& mw = *fx.p.main;
   fx.ui().show(mw);
   QMenuBar* bar = fx.ui().menuBar(mw);
   ASSERT_NE(bar, nullptr);
@@ -206,7 +206,7 @@ TEST(QtRenderer, MenuBarShowsTheMenuTreeAndFollowsItsData) {
 TEST(QtRenderer, ADisabledCommandShowsItsShortcutGreyedLikeItsCaption) {
   qtApp();
   MainWindowFixture fx;
-  MainWindow& mw = *fx.p.main;
+  MainFrame& mw = *fx.p.main;
   fx.ui().show(mw);
   QMenu* edit = fx.ui().menu(mw.Menu_Edit);
   QMenu* tone = fx.ui().menu(mw.Menu_Tone);
