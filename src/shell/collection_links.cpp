@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "dialogs/midi_setup.h"
 #include "library/collection_window.h"
 #include "library/library_window.h"
 #include "shell/library_links.h"
 #include "shell/main_window.h"
-#include "shell/midi_setup.h"
 #include "shell/program.h"
 
 namespace zephyra {
