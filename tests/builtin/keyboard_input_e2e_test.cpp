@@ -15,7 +15,7 @@
 #include "play/keyboard_input.h"
 #include "play/midi_learn.h"
 #include "program_on_builtin.h"
-#include "shell/midi_setup.h"
+#include "dialogs/midi_setup.h"
 #include "sound.h"
 #include "tone/tone_model.h"
 #include "tone/tone_params.h"

@@ -107,7 +107,7 @@ struct MainWindowFixture {
 TEST(QtRenderer, MainWindowRendersWithMenuBarWorkspaceAndEditor) {
   qtApp();
   MainWindowFixture fx;
-  MainWindow& mw = *fx.p.main;
+  MainFrame& mw = *fx.p.main;
   fx.ui().show(fx.editor);  // inside the (not shown) main window
   const std::string path = renderPath("main_window.png");
   ASSERT_TRUE(fx.ui().renderToPng(mw, path));
@@ -133,7 +133,7 @@ TEST(QtRenderer, MainWindowRendersWithMenuBarWorkspaceAndEditor) {
 TEST(QtRenderer, MenuBarShowsTheMenuTreeAndFollowsItsData) {
   qtApp();
   MainWindowFixture fx;
-  MainWindow& mw = *fx.p.main;
+  MainFrame& mw = *fx.p.main;
   fx.ui().show(mw);
   QMenuBar* bar = fx.ui().menuBar(mw);
   ASSERT_NE(bar, nullptr);
@@ -207,7 +207,7 @@ TEST(QtRenderer, MenuBarShowsTheMenuTreeAndFollowsItsData) {
 TEST(QtRenderer, ADisabledCommandShowsItsShortcutGreyedLikeItsCaption) {
   qtApp();
   MainWindowFixture fx;
-  MainWindow& mw = *fx.p.main;
+  MainFrame& mw = *fx.p.main;
   fx.ui().show(mw);
   QMenu* edit = fx.ui().menu(mw.Menu_Edit);
   QMenu* tone = fx.ui().menu(mw.Menu_Tone);
