@@ -23,6 +23,9 @@ PACKAGES=(
   lv2-dev liblilv-dev lilv-utils jalv sordi
   # the collection database, PipeWire's own stream API
   libsqlite3-dev sqlite3 libpipewire-0.3-dev
+  # Wayland: Qt's platform plug-in, and for the activation test a headless compositor (sway) and
+  # the client library and protocols its token helper is built with
+  qt6-wayland sway libwayland-dev wayland-protocols
 )
 
 missing=()

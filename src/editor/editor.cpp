@@ -241,7 +241,7 @@ Editor& LoadEditor(EditorContext& p) {
 void Tone_Name_Click(EditorContext& p) { ShowToneNameDialog(p); }
 
 
-EditorContext::EditorContext(platform::Host& h) : ToneContext(h), PanelContext(h), SequencerContext(h) {}
+EditorContext::EditorContext(platform::Host& h) : MidiContext(h), ToneContext(h), PanelContext(h), SequencerContext(h) {}
 EditorContext::~EditorContext() = default;
 
 }  // namespace zephyra

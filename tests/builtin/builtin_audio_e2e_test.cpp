@@ -39,7 +39,7 @@
 #include "jack_support.h"
 #include "midi/midi_out.h"
 #include "shell/main_window.h"
-#include "shell/midi_setup.h"
+#include "dialogs/midi_setup.h"
 #include "shell/program.h"
 #include "shell/settings.h"
 #include "shell/startup.h"

@@ -37,7 +37,7 @@
 #include "qt_support.h"
 #include "sequencer/seq_file.h"
 #include "sequencer/sequencer_window.h"
-#include "shell/help.h"
+#include "dialogs/help.h"
 #include "shell/library_links.h"
 #include "shell/main_window.h"
 #include "shell/open_files.h"

@@ -25,7 +25,7 @@
 #include "jack_support.h"
 #include "hosts/headless/headless_host.h"
 #include "shell/program.h"
-#include "shell/recovery.h"
+#include "dialogs/recovery.h"
 
 extern char** environ;
 

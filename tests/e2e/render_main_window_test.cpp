@@ -41,6 +41,7 @@
 #include <sstream>
 #include <thread>
 
+#include "cli_run.h"
 #include "jack_support.h"
 #include "qt_support.h"
 #include "hosts/qt/artwork.h"
@@ -106,7 +107,7 @@ struct MainWindowFixture {
 TEST(QtRenderer, MainWindowRendersWithMenuBarWorkspaceAndEditor) {
   qtApp();
   MainWindowFixture fx;
-  MainWindow& mw = *fx.p.main;
+  MainFrame& mw = *fx.p.main;
   fx.ui().show(fx.editor);  // inside the (not shown) main window
   const std::string path = renderPath("main_window.png");
   ASSERT_TRUE(fx.ui().renderToPng(mw, path));
@@ -132,7 +133,7 @@ TEST(QtRenderer, MainWindowRendersWithMenuBarWorkspaceAndEditor) {
 TEST(QtRenderer, MenuBarShowsTheMenuTreeAndFollowsItsData) {
   qtApp();
   MainWindowFixture fx;
-  MainWindow& mw = *fx.p.main;
+  MainFrame& mw = *fx.p.main;
   fx.ui().show(mw);
   QMenuBar* bar = fx.ui().menuBar(mw);
   ASSERT_NE(bar, nullptr);
@@ -206,7 +207,7 @@ TEST(QtRenderer, MenuBarShowsTheMenuTreeAndFollowsItsData) {
 TEST(QtRenderer, ADisabledCommandShowsItsShortcutGreyedLikeItsCaption) {
   qtApp();
   MainWindowFixture fx;
-  MainWindow& mw = *fx.p.main;
+  MainFrame& mw = *fx.p.main;
   fx.ui().show(mw);
   QMenu* edit = fx.ui().menu(mw.Menu_Edit);
   QMenu* tone = fx.ui().menu(mw.Menu_Tone);
@@ -823,14 +824,7 @@ struct Xvfb {
 
 // The top-level windows of the display, as xwininfo lists them.
 std::string windowTree(const std::string& display) {
-  const std::string cmd = "xwininfo -root -tree -display " + display + " 2>&1";
-  std::string out;
-  if (FILE* f = ::popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
-    ::pclose(f);
-  }
-  return out;
+  return test::runCommand("xwininfo -root -tree -display " + display).out;
 }
 
 TEST(UnderXvfb, TheMenuBarInARealWindowAndTheProgramOpens) {
