@@ -41,6 +41,7 @@
 #include <sstream>
 #include <thread>
 
+#include "cli_run.h"
 #include "jack_support.h"
 #include "qt_support.h"
 #include "hosts/qt/artwork.h"
@@ -825,14 +826,7 @@ struct Xvfb {
 
 // The top-level windows of the display, as xwininfo lists them.
 std::string windowTree(const std::string& display) {
-  const std::string cmd = "xwininfo -root -tree -display " + display + " 2>&1";
-  std::string out;
-  if (FILE* f = ::popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
-    ::pclose(f);
-  }
-  return out;
+  return test::runCommand("xwininfo -root -tree -display " + display).out;
 }
 
 TEST(UnderXvfb, TheMenuBarInARealWindowAndTheProgramOpens) {
