@@ -89,7 +89,8 @@ class PictureStore {
   bool contains(const PictureRef& p) const { return find(p).has_value(); }
   const std::map<std::pair<std::string, int>, Info>& all() const { return pics_; }
 
-  // Texts a picture's artwork prints, by key: the Editor's panel has each lever's position
+  // Texts a picture's artwork prints, by key: the Editor's panel has each element's caption
+  // (its words) under "caption:" and the element's control name, and each lever's position
   // legends (lowest position first) under the lever's control name, from the tone parameter
   // table. The window that registers the picture sets them; the artwork prints nothing for a key
   // it was not given.

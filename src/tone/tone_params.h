@@ -92,6 +92,19 @@ struct ToneParam {
   std::array<std::string_view, 4> panelPositions{};
 };
 
+// The caption the panel prints at an element: the caption without the name of the section,
+// which the panel prints once over it ("RANGE" for "DCO-1 RANGE", "DCO-1" for "MIXER DCO-1").
+constexpr std::string_view PanelCaption(const ToneParam& t) {
+  constexpr std::array<std::string_view, 9> sections{"DCO-1", "DCO-2", "DCO", "MIXER", "VCF",
+                                                     "VCA",   "LFO",   "ENV-1", "ENV-2"};
+  const std::string_view c = t.caption;
+  const std::size_t space = c.find(' ');
+  if (space == std::string_view::npos) return c;
+  for (std::string_view section : sections)
+    if (c.substr(0, space) == section) return c.substr(space + 1);
+  return c;
+}
+
 // The legend the panel prints at a lever's position (0 = the lowest).
 constexpr std::string_view PanelPositionLegend(const ToneParam& t, std::size_t position) {
   return t.panelPositions[position].empty() ? t.positions[position] : t.panelPositions[position];
@@ -268,6 +281,9 @@ constexpr bool legendsFitKinds() {
 }
 }  // namespace detail
 static_assert(detail::legendsFitKinds(), "a caption for each parameter, a legend for each lever position");
+static_assert(PanelCaption(ToneParams[34]) == "CUTOFF FREQ" && PanelCaption(ToneParams[28]) == "DCO-1" &&
+                  PanelCaption(ToneParams[43]) == "CHORUS",
+              "the panel's captions are the table's without the section");
 
 // The row of a parameter number; nullptr outside 0..58.
 const ToneParam* ToneParamAt(int index);
