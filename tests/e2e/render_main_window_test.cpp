@@ -47,6 +47,7 @@
 #include "qt_support.h"
 #include "hosts/qt/artwork.h"
 #include "hosts/qt/qt_host.h"
+#include "editor/editor.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
 
@@ -101,6 +102,7 @@ struct MainWindowFixture {
     editor.width = 528;
     editor.height = 456;
     editor.picture = {"Editor_Panel", -1};
+    RegisterEditorPictures(host.ui().pictures);  // the panel's pictures and legends, as the Editor gives them
   }
   platform::QtUi& ui() { return host.qtUi(); }
 };
