@@ -8,6 +8,9 @@ PACKAGES=(
   qt6-base-dev libgl-dev libxkbcommon-dev libxcb1-dev
   librtmidi-dev libjack-jackd2-dev jackd2
   pipewire pipewire-jack wireplumber dbus
+  # the built-in voice on PulseAudio and ALSA (libpulse, libasound), and its tests on PipeWire's
+  # PulseAudio server (pipewire-pulse, pactl)
+  libpulse-dev libasound2-dev pipewire-pulse pulseaudio-utils
   libsndfile1-dev librtaudio-dev libsqlite3-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils fonts-dejavu-core

@@ -2,11 +2,11 @@
 
 #include <utility>
 
+#include "dialogs/dialog_context.h"
+#include "dialogs/settings_file.h"
 #include "midi/midi_out.h"
 #include "platform/host.h"
 #include "sequencer/seq_engine.h"
-#include "dialogs/dialog_context.h"
-#include "dialogs/settings_file.h"
 
 namespace zephyra {
 

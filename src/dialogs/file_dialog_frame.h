@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/ui.h"
 #include "dialogs/file_lists.h"
+#include "platform/ui.h"
 
 namespace zephyra {
 

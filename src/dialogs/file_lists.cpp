@@ -5,14 +5,14 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/host.h"
+#include "dialogs/dialog_api.h"
+#include "dialogs/dialog_context.h"
 #include "dialogs/file_paths.h"
 #include "dialogs/file_seq.h"
 #include "dialogs/file_syx.h"
 #include "dialogs/input_dlg.h"
-#include "dialogs/dialog_context.h"
 #include "dialogs/settings_file.h"
-#include "dialogs/dialog_api.h"
+#include "platform/host.h"
 
 namespace zephyra {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/file_paths.h"
 #include "platform/fs.h"
 #include "platform/ui.h"
-#include "dialogs/file_paths.h"
 
 namespace zephyra {
 

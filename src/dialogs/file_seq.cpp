@@ -4,16 +4,16 @@
 #include <cctype>
 #include <cmath>
 
+#include "dialogs/dialog_api.h"
+#include "dialogs/dialog_context.h"
+#include "dialogs/file_dialog_frame.h"
+#include "dialogs/settings_file.h"
 #include "midi/midi_out.h"
 #include "platform/host.h"
 #include "sequencer/seq_audition.h"
 #include "sequencer/seq_engine.h"
 #include "sequencer/seq_file.h"
 #include "sequencer/sequencer_window.h"
-#include "dialogs/file_dialog_frame.h"
-#include "dialogs/dialog_context.h"
-#include "dialogs/settings_file.h"
-#include "dialogs/dialog_api.h"
 
 namespace zephyra {
 

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/ui.h"
 #include "dialogs/file_dialog_frame.h"
 #include "dialogs/file_lists.h"
+#include "platform/ui.h"
 
 namespace zephyra {
 

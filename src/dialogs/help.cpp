@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dialogs/dialog_api.h"
+#include "dialogs/dialog_context.h"
 #include "editor/editor.h"
 #include "platform/pictures.h"
-#include "dialogs/dialog_context.h"
-#include "dialogs/dialog_api.h"
 #include "tone/tone_model.h"
 
 namespace zephyra {

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "platform/host.h"
 #include "dialogs/dialog_context.h"
+#include "platform/host.h"
 
 namespace zephyra {
 

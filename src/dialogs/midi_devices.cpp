@@ -6,12 +6,12 @@
 #include <memory>
 #include <vector>
 
-#include "platform/midi_device.h"
-#include "play/midi_learn.h"
+#include "dialogs/dialog_api.h"
 #include "dialogs/midi_setup.h"
 #include "dialogs/midi_setup.h"
 #include "dialogs/settings_file.h"
-#include "dialogs/dialog_api.h"
+#include "platform/midi_device.h"
+#include "play/midi_learn.h"
 #include "tone/sysex.h"
 
 namespace zephyra {

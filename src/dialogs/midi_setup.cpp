@@ -10,14 +10,14 @@
 #include <memory>
 #include <vector>
 
+#include "dialogs/dialog_api.h"
+#include "dialogs/midi_setup.h"
+#include "dialogs/settings_file.h"
 #include "midi/midi_in.h"
 #include "midi/midi_out.h"
 #include "platform/midi_device.h"
 #include "play/keyboard_input.h"
 #include "play/midi_learn.h"
-#include "dialogs/midi_setup.h"
-#include "dialogs/settings_file.h"
-#include "dialogs/dialog_api.h"
 #include "tone/sysex.h"
 #include "tone/tone_params.h"
 

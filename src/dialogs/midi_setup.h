@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/dialog_context.h"
 #include "platform/paced_queue.h"
 #include "platform/ui.h"
-#include "dialogs/dialog_context.h"
 #include "play/play_context.h"
 
 namespace zephyra {

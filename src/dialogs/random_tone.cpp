@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/host.h"
 #include "dialogs/dialog_context.h"
+#include "platform/host.h"
 #include "tone/sysex.h"
 #include "tone/tone_model.h"
 

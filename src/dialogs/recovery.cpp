@@ -2,15 +2,15 @@
 
 #include <optional>
 
+#include "dialogs/dialog_api.h"
+#include "dialogs/dialog_context.h"
+#include "dialogs/settings_file.h"
+#include "library/library.h"
 #include "platform/host.h"
 #include "platform/profile.h"
 #include "sequencer/seq_engine.h"
 #include "sequencer/seq_file.h"
 #include "sequencer/sequencer_window.h"
-#include "dialogs/dialog_context.h"
-#include "library/library.h"
-#include "dialogs/settings_file.h"
-#include "dialogs/dialog_api.h"
 #include "tone/sysex.h"
 #include "tone/tone_file.h"
 #include "tone/tone_model.h"

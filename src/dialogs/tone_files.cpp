@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "platform/fs.h"
-#include "platform/host.h"
+#include "dialogs/dialog_api.h"
 #include "dialogs/dialog_context.h"
 #include "dialogs/settings_file.h"
-#include "dialogs/dialog_api.h"
+#include "platform/fs.h"
+#include "platform/host.h"
 #include "tone/sysex.h"
 #include "tone/tone_file.h"
 #include "tone/tone_model.h"

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <memory>
 
+#include "dialogs/file_seq.h"
+#include "dialogs/random_tone.h"
+#include "dialogs/tone_files.h"
+#include "dialogs/tone_menus.h"
+#include "dialogs/zoom.h"
 #include "patch/mks_patch.h"
 #include "patch/patch.h"
 #include "play/keyboard_window.h"
@@ -13,13 +18,8 @@
 #include "shell/collection_links.h"
 #include "shell/library_links.h"
 #include "shell/main_window.h"
-#include "dialogs/file_seq.h"
-#include "dialogs/tone_files.h"
 #include "shell/program.h"
-#include "dialogs/random_tone.h"
-#include "dialogs/tone_menus.h"
 #include "shell/settings.h"
-#include "dialogs/zoom.h"
 
 namespace zephyra {
 

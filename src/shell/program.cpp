@@ -1,6 +1,12 @@
 #include "shell/program.h"
 
 // Every window class is complete here, so that the Program can destroy it.
+#include "dialogs/file_seq.h"
+#include "dialogs/file_syx.h"
+#include "dialogs/help.h"
+#include "dialogs/input_dlg.h"
+#include "dialogs/midi_setup.h"
+#include "dialogs/tone_menus.h"
 #include "editor/editor.h"
 #include "editor/editor_api.h"
 #include "editor/editor_audition.h"
@@ -18,15 +24,9 @@
 #include "play/midi_learn.h"
 #include "sequencer/oscillator.h"
 #include "sequencer/sequencer_window.h"
-#include "dialogs/file_seq.h"
-#include "dialogs/file_syx.h"
-#include "dialogs/help.h"
-#include "dialogs/input_dlg.h"
 #include "shell/main_window.h"
-#include "dialogs/midi_setup.h"
 #include "shell/settings.h"
 #include "shell/shell_api.h"
-#include "dialogs/tone_menus.h"
 #include "tone/sysex.h"
 
 namespace zephyra {

@@ -11,11 +11,11 @@
 #include "dialogs/midi_setup.h"
 #include "generate/generate_links.h"
 #include "patch/patch_context.h"
-#include "play/play_context.h"
 #include "platform/fs.h"
 #include "platform/host.h"
 #include "platform/midi_device.h"
 #include "platform/ui.h"
+#include "play/play_context.h"
 #include "sequencer/sequencer_context.h"
 #include "shell/library_links.h"
 

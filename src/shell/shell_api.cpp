@@ -1,5 +1,6 @@
 #include "shell/shell_api.h"
 
+#include "dialogs/midi_setup.h"
 #include "editor/editor.h"
 #include "library/library_window.h"
 #include "panel/panel_controls.h"
@@ -7,7 +8,6 @@
 #include "patch/patch.h"
 #include "sequencer/sequencer_window.h"
 #include "shell/main_window.h"
-#include "dialogs/midi_setup.h"
 #include "shell/program.h"
 
 namespace zephyra {

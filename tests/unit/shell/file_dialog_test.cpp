@@ -6,18 +6,18 @@
 #include <filesystem>
 #include <fstream>
 
-#include "editor/editor.h"
-#include "sequencer/seq_file.h"
-#include "sequencer/sequencer_api.h"
-#include "sequencer/sequencer_window.h"
 #include "dialogs/file_lists.h"
 #include "dialogs/file_seq.h"
 #include "dialogs/file_syx.h"
 #include "dialogs/input_dlg.h"
+#include "dialogs/tone_files.h"
+#include "editor/editor.h"
+#include "sequencer/seq_file.h"
+#include "sequencer/sequencer_api.h"
+#include "sequencer/sequencer_window.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
 #include "shell/startup.h"
-#include "dialogs/tone_files.h"
 #include "test_support.h"
 #include "tone/sysex.h"
 #include "tone/tone_file.h"

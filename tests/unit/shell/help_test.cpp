@@ -5,10 +5,10 @@
 #include <fstream>
 #include <utility>
 
+#include "dialogs/help.h"
 #include "editor/editor.h"
 #include "editor/tname.h"
 #include "panel/panel_controls.h"
-#include "dialogs/help.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
 #include "shell/startup.h"

@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/help.h"
+#include "dialogs/tone_files.h"
+#include "hosts/headless/memory_fs.h"
 #include "library/library_window.h"
 #include "sequencer/seq_engine.h"
 #include "sequencer/seq_file.h"
 #include "sequencer/sequencer_window.h"
-#include "dialogs/help.h"
 #include "shell/main_window.h"
 #include "shell/open_files.h"
-#include "hosts/headless/memory_fs.h"
 #include "shell/startup.h"
-#include "dialogs/tone_files.h"
 #include "test_support.h"
 #include "tone/tone_model.h"
 

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <set>
 
-#include "shell/menu_wiring.h"
-#include "shell/main_window.h"
 #include "dialogs/random_tone.h"
-#include "shell/shell_api.h"
 #include "dialogs/tone_files.h"
+#include "shell/main_window.h"
+#include "shell/menu_wiring.h"
+#include "shell/shell_api.h"
 #include "test_support.h"
 #include "tone/sysex.h"
 #include "tone/tone_file.h"

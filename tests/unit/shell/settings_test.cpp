@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "hosts/headless/memory_fs.h"
-#include "shell/startup.h"
-#include "shell/main_window.h"
 #include "dialogs/midi_setup.h"
+#include "hosts/headless/memory_fs.h"
+#include "shell/main_window.h"
 #include "shell/settings.h"
+#include "shell/startup.h"
 #include "test_support.h"
 
 namespace zephyra::test {

@@ -5,16 +5,16 @@
 #include <fstream>
 #include <sstream>
 
+#include "dialogs/midi_setup.h"
+#include "dialogs/tone_menus.h"
 #include "editor/editor.h"
 #include "editor/editor_audition.h"
 #include "midi/midi_in.h"
 #include "midi/midi_out.h"
 #include "shell/main_window.h"
-#include "dialogs/midi_setup.h"
 #include "shell/program.h"
 #include "shell/shell_api.h"
 #include "shell/startup.h"
-#include "dialogs/tone_menus.h"
 #include "test_support.h"
 #include "tone/tone_model.h"
 
