@@ -41,7 +41,7 @@
 #include "shell/program.h"
 
 #include "shell/startup.h"
-#include "shell/tone_menus.h"
+#include "dialogs/tone_menus.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 // A MIDI keyboard played through the built-in JX-8P: how long from a note at the Keyboard Input to
-// the first audio frame of the voice, on JACK. zephyra runs as a user starts it, with settings that
+// the first audio frame of the voice, on JACK (jackd, or PipeWire's JACK: there a null sink is made
+// as the sound card the voice plays to, as on a desktop). zephyra runs as a user starts it, with settings that
 // name this benchmark's keyboard port as the Keyboard Input and the built-in JX-8P (on JACK) as the
 // output. Two JACK clients of the benchmark do the measuring:
 //   - the keyboard writes each note on into its MIDI port at a chosen frame of a cycle;
@@ -11,6 +12,7 @@
 // starts the voice's audio stream and is not counted.
 //
 //   scripts/jack-test-server.sh run build/dev/bench/keyboard_latency_bench [--notes N]
+//   scripts/pipewire-test-server.sh run build/dev/bench/keyboard_latency_bench [--notes N]
 //
 // Prints each note's latency, the median and the largest, in ms and in periods, and the target:
 // at most one period + 1 ms. Exit status 0 when the largest is within it, 2 when not, 1 when the
@@ -38,6 +40,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio_recorder.h"
 #include "jack_support.h"
 
 extern char** environ;
@@ -229,6 +232,9 @@ int main(int argc, char** argv) {
   const fs::path here = fs::canonical("/proc/self/exe").parent_path();
   const std::string zephyra = (here.parent_path() / "zephyra").string();
   if (const std::string why = zephyra::e2e::ensureJackServer(); !why.empty()) return fail(("no JACK server: " + why).c_str());
+  // PipeWire without a sound card: a null sink plays the part (the voice connects to the default sink).
+  if (const std::string why = zephyra::test::providePlaybackDevice(); !why.empty())
+    return fail(("no sound card: " + why).c_str());
   Keyboard keys;
   Recorder rec;
   if (!keys.open() || !rec.open()) return fail("the benchmark's JACK clients did not open");
@@ -309,8 +315,8 @@ int main(int argc, char** argv) {
   const double med = sorted[sorted.size() / 2], max = sorted.back();
   const double target = periodMs + 1.0;
   std::printf(
-      "keyboard input -> first audio frame of the built-in voice on JACK (%u frames at %u Hz, period %.2f ms): "
+      "keyboard input -> first audio frame of the built-in voice on %s (%u frames at %u Hz, period %.2f ms): "
       "median %.2f ms, max %.2f ms (%.2f periods); target <= %.2f ms (one period + 1 ms): %s; notes %zu, lost %d\n",
-      period, rate, periodMs, med, max, max / periodMs, target, max <= target ? "met" : "NOT met", ms.size(), lost);
+      zephyra::e2e::onPipeWire() ? "PipeWire's JACK" : "jackd", period, rate, periodMs, med, max, max / periodMs, target, max <= target ? "met" : "NOT met", ms.size(), lost);
   return done(max <= target && lost == 0 ? 0 : 2);
 }

@@ -39,11 +39,11 @@
 #include "sequencer/oscillator.h"
 #include "sequencer/sequencer_api.h"
 #include "sequencer/sequencer_window.h"
-#include "shell/file_seq.h"
-#include "shell/file_syx.h"
-#include "shell/help.h"
+#include "dialogs/file_seq.h"
+#include "dialogs/file_syx.h"
+#include "dialogs/help.h"
 #include "shell/main_window.h"
-#include "shell/midi_setup.h"
+#include "dialogs/midi_setup.h"
 #include "shell/program.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
   p.main = std::make_unique<MainWindow>(p);
   host.qtUi().setMainForm(p.main.get());
   if (!Startup(p)) return 1;
-  MainWindow& w = *p.main;
+  MainFrame& w = *p.main;
 
   // Window events, and the deferred deletes a running event loop would do.
   auto pump = [&] {

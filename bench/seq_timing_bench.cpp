@@ -41,7 +41,7 @@
 #include "sequencer/sequencer_api.h"
 #include "shell/main_window.h"
 #include "shell/menu_wiring.h"
-#include "shell/midi_setup.h"
+#include "dialogs/midi_setup.h"
 #include "shell/program.h"
 #include "shell/settings.h"
 #include "tone/sysex.h"

@@ -21,7 +21,7 @@
 #include "hosts/headless/memory_fs.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
-#include "shell/tone_menus.h"
+#include "dialogs/tone_menus.h"
 
 using namespace zephyra;
 

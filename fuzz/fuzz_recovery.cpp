@@ -11,7 +11,7 @@
 #include "hosts/headless/memory_fs.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
-#include "shell/recovery.h"
+#include "dialogs/recovery.h"
 #include "tone/sysex.h"
 #include "tone/tone_model.h"
 

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "shell/midi_setup.h"
+#include "dialogs/midi_setup.h"
 #include "hosts/headless/headless_host.h"
 #include "hosts/headless/memory_fs.h"
 #include "shell/main_window.h"
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   LoadSettings(p);
   MIDI_LoadSettings(p);
 
-  const MainWindow& w = *p.main;
+  const MainFrame& w = *p.main;
   check(w.width >= MinMainWidth && w.height >= MinMainHeight);
   check(w.windowState >= 0 && w.windowState <= 2);
   check(p.midi.AutoPlay == 0 || p.midi.AutoPlay == 1);

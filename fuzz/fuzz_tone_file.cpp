@@ -12,7 +12,7 @@
 #include "hosts/headless/memory_fs.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
-#include "shell/tone_files.h"
+#include "dialogs/tone_files.h"
 #include "tone/sysex.h"
 #include "tone/tone_file.h"
 #include "tone/tone_model.h"

@@ -8,6 +8,9 @@ PACKAGES=(
   qt6-base-dev libgl-dev libxkbcommon-dev libxcb1-dev
   librtmidi-dev libjack-jackd2-dev jackd2
   pipewire pipewire-jack wireplumber dbus
+  # the built-in voice on PulseAudio and ALSA (libpulse, libasound), and its tests on PipeWire's
+  # PulseAudio server (pipewire-pulse, pactl)
+  libpulse-dev libasound2-dev pipewire-pulse pulseaudio-utils
   libsndfile1-dev librtaudio-dev libsqlite3-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils fonts-dejavu-core
@@ -20,6 +23,9 @@ PACKAGES=(
   lv2-dev liblilv-dev lilv-utils jalv sordi
   # the collection database, PipeWire's own stream API
   libsqlite3-dev sqlite3 libpipewire-0.3-dev
+  # Wayland: Qt's platform plug-in, and for the activation test a headless compositor (sway) and
+  # the client library and protocols its token helper is built with
+  qt6-wayland sway libwayland-dev wayland-protocols
 )
 
 missing=()

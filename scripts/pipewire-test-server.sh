@@ -2,14 +2,16 @@
 # A private PipeWire for the end-to-end tests: its own runtime folder and session bus, no sound
 # card (PipeWire's default configuration has a dummy driver), WirePlumber as session manager.
 # JACK clients reach it through PipeWire's own libjack, which the environment puts first on the
-# library path (the system libjack stays jackd's).
+# library path (the system libjack stays jackd's). Where Debian's pipewire-pulse is installed, its
+# PulseAudio server runs too, on a socket in the same folder (PULSE_SERVER names it).
 #
 #   scripts/pipewire-test-server.sh run CMD [ARGS...]
 #       starts PipeWire, runs CMD in its environment, stops it afterwards (also when CMD fails);
 #       exits with CMD's status.
 #   eval "$(scripts/pipewire-test-server.sh start)"
 #       starts it in the background and prints the export lines: XDG_RUNTIME_DIR,
-#       DBUS_SESSION_BUS_ADDRESS, LD_LIBRARY_PATH, ZEPHYRA_PIPEWIRE_STARTED=1, ZEPHYRA_PIPEWIRE_DIR.
+#       DBUS_SESSION_BUS_ADDRESS, LD_LIBRARY_PATH, ZEPHYRA_PIPEWIRE_STARTED=1, ZEPHYRA_PIPEWIRE_DIR,
+#       and PULSE_SERVER when the PulseAudio server runs.
 #   scripts/pipewire-test-server.sh stop
 #       stops the PipeWire named by those variables.
 #   scripts/pipewire-test-server.sh available
@@ -41,6 +43,11 @@ env_of() {
   printf 'export ZEPHYRA_PIPEWIRE_DIR=%q\n' "$dir"
   printf 'export PIPEWIRE_RUNTIME_DIR=%q\n' "$dir"
   printf 'unset JACK_DEFAULT_SERVER\n'
+  if [[ -S "$dir/pulse/native" ]]; then
+    printf 'export PULSE_SERVER=%q\n' "unix:$dir/pulse/native"
+  else
+    printf 'unset PULSE_SERVER\n'
+  fi
 }
 
 # Does the JACK side of the server in DIR answer (the dummy driver is up)?
@@ -66,6 +73,10 @@ start_server() {
     sleep 0.2
     setsid wireplumber </dev/null >"$dir/wireplumber.log" 2>&1 &
     echo $! >"$dir/wireplumber.pid"
+    if command -v pipewire-pulse >/dev/null 2>&1; then
+      setsid pipewire-pulse </dev/null >"$dir/pipewire-pulse.log" 2>&1 &
+      echo $! >"$dir/pipewire-pulse.pid"
+    fi
   )
   local deadline=$((SECONDS + TIMEOUT))
   until answers "$dir"; do
@@ -81,6 +92,10 @@ start_server() {
     fi
     sleep 0.1
   done
+  # The PulseAudio server's socket (it comes up beside PipeWire; without it PULSE_SERVER stays unset).
+  if [[ -f "$dir/pipewire-pulse.pid" ]]; then
+    until [[ -S "$dir/pulse/native" ]] || ((SECONDS >= deadline)); do sleep 0.1; done
+  fi
   echo "$dir"
 }
 
@@ -99,6 +114,7 @@ stop_pid() {
 stop_server() {
   local dir="$1"
   [[ -n "$dir" && -d "$dir" ]] || return 0
+  stop_pid "$(cat "$dir/pipewire-pulse.pid" 2>/dev/null || true)"
   stop_pid "$(cat "$dir/wireplumber.pid" 2>/dev/null || true)"
   stop_pid "$(cat "$dir/pipewire.pid" 2>/dev/null || true)"
   stop_pid "$(sed -n 2p "$dir/bus" 2>/dev/null || true)"
@@ -131,7 +147,7 @@ case "$cmd" in
     exit "$status"
     ;;
   *)
-    sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//' >&2
+    sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit 2
     ;;
 esac

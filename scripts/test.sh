@@ -48,7 +48,7 @@ run_pipewire_pass() {
   # own. The built-in JX-8P's audio tests play through it too (they add a null sink as a sound
   # card would).
   env -u ZEPHYRA_JACK_STARTED -u JACK_DEFAULT_SERVER "$ROOT/scripts/pipewire-test-server.sh" run \
-    ctest --test-dir "$BUILD" --output-on-failure --repeat until-pass:2 -L e2e -R 'MidiOutE2E|MidiReceiveE2E|RtMidi|ProgramSmoke|BuiltinJackE2E|BuiltinProgramE2E'
+    ctest --test-dir "$BUILD" --output-on-failure --repeat until-pass:2 -L e2e -R 'MidiOutE2E|MidiReceiveE2E|RtMidi|ProgramSmoke|BuiltinJackE2E|BuiltinProgramE2E|BuiltinAudioE2E'
 }
 has_pipewire=0
 "$ROOT/scripts/pipewire-test-server.sh" available && has_pipewire=1

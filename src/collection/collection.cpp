@@ -81,17 +81,7 @@ void sqlDescr(sqlite3_context* ctx, int, sqlite3_value** v) {
   }
 }
 
-std::string lowerExt(const fs::path& p) {
-  std::string e = p.extension().string();
-  for (char& c : e)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return e;
-}
-
-bool toneFileName(const fs::path& p) {
-  const std::string e = lowerExt(p);
-  return e == ".syx" || e == ".mid" || e == ".smf";
-}
+bool toneFileName(const fs::path& p) { return IsToneFileName(p.filename().string()); }
 
 bool readAll(const std::string& path, Bytes& out) {
   std::ifstream in(path, std::ios::binary);

@@ -145,6 +145,10 @@ class Collection {
   void saveSearch(const std::string& name, const std::string& query);
   void deleteSearch(const std::string& name);
 
+  // The user's choices kept with the collection (e.g. "preview-from-cache" = "1"); "" when unset.
+  std::string preference(const std::string& name) { return meta("pref." + name); }
+  void setPreference(const std::string& name, const std::string& value) { setMeta("pref." + name, value); }
+
   // The last SQLite error text ("" when none).
   const std::string& lastError() const { return error_; }
 

@@ -31,8 +31,8 @@ void renderInto(synth::Engine& e, std::vector<float>& out, std::size_t frames) {
   }
 }
 
-std::vector<float> renderNote(const ToneBytes& tone, double hold, double release) {
-  synth::Engine e(PreviewRender::Rate);
+std::vector<float> renderNote(const ToneBytes& tone, double hold, double release, int rate = PreviewRender::Rate) {
+  synth::Engine e(rate);
   // The tone as one message of number/value pairs (as the Editor sends single values): the
   // voice takes every pair, and no whole-tone message is built into this code, so no program
   // that links it reads as a tone file itself.
@@ -44,8 +44,8 @@ std::vector<float> renderNote(const ToneBytes& tone, double hold, double release
   msg[sizeof msg - 1] = 0xF7;
   e.midi(msg, sizeof msg);
   std::vector<float> out;
-  const auto holdFrames = static_cast<std::size_t>(hold * PreviewRender::Rate);
-  const auto relFrames = static_cast<std::size_t>(release * PreviewRender::Rate);
+  const auto holdFrames = static_cast<std::size_t>(hold * rate);
+  const auto relFrames = static_cast<std::size_t>(release * rate);
   out.reserve(holdFrames + relFrames);
   const std::uint8_t on[3] = {0x90, PreviewRender::Note, PreviewRender::Velocity};
   e.midi(on, 3);
@@ -119,8 +119,8 @@ float logSeconds(double s) { return static_cast<float>(std::log10(std::max(s, 0.
 
 }  // namespace
 
-std::vector<float> RenderPreview(const ToneBytes& tone) {
-  return renderNote(tone, PreviewRender::Hold, PreviewRender::Release);
+std::vector<float> RenderPreview(const ToneBytes& tone, int rate) {
+  return renderNote(tone, PreviewRender::Hold, PreviewRender::Release, rate);
 }
 
 Descriptor Describe(const std::vector<float>& x, int rate, std::size_t noteOff) {

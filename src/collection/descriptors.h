@@ -41,8 +41,9 @@ struct PreviewRender {
   static constexpr double Release = 1.0;  // seconds
 };
 
-// The note through a fresh built-in voice, mono, PreviewRender's settings.
-std::vector<float> RenderPreview(const ToneBytes& tone);
+// The note through a fresh built-in voice, mono, PreviewRender's settings, at `rate` frames a
+// second (the descriptors' rate, or an audio output's for a preview to listen to).
+std::vector<float> RenderPreview(const ToneBytes& tone, int rate = PreviewRender::Rate);
 // The features of a rendering whose note off came at frame `noteOff`.
 Descriptor Describe(const std::vector<float>& mono, int rate, std::size_t noteOff);
 // RenderPreview and Describe together.

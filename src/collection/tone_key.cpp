@@ -77,4 +77,14 @@ std::uint64_t ContentHash(const Bytes& data) {
   return h;
 }
 
+bool IsToneFileName(const std::string& name) {
+  const std::size_t slash = name.rfind('/'), dot = name.rfind('.');
+  const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+  if (dot == std::string::npos || dot <= start) return false;  // none, or a hidden file's name
+  std::string e = name.substr(dot);
+  for (char& c : e)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return e == ".syx" || e == ".mid" || e == ".smf";
+}
+
 }  // namespace zephyra::collection

@@ -39,6 +39,9 @@ struct FileTones {
 };
 FileTones ReadCollectionFile(const Bytes& data);
 
+// A file the collection reads, by its name: .syx, .mid or .smf, any case.
+bool IsToneFileName(const std::string& name);
+
 // A 64-bit hash of file contents (FNV-1a), to tell changed files from touched ones.
 std::uint64_t ContentHash(const Bytes& data);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "generate/window_look.h"
 #include "panel/panel_controls.h"
 #include "platform/pictures.h"
 #include "tone/tone_model.h"
@@ -11,74 +12,55 @@ namespace zephyra {
 
 namespace {
 
-constexpr const char* CaptionFont = "DejaVu Sans Condensed";
-constexpr const char* ListFont = "DejaVu Sans Mono";
-constexpr ui::Color DisplayFrame = ui::rgb(96, 96, 96);
 constexpr ui::Color Legend = ui::rgb(236, 236, 230);  // the panel's printed legends
 constexpr ui::Color Groove = ui::rgb(12, 12, 12);
 
-void display(ui::Control& c) {
-  c.backColor = ui::colors::Black;
-  c.foreColor = ui::colors::Green;
-  c.border = true;
-  c.borderColor = DisplayFrame;
-  c.tabStop = false;
-}
-
-void captionLook(ui::Control& c, const std::string& text) {
-  ui::styleCaption(c, text);
-  c.tabStop = false;
-  c.fontName = CaptionFont;
-}
-
 void heading(ui::Control& c, const std::string& text) {
-  captionLook(c, text);
+  look::caption(c, text);
   c.fontBold = true;
-}
-
-std::string nameOf(const ToneArray& t) {
-  std::string s(t.begin(), t.begin() + ToneNameLength);
-  for (char& c : s)
-    if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) c = '?';
-  const auto e = s.find_last_not_of(' ');
-  s = e == std::string::npos ? std::string() : s.substr(0, e + 1);
-  const auto b = s.find_first_not_of(' ');
-  return b == std::string::npos ? std::string() : s.substr(b);
 }
 
 // The name as the lists show it; a blank name as "(no name)".
 std::string shownName(const ToneArray& t) {
-  const std::string n = nameOf(t);
+  const std::string n = PrintableToneName(t);
   return n.empty() ? "(no name)" : n;
 }
 
 std::string percent(int perMille) { return std::to_string((perMille + 5) / 10) + " %"; }
 
-// One row of section check boxes from x = left.
-void sectionRow(ui::Form& f, std::array<std::unique_ptr<ui::Control>, ToneSectionCount>& boxes, const char* name,
-                int left, int top, int firstTab) {
-  int x = left;
+// A row of section check boxes after its label, from x = 54, checked as `on` says; the rule under
+// it at y = ruleY.
+void sectionRow(ui::Form& f, ui::Control& label, const std::string& text,
+                std::array<std::unique_ptr<ui::Control>, ToneSectionCount>& boxes, const char* name, int top,
+                int firstTab, const SectionSet& on, ui::Control& rule, int ruleY) {
+  ui::place(label, 8, top + 2, 44, 16);
+  look::caption(label, text);
+  int x = 54;
   for (ToneSection s : AllToneSections) {
     const auto k = static_cast<std::size_t>(s);
     boxes[k] = std::make_unique<ui::Control>(f, name, ui::Kind::CheckBox, static_cast<int>(k));
     ui::Control& c = *boxes[k];
-    const std::string text(SectionCaption(s));
-    const int w = 22 + 7 * static_cast<int>(text.size());
+    const std::string caption(SectionCaption(s));
+    const int w = 22 + 7 * static_cast<int>(caption.size());
     ui::place(c, x, top, w, 18);
-    captionLook(c, text);
+    look::caption(c, caption);
     c.tabStop = true;
     c.tabIndex = firstTab + static_cast<int>(k);
+    c.value = Contains(on, s);
     x += w;
   }
+  rule.left = 8;
+  rule.top = ruleY;
+  rule.x2 = 532;
+  rule.y2 = ruleY;
+  rule.borderColor = ui::colors::LightGrey;
 }
 
 }  // namespace
 
 GenerateWindow::GenerateWindow(ToneContext& p, GenerateLinks links, GenerateSettings& settings)
     : ui::Form("Generate", "Generate"), p_(p), links_(std::move(links)), settings_(settings) {
-  border = Border::FixedTool;
-  backColor = ui::colors::DarkGrey;
-  keyPreview = true;
+  look::toolWindow(*this);
   layout();
 
   Gen_Amount.onChange = [this] { syncSettings(); };
@@ -140,12 +122,7 @@ GenerateWindow::GenerateWindow(ToneContext& p, GenerateLinks links, GenerateSett
       MorphTo(morphAt_, true);
     }
   };
-  onKeyDown = [this](ui::KeyEvent& e) {
-    if (e.keyCode == ui::keys::Escape) {
-      e.handled = true;
-      if (ui()) ui()->close(*this);
-    }
-  };
+  onKeyDown = [this](ui::KeyEvent& e) { look::closeOnEscape(*this, e); };
   onUnload = [this] {
     if (morphBefore_) MorphTo(morphAt_, true);
     if (links_.onClosed) links_.onClosed();
@@ -163,37 +140,23 @@ void GenerateWindow::layout() {
   ui::place(Gen_Mutate_Head, 8, 6, 200, 16);
   heading(Gen_Mutate_Head, "MUTATE");
   ui::place(Label_Amount, 8, 30, 56, 16);
-  captionLook(Label_Amount, "Amount:");
+  look::caption(Label_Amount, "Amount:");
   ui::place(Gen_Amount, 66, 28, 300, 18);
-  Gen_Amount.min = 0;
-  Gen_Amount.max = 100;
-  Gen_Amount.smallChange = 1;
-  Gen_Amount.largeChange = 10;
-  Gen_Amount.value = std::clamp(settings_.amountPercent, 0, 100);
-  Gen_Amount.tabIndex = 0;
   ui::place(Gen_Amount_Text, 372, 28, 52, 18);
-  display(Gen_Amount_Text);
-  Gen_Amount_Text.alignment = 2;
+  look::amountBar(Gen_Amount, Gen_Amount_Text, settings_.amountPercent);
+  Gen_Amount.tabIndex = 0;
   ui::place(Gen_Mutate, 438, 24, 94, 26);
   Gen_Mutate.caption = "&Mutate";
   Gen_Mutate.tabIndex = 1;
-  ui::place(Label_Lock, 8, 58, 44, 16);
-  captionLook(Label_Lock, "Lock:");
-  sectionRow(*this, Gen_Lock, "Gen_Lock", 54, 56, 2);
-  for (ToneSection s : AllToneSections) Gen_Lock[static_cast<std::size_t>(s)]->value = Contains(settings_.locked, s);
-  Gen_Line1.left = 8;
-  Gen_Line1.top = 84;
-  Gen_Line1.x2 = 532;
-  Gen_Line1.y2 = 84;
-  Gen_Line1.borderColor = ui::colors::LightGrey;
+  sectionRow(*this, Label_Lock, "Lock:", Gen_Lock, "Gen_Lock", 56, 2, settings_.locked, Gen_Line1, 84);
 
   // Breed.
   ui::place(Gen_Breed_Head, 8, 92, 200, 16);
   heading(Gen_Breed_Head, "BREED");
   ui::place(Gen_Parents, 8, 112, 328, 96);
-  display(Gen_Parents);
+  look::display(Gen_Parents);
   Gen_Parents.tabStop = true;
-  Gen_Parents.fontName = ListFont;
+  Gen_Parents.fontName = look::MonoFont;
   Gen_Parents.fontSize = 9;
   Gen_Parents.tabIndex = 11;
   struct B {
@@ -211,15 +174,7 @@ void GenerateWindow::layout() {
     b.c->tabIndex = tab++;
   }
   Gen_Breed.height = 40;
-  ui::place(Label_Whole, 8, 218, 44, 16);
-  captionLook(Label_Whole, "Whole:");
-  sectionRow(*this, Gen_Whole, "Gen_Whole", 54, 216, 18);
-  for (ToneSection s : AllToneSections) Gen_Whole[static_cast<std::size_t>(s)]->value = Contains(settings_.whole, s);
-  Gen_Line2.left = 8;
-  Gen_Line2.top = 244;
-  Gen_Line2.x2 = 532;
-  Gen_Line2.y2 = 244;
-  Gen_Line2.borderColor = ui::colors::LightGrey;
+  sectionRow(*this, Label_Whole, "Whole:", Gen_Whole, "Gen_Whole", 216, 18, settings_.whole, Gen_Line2, 244);
 
   // Morph.
   ui::place(Gen_Morph_Head, 8, 252, 200, 16);
@@ -228,12 +183,12 @@ void GenerateWindow::layout() {
   Gen_SetA.caption = "Set &A";
   Gen_SetA.tabIndex = 27;
   ui::place(Gen_AName, 68, 274, 130, 20);
-  display(Gen_AName);
+  look::display(Gen_AName);
   ui::place(Gen_SetB, 206, 272, 56, 24);
   Gen_SetB.caption = "Set B";
   Gen_SetB.tabIndex = 28;
   ui::place(Gen_BName, 266, 274, 130, 20);
-  display(Gen_BName);
+  look::display(Gen_BName);
   ui::place(Gen_FromCompare, 404, 272, 128, 24);
   Gen_FromCompare.caption = "From Com&pare";
   Gen_FromCompare.tabIndex = 29;
@@ -252,37 +207,29 @@ void GenerateWindow::layout() {
   Gen_Morph_Cap.height = CapSize;
   Gen_Morph_Cap.top = 6;
   // The cap passes the mouse on to the slider (positions relative to the slider's panel).
-  Gen_Morph_Cap.onMouseDown = [this](const ui::MouseEvent& e) {
-    ui::MouseEvent m = e;
-    m.x += Gen_Morph_Cap.left;
-    m.y += Gen_Morph_Cap.top;
-    if (Gen_Morph.onMouseDown) Gen_Morph.onMouseDown(m);
+  using MouseHandler = std::function<void(const ui::MouseEvent&)>;
+  const auto passOn = [this](MouseHandler ui::Control::*handler) {
+    return [this, handler](const ui::MouseEvent& e) {
+      ui::MouseEvent m = e;
+      m.x += Gen_Morph_Cap.left;
+      m.y += Gen_Morph_Cap.top;
+      if (Gen_Morph.*handler) (Gen_Morph.*handler)(m);
+    };
   };
-  Gen_Morph_Cap.onMouseMove = [this](const ui::MouseEvent& e) {
-    ui::MouseEvent m = e;
-    m.x += Gen_Morph_Cap.left;
-    m.y += Gen_Morph_Cap.top;
-    if (Gen_Morph.onMouseMove) Gen_Morph.onMouseMove(m);
-  };
-  Gen_Morph_Cap.onMouseUp = [this](const ui::MouseEvent& e) {
-    ui::MouseEvent m = e;
-    m.x += Gen_Morph_Cap.left;
-    m.y += Gen_Morph_Cap.top;
-    if (Gen_Morph.onMouseUp) Gen_Morph.onMouseUp(m);
-  };
+  Gen_Morph_Cap.onMouseDown = passOn(&ui::Control::onMouseDown);
+  Gen_Morph_Cap.onMouseMove = passOn(&ui::Control::onMouseMove);
+  Gen_Morph_Cap.onMouseUp = passOn(&ui::Control::onMouseUp);
   ui::place(Gen_Morph_Text, 232, 352, 76, 18);
-  display(Gen_Morph_Text);
+  look::display(Gen_Morph_Text);
   Gen_Morph_Text.alignment = 2;
 
   ui::place(Gen_Status, 8, 378, 524, 18);
-  display(Gen_Status);
-  Gen_Status.fontSize = 8;
+  look::statusLine(Gen_Status);
   syncSettings();
 }
 
 void GenerateWindow::syncSettings() {
-  settings_.amountPercent = std::clamp(Gen_Amount.value, 0, 100);
-  Gen_Amount_Text.caption = std::to_string(settings_.amountPercent) + " %";
+  settings_.amountPercent = look::readAmount(Gen_Amount, Gen_Amount_Text);
   for (ToneSection s : AllToneSections) {
     const auto k = static_cast<std::size_t>(s);
     settings_.locked[k] = Gen_Lock[k]->value != 0;

@@ -4,22 +4,13 @@
 #include <cstdio>
 
 #include "generate/tone_making.h"
+#include "generate/window_look.h"
 #include "library/tone_compare.h"
 #include "tone/tone_model.h"
 
 namespace zephyra {
 
 namespace {
-
-constexpr const char* ListFont = "DejaVu Sans Mono";
-constexpr ui::Color DisplayFrame = ui::rgb(96, 96, 96);
-
-void display(ui::Control& c) {
-  c.backColor = ui::colors::Black;
-  c.foreColor = ui::colors::Green;
-  c.border = true;
-  c.borderColor = DisplayFrame;
-}
 
 std::string nameOf(const std::array<std::uint8_t, ToneSize>& t) {
   std::string s(t.begin(), t.begin() + ToneNameLength);
@@ -50,23 +41,20 @@ std::string HistoryWindow::RowText(const HistoryEntry& e) {
 
 HistoryWindow::HistoryWindow(ToneContext& p, GenerateLinks links)
     : ui::Form("History", "History"), p_(p), links_(std::move(links)) {
-  border = Border::FixedTool;
-  backColor = ui::colors::DarkGrey;
-  keyPreview = true;
+  look::toolWindow(*this);
   width = 420;
   height = 400;
   ui::place(Hist_Label, 8, 8, 404, 16);
   ui::styleCaption(Hist_Label, "Click a state to bring it back:");
   Hist_Label.tabStop = false;
   ui::place(Hist_List, 8, 28, 404, 300);
-  display(Hist_List);
-  Hist_List.fontName = ListFont;
+  look::display(Hist_List);
+  Hist_List.tabStop = true;
+  Hist_List.fontName = look::MonoFont;
   Hist_List.fontSize = 9;
   Hist_List.tabIndex = 0;
   ui::place(Hist_Status, 8, 334, 404, 18);
-  display(Hist_Status);
-  Hist_Status.fontSize = 8;
-  Hist_Status.tabStop = false;
+  look::statusLine(Hist_Status);
   ui::place(Hist_Restore, 236, 362, 84, 26);
   Hist_Restore.caption = "&Restore";
   Hist_Restore.tabIndex = 1;
@@ -85,9 +73,8 @@ HistoryWindow::HistoryWindow(ToneContext& p, GenerateLinks links)
     if (e.keyCode == ui::keys::Return && e.shift == 0) {
       restoreSelected();
       e.handled = true;
-    } else if (e.keyCode == ui::keys::Escape) {
-      e.handled = true;
-      if (ui()) ui()->close(*this);
+    } else {
+      look::closeOnEscape(*this, e);
     }
   };
   onUnload = [this] {

@@ -2,48 +2,20 @@
 
 #include <algorithm>
 
+#include "generate/window_look.h"
 #include "tone/tone_model.h"
 
 namespace zephyra {
 
 namespace {
 
-constexpr const char* CaptionFont = "DejaVu Sans Condensed";
-constexpr const char* CellFont = "DejaVu Sans Mono";
-constexpr ui::Color DisplayFrame = ui::rgb(96, 96, 96);
 constexpr int CellW = 122, CellH = 48, PitchX = 128, PitchY = 74, GridLeft = 8, GridTop = 8;
-
-void display(ui::Control& c) {
-  c.backColor = ui::colors::Black;
-  c.foreColor = ui::colors::Green;
-  c.border = true;
-  c.borderColor = DisplayFrame;
-  c.tabStop = false;
-}
-
-void captionLook(ui::Control& c, const std::string& text) {
-  ui::styleCaption(c, text);
-  c.tabStop = false;
-  c.fontName = CaptionFont;
-}
-
-std::string nameOf(const ToneArray& t) {
-  std::string s(t.begin(), t.begin() + ToneNameLength);
-  for (char& c : s)
-    if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) c = '?';
-  const auto e = s.find_last_not_of(' ');
-  s = e == std::string::npos ? std::string() : s.substr(0, e + 1);
-  const auto b = s.find_first_not_of(' ');
-  return b == std::string::npos ? std::string() : s.substr(b);
-}
 
 }  // namespace
 
 SearchWindow::SearchWindow(ToneContext& p, GenerateLinks links, GenerateSettings& settings)
     : ui::Form("Search", "Guided Search"), p_(p), links_(std::move(links)), settings_(settings) {
-  border = Border::FixedTool;
-  backColor = ui::colors::DarkGrey;
-  keyPreview = true;
+  look::toolWindow(*this);
   origin_ = p_.tone.ToneData;
   layout();
 
@@ -53,10 +25,7 @@ SearchWindow::SearchWindow(ToneContext& p, GenerateLinks links, GenerateSettings
   Srch_Size16.onClick = [this] {
     if (Srch_Size16.value) SetGridSize(16);
   };
-  auto amountChanged = [this] {
-    settings_.amountPercent = std::clamp(Srch_Amount.value, 0, 100);
-    Srch_Amount_Text.caption = std::to_string(settings_.amountPercent) + " %";
-  };
+  auto amountChanged = [this] { settings_.amountPercent = look::readAmount(Srch_Amount, Srch_Amount_Text); };
   Srch_Amount.onChange = amountChanged;
   Srch_Amount.onScroll = amountChanged;
   Srch_Next.onClick = [this] { NextGeneration(); };
@@ -80,12 +49,7 @@ SearchWindow::SearchWindow(ToneContext& p, GenerateLinks links, GenerateSettings
     cell.onLostFocus = [this] { Release(); };
     Srch_Keep[static_cast<std::size_t>(k)]->onClick = [this] { showCells(); };
   }
-  onKeyDown = [this](ui::KeyEvent& e) {
-    if (e.keyCode == ui::keys::Escape) {
-      e.handled = true;
-      if (ui()) ui()->close(*this);
-    }
-  };
+  onKeyDown = [this](ui::KeyEvent& e) { look::closeOnEscape(*this, e); };
   onUnload = [this] {
     Release();
     putBackIfListening();
@@ -106,23 +70,17 @@ void SearchWindow::layout() {
   width = GridLeft + gridW + 2;
   const int below = GridTop + 4 * PitchY + 4;
   ui::place(Srch_Size9, 8, below, 80, 18);
-  captionLook(Srch_Size9, "&9 tones");
+  look::caption(Srch_Size9, "&9 tones");
   Srch_Size9.tabStop = true;
   Srch_Size9.value = 1;
   ui::place(Srch_Size16, 90, below, 80, 18);
-  captionLook(Srch_Size16, "1&6 tones");
+  look::caption(Srch_Size16, "1&6 tones");
   Srch_Size16.tabStop = true;
   ui::place(Label_Amount, 180, below + 1, 56, 16);
-  captionLook(Label_Amount, "Amount:");
+  look::caption(Label_Amount, "Amount:");
   ui::place(Srch_Amount, 238, below, 220, 18);
-  Srch_Amount.min = 0;
-  Srch_Amount.max = 100;
-  Srch_Amount.largeChange = 10;
-  Srch_Amount.value = std::clamp(settings_.amountPercent, 0, 100);
   ui::place(Srch_Amount_Text, 464, below, 50, 18);
-  display(Srch_Amount_Text);
-  Srch_Amount_Text.alignment = 2;
-  Srch_Amount_Text.caption = std::to_string(Srch_Amount.value) + " %";
+  look::amountBar(Srch_Amount, Srch_Amount_Text, settings_.amountPercent);
 
   const int row2 = below + 28;
   struct B {
@@ -139,8 +97,7 @@ void SearchWindow::layout() {
     b.c->caption = b.text;
   }
   ui::place(Srch_Status, 8, row2 + 34, gridW - 6, 18);
-  display(Srch_Status);
-  Srch_Status.fontSize = 8;
+  look::statusLine(Srch_Status);
   height = row2 + 60;
   int tab = 0;
   for (int k = 0; k < MaxCells; ++k) Srch_Cell[static_cast<std::size_t>(k)]->tabIndex = tab++;
@@ -162,7 +119,7 @@ void SearchWindow::firstGeneration() {
   for (auto& keep : Srch_Keep) keep->value = 0;
   current_ = -1;
   showCells();
-  showStatus("Generation 1 from " + (nameOf(origin_).empty() ? std::string("the tone") : nameOf(origin_)) +
+  showStatus("Generation 1 from " + (PrintableToneName(origin_).empty() ? std::string("the tone") : PrintableToneName(origin_)) +
              ": click to listen, keep the ones you like");
 }
 
@@ -196,7 +153,7 @@ void SearchWindow::showCells() {
     const int offX = cols == 3 ? PitchX / 2 : 0, offY = cols == 3 ? PitchY / 2 : 0;
     ui::place(cell, GridLeft + offX + col * PitchX, GridTop + offY + row * PitchY, CellW, CellH);
     ui::place(keep, GridLeft + offX + col * PitchX + 2, GridTop + offY + row * PitchY + CellH + 2, 70, 18);
-    captionLook(keep, "Keep");
+    look::caption(keep, "Keep");
     keep.tabStop = true;
     drawCell(k);
   }
@@ -212,8 +169,8 @@ void SearchWindow::drawCell(int k) {
   cell.backColor = ui::colors::Black;
   cell.border = true;
   const bool on = k == current_;
-  cell.borderColor = on ? ui::colors::Cyan : DisplayFrame;
-  cell.fontName = CellFont;
+  cell.borderColor = on ? ui::colors::Cyan : look::DisplayFrame;
+  cell.fontName = look::MonoFont;
   cell.fontSize = 9;
   cell.cls();
   if (k >= static_cast<int>(candidates_.size())) return;
@@ -229,7 +186,7 @@ void SearchWindow::drawCell(int k) {
   };
   const ui::Color c = on ? ui::colors::Cyan : ui::colors::Green;
   text(6, 4, c, std::to_string(k + 1) + (kept(k) ? "  KEPT" : ""));
-  text(6, 18, c, nameOf(t).empty() ? "-" : nameOf(t));
+  text(6, 18, c, PrintableToneName(t).empty() ? "-" : PrintableToneName(t));
   const std::size_t changes = ChangedParams(origin_, t).size();
   text(6, 32, ui::colors::LightGrey, std::to_string(changes) + (changes == 1 ? " change" : " changes"));
   if (on) {

@@ -5,32 +5,21 @@
 #include <cstdio>
 #include <set>
 
+#include "library/window_parts.h"
+
 namespace zephyra {
 
 namespace {
 
 using namespace collection;
+using namespace library_look;
 using ui::place;
-
-constexpr const char* ListFont = "DejaVu Sans Mono";
-constexpr const char* CaptionFont = "DejaVu Sans Condensed";
-constexpr ui::Color DisplayFrame = ui::rgb(96, 96, 96);
 constexpr int SearchDelayMs = 250;  // typing pauses this long before the search runs
 constexpr int ProgressMs = 100;
 constexpr int SimilarCount = 50;
-
-void styleLabel(ui::Control& c, const std::string& text) {
-  ui::styleCaption(c, text);
-  c.tabStop = false;
-  c.fontName = CaptionFont;
-}
-
-void display(ui::Control& c) {
-  c.backColor = ui::colors::Black;
-  c.foreColor = ui::colors::Green;
-  c.border = true;
-  c.borderColor = DisplayFrame;
-}
+constexpr unsigned DefaultPreviewRate = 48000;  // until the audio output runs (it plays any rate)
+constexpr int PrefetchAfter = 3, PrefetchBefore = 1;  // rows made ready around a click
+constexpr const char* PreviewPreference = "preview-from-cache";
 
 std::string fit(std::string s, std::size_t w) {
   if (s.size() > w) s.resize(w);
@@ -109,6 +98,30 @@ CollectionWindow::CollectionWindow(platform::Host& host, CollectionLinks links)
       if (alive.lock()) fn();
     });
   });
+  preview_ = std::make_unique<PreviewPlayer>(
+      std::make_unique<PreviewCache>(links_.previewDir.empty() ? PreviewCache::DefaultDir() : links_.previewDir),
+      [&host, alive](std::function<void()> fn) {
+        host.post([alive, fn = std::move(fn)] {
+          if (alive.lock()) fn();
+        });
+      },
+      [this](Clip clip, unsigned rate) { return links_.playClip && links_.playClip(std::move(clip), rate); });
+  followTimer_ = host_.createTimer();
+  followTimer_->setInterval(FollowDelayMs);
+  followTimer_->onTick = [this] {
+    followTimer_->setEnabled(false);
+    if (indexing_)
+      updateAgain_ = true;
+    else
+      Update();
+  };
+  watch_ = std::make_unique<FolderWatch>([&host, alive, this] {
+    host.post([alive, this] {
+      if (!alive.lock()) return;
+      followTimer_->setEnabled(false);  // the delay starts again
+      followTimer_->setEnabled(true);
+    });
+  });
   progressTimer_ = host_.createTimer();
   progressTimer_->setInterval(ProgressMs);
   progressTimer_->onTick = [this] { progressTick(); };
@@ -154,6 +167,7 @@ CollectionWindow::CollectionWindow(platform::Host& host, CollectionLinks links)
   Col_OpenFile.onClick = [this] { OpenFile(); };
   Col_Play.onMouseDown = [this](const ui::MouseEvent&) {
     if (!currentRow() || !links_.playCheckNote) return;
+    preview_->stop();  // the check note alone
     // The selected tone is the Editor's (the click loaded it); without Auto Send it goes out now.
     if (links_.autoSend && !links_.autoSend() && links_.sendTone) links_.sendTone();
     links_.playCheckNote();
@@ -173,6 +187,7 @@ CollectionWindow::CollectionWindow(platform::Host& host, CollectionLinks links)
   };
   onUnload = [this] {
     Cancel();
+    preview_->stop();
     if (links_.onClosed) links_.onClosed();
   };
 
@@ -189,11 +204,17 @@ CollectionWindow::CollectionWindow(platform::Host& host, CollectionLinks links)
                        return;
                      }
                      reloadSaved();
+                     ask<bool>([](Collection& c) { return c.preference(PreviewPreference) == "1"; },
+                               [this](bool on) {
+                                 previewFromCache_ = on;
+                                 Menu_Col_PreviewCache.checked = on;
+                               });
                      Search();
                      // What changed in the folders since the last time (quick when nothing did).
                      ask<bool>([](Collection& c) { return !c.folders().empty(); },
                                [this](bool any) {
                                  if (any) Update();
+                                 followFolders();
                                });
                    });
   updateCommands();
@@ -201,6 +222,8 @@ CollectionWindow::CollectionWindow(platform::Host& host, CollectionLinks links)
 
 CollectionWindow::~CollectionWindow() {
   *alive_ = false;
+  watch_.reset();
+  preview_.reset();
   worker_.reset();  // joins the worker before the controls go
 }
 
@@ -250,36 +273,16 @@ void CollectionWindow::layout() {
   display(Col_Detail);
   Col_Detail.fontSize = 8;
   Col_Detail.tabStop = false;
-  place(Col_Status, 8, 452, 624, 18);
-  display(Col_Status);
-  Col_Status.fontSize = 8;
-  Col_Status.tabStop = false;
+  placeStatus(Col_Status, 8, 452, 624);
+  progress().place(8, 476, 624);
 
-  place(Col_Progress, 8, 476, 540, 18);
-  Col_Progress.backColor = ui::colors::Black;
-  Col_Progress.borderColor = ui::colors::Cyan;
-  Col_Progress.tabStop = false;
-  place(Col_Progress_Bar, 10, 478, 0, 14);
-  Col_Progress_Bar.backColor = ui::colors::Green;
-  Col_Progress_Bar.borderColor = ui::colors::Green;
-  Col_Progress_Bar.tabStop = false;
-  place(Col_Cancel, 556, 473, 76, 24);
-  Col_Cancel.caption = "Cancel";
-  Col_Cancel.cancelButton = true;
-  Col_Progress.visible = Col_Progress_Bar.visible = Col_Cancel.visible = false;
-
-  ui::Control* row1[] = {&Col_AddFolder, &Col_Update, &Col_Similar, &Col_Duplicates, &Col_ToLibrary, &Col_OpenFile, &Col_Play};
-  const char* cap1[] = {"Add Folder", "Update", "Find Similar", "Duplicates", "To Library", "Open File", "Play"};
-  ui::Control* row2[] = {&Col_Favourite, &Col_Rating, &Col_Tags, &Col_Category, &Col_Notes, &Col_EditRules};
-  const char* cap2[] = {"Favourite", "Rating", "Tags", "Category", "Notes", "Rules"};
-  for (int i = 0; i < 7; ++i) {
-    place(*row1[i], 8 + i * 89, 504, 84, 24);
-    row1[i]->caption = cap1[i];
-  }
-  for (int i = 0; i < 6; ++i) {
-    place(*row2[i], 8 + i * 89, 534, 84, 24);
-    row2[i]->caption = cap2[i];
-  }
+  placeButtons({{&Col_AddFolder, "Add Folder", 84}, {&Col_Update, "Update", 84}, {&Col_Similar, "Find Similar", 84},
+                {&Col_Duplicates, "Duplicates", 84}, {&Col_ToLibrary, "To Library", 84}, {&Col_OpenFile, "Open File", 84},
+                {&Col_Play, "Play", 84}},
+               8, 504, 24, 5);
+  placeButtons({{&Col_Favourite, "Favourite", 84}, {&Col_Rating, "Rating", 84}, {&Col_Tags, "Tags", 84},
+                {&Col_Category, "Category", 84}, {&Col_Notes, "Notes", 84}, {&Col_EditRules, "Rules", 84}},
+               8, 534, 24, 5);
 }
 
 void CollectionWindow::placeHeadings(int shift) {
@@ -306,7 +309,8 @@ void CollectionWindow::placeHeadings(int shift) {
 void CollectionWindow::buildMenus() {
   Menu_Col_File.children = {&Menu_Col_AddFolder, &Menu_Col_Update, &Menu_Col_Sep1, &Menu_Col_Close};
   Menu_Col_Tone.children = {&Menu_Col_Similar, &Menu_Col_Duplicates, &Menu_Col_ToLibrary, &Menu_Col_OpenFile, &Menu_Col_Sep2,
-                            &Menu_Col_Favourite, &Menu_Col_Rating, &Menu_Col_Tags, &Menu_Col_Category, &Menu_Col_Notes};
+                            &Menu_Col_Favourite, &Menu_Col_Rating, &Menu_Col_Tags, &Menu_Col_Category, &Menu_Col_Notes,
+                            &Menu_Col_Sep3,      &Menu_Col_PreviewCache};
   Menu_Col_Search.children = {&Menu_Col_SaveSearch, &Menu_Col_DeleteSearch, &Menu_Col_EditRules};
   menus = {&Menu_Col_File, &Menu_Col_Tone, &Menu_Col_Search};
   Menu_Col_AddFolder.onClick = [this] { AddFolder(); };
@@ -323,6 +327,7 @@ void CollectionWindow::buildMenus() {
   Menu_Col_Tags.onClick = [this] { EditTags(); };
   Menu_Col_Category.onClick = [this] { EditCategory(); };
   Menu_Col_Notes.onClick = [this] { EditNotes(); };
+  Menu_Col_PreviewCache.onClick = [this] { TogglePreviewFromCache(); };
   Menu_Col_SaveSearch.onClick = [this] { SaveSearch(); };
   Menu_Col_DeleteSearch.onClick = [this] { DeleteSearch(); };
   Menu_Col_EditRules.onClick = [this] { ToggleRules(); };
@@ -333,6 +338,10 @@ void CollectionWindow::buildMenus() {
 void CollectionWindow::setStatus(const std::string& text) { Col_Status.caption = text; }
 
 void CollectionWindow::showRows(std::vector<Row> rows, View view) {
+  // The selected row stays selected when it is there again (an update, an edit).
+  std::optional<Row> was;
+  if (const Row* r = currentRow(); r && view == view_) was = *r;
+  const int top = Col_Tones.topIndex;
   rows_ = std::move(rows);
   view_ = view;
   placeHeadings(view == View::Similar ? 6 : 0);
@@ -347,6 +356,16 @@ void CollectionWindow::showRows(std::vector<Row> rows, View view) {
   Col_Tones.selectedRows.clear();
   Col_Tones.listIndex = -1;
   Col_Tones.topIndex = 0;
+  for (std::size_t i = 0; was && i < rows_.size(); ++i) {
+    const Row& r = rows_[i];
+    if (r.kind != was->kind || r.tone.id != was->tone.id) continue;
+    if (r.kind == Row::Kind::Place && (r.place.path != was->place.path || r.place.slot != was->place.slot)) continue;
+    Col_Tones.listIndex = static_cast<int>(i);
+    Col_Tones.selectedRows = {static_cast<int>(i)};
+    Col_Tones.topIndex = std::clamp(top, 0, static_cast<int>(i));
+    updateCommands();
+    return;
+  }
   Col_Detail.caption.clear();
   updateCommands();
 }
@@ -385,7 +404,7 @@ void CollectionWindow::updateCommands() {
   Menu_Col_ToLibrary.enabled = open && any;
   Menu_Col_Duplicates.enabled = Menu_Col_SaveSearch.enabled = Menu_Col_EditRules.enabled = open;
   Menu_Col_DeleteSearch.enabled = open && Col_Saved.listIndex >= 0;
-  Col_Progress.visible = Col_Progress_Bar.visible = Col_Cancel.visible = indexing_;
+  progress().show(indexing_);
 }
 
 void CollectionWindow::reloadSaved() {
@@ -534,6 +553,7 @@ void CollectionWindow::AddFolder() {
                        return;
                      }
                      Update();
+                     followFolders();
                    });
 }
 
@@ -558,7 +578,16 @@ void CollectionWindow::Update() {
                      setStatus(text);
                      if (view_ == View::Search) report_ = text;
                      refreshView();
+                     if (updateAgain_) {
+                       updateAgain_ = false;
+                       Update();
+                     }
                    });
+}
+
+void CollectionWindow::followFolders() {
+  ask<std::vector<std::string>>([](Collection& c) { return c.folders(); },
+                                [this](std::vector<std::string> folders) { watch_->watch(std::move(folders)); });
 }
 
 void CollectionWindow::Cancel() {
@@ -568,8 +597,7 @@ void CollectionWindow::Cancel() {
 void CollectionWindow::progressTick() {
   const Progress& p = worker_->progress();
   const int total = p.total, done = p.done;
-  const int full = Col_Progress.width - 4;
-  Col_Progress_Bar.width = total > 0 ? std::clamp(full * done / total, 0, full) : 0;
+  progress().set(done, total);
   if (p.phase != Progress::Idle)
     setStatus(std::string(phaseText(p.phase)) + "... " + std::to_string(done) + " of " + std::to_string(total));
   if (ui::Ui* u = ui()) u->refresh();
@@ -609,6 +637,43 @@ void CollectionWindow::Col_Tones_Click() {
   links_.loadTone(t, ToneLoad::Audition);
   auditioning_ = true;
   if (links_.midiEnabled && links_.midiEnabled() && links_.autoSend && links_.autoSend() && links_.sendTone) links_.sendTone();
+  previewClip(bytes);
+}
+
+unsigned CollectionWindow::previewRate() const {
+  const unsigned rate = links_.audioRate ? links_.audioRate() : 0;
+  return rate ? rate : DefaultPreviewRate;
+}
+
+void CollectionWindow::previewClip(const ToneBytes& tone) {
+  const bool builtin = links_.outputIsBuiltin && links_.outputIsBuiltin();
+  if (!links_.playClip || !(builtin || previewFromCache_)) return;
+  const unsigned rate = previewRate();
+  preview_->play(tone, rate);
+  // The rows around it, for the arrow keys.
+  std::vector<ToneBytes> ahead;
+  const int at = Col_Tones.listIndex, n = static_cast<int>(rows_.size());
+  const auto add = [&](int i) {
+    if (at < 0 || i < 0 || i >= n) return;
+    const Row& r = rows_[static_cast<std::size_t>(i)];
+    if (r.kind != Row::Kind::Heading) ahead.push_back(r.kind == Row::Kind::Place ? r.place.bytes : r.tone.first.bytes);
+  };
+  for (int d = 1; d <= PrefetchAfter; ++d) add(at + d);
+  for (int d = 1; d <= PrefetchBefore; ++d) add(at - d);
+  preview_->prefetch(std::move(ahead), rate);
+}
+
+void CollectionWindow::TogglePreviewFromCache() {
+  previewFromCache_ = !previewFromCache_;
+  Menu_Col_PreviewCache.checked = previewFromCache_;
+  if (!previewFromCache_ && !(links_.outputIsBuiltin && links_.outputIsBuiltin())) preview_->stop();
+  const std::string value = previewFromCache_ ? "1" : "0";
+  ask<bool>(
+      [value](Collection& c) {
+        c.setPreference(PreviewPreference, value);
+        return true;
+      },
+      [](bool) {});
 }
 
 void CollectionWindow::Take() {
@@ -624,6 +689,7 @@ void CollectionWindow::Take() {
 void CollectionWindow::RestoreTone() {
   if (!auditioning_ || !links_.loadTone) return;
   auditioning_ = false;
+  preview_->stop();
   links_.loadTone(LibraryTone{}, ToneLoad::Restore);
   if (links_.midiEnabled && links_.midiEnabled() && links_.autoSend && links_.autoSend() && links_.sendTone) links_.sendTone();
 }

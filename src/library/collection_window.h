@@ -7,7 +7,9 @@
 // the program's look.
 //
 // Opening the window brings the collection up to date (files changed since, by size and time,
-// then content). The database is used on a worker thread only (collection/collection_worker.h): opening,
+// then content), and while it is open it follows the folders: tone files that come, change,
+// move or go bring an update by themselves, a moment after the last change (as Update does, on
+// the worker; the selected tone stays selected). The database is used on a worker thread only (collection/collection_worker.h): opening,
 // indexing, searching and every edit run there and come back through host.post, so the window
 // never waits; indexing shows a progress bar and stops at Cancel.
 //
@@ -25,32 +27,32 @@
 
 #include "collection/collection.h"
 #include "collection/collection_worker.h"
+#include "collection/folder_watch.h"
+#include "collection/preview.h"
 #include "library/library_window.h"
 #include "platform/host.h"
 #include "platform/ui.h"
 
 namespace zephyra {
 
-struct CollectionLinks {
-  // As LibraryLinks: the Editor's tone, loading a tone into it, sending it, MIDI and Auto Send.
-  std::function<LibraryTone()> currentTone;
-  std::function<void(const LibraryTone& tone, ToneLoad why)> loadTone;
-  std::function<void()> sendTone;
-  std::function<bool()> midiEnabled;
-  std::function<bool()> autoSend;
-  // The check note while "Play" is held, and its end.
-  std::function<void()> playCheckNote;
-  std::function<void()> endPreview;
-  // The program's folder dialog ("Folder" mode of the tone file dialog): a path or "".
-  std::function<std::string(const std::string& mode, const std::string& caption)> showToneDialog;
+// The Editor's side is the Library's (AuditionLinks; showToneDialog in "Folder" mode chooses the
+// folders to add); the rest is the collection's own.
+struct CollectionLinks : AuditionLinks {
   // Puts tones into the Library window as a new library.
   std::function<void(const std::vector<LibrarySlot>& slots)> toLibrary;
   // Opens a file in the Library window.
   std::function<void(const std::string& path)> openInLibrary;
-  // The window has closed; the shell may destroy it (posted).
-  std::function<void()> onClosed;
+  // Previews from the cache. outputIsBuiltin: MIDI is on and its output is the built-in JX-8P
+  // (a click then plays the tone's clip: it is how the voice sounds). playClip: hands a clip
+  // (null: stop) at its rate to the built-in voice's audio output. audioRate: the rate that
+  // output runs at (0 while it does not run).
+  std::function<bool()> outputIsBuiltin;
+  std::function<bool(collection::Clip clip, unsigned rate)> playClip;
+  std::function<unsigned()> audioRate;
   // The database file; "" for the default ($XDG_DATA_HOME/zephyra/collection.db).
   std::string databasePath;
+  // Where the clips are kept; "" for the default ($XDG_CACHE_HOME/zephyra/previews).
+  std::string previewDir;
 };
 
 class CollectionWindow : public ui::Form {
@@ -109,6 +111,8 @@ class CollectionWindow : public ui::Form {
   ui::MenuItem Menu_Col_Tags{"Menu_Col_Tags", "&Tags..."};
   ui::MenuItem Menu_Col_Category{"Menu_Col_Category", "&Category..."};
   ui::MenuItem Menu_Col_Notes{"Menu_Col_Notes", "&Notes..."};
+  ui::MenuItem Menu_Col_Sep3{"Menu_Col_Sep3", "-"};
+  ui::MenuItem Menu_Col_PreviewCache{"Menu_Col_PreviewCache", "&Preview from Cache"};
   ui::MenuItem Menu_Col_Search{"Menu_Col_Search", "&Search"};
   ui::MenuItem Menu_Col_SaveSearch{"Menu_Col_SaveSearch", "&Save Search..."};
   ui::MenuItem Menu_Col_DeleteSearch{"Menu_Col_DeleteSearch", "&Delete Saved Search"};
@@ -126,6 +130,11 @@ class CollectionWindow : public ui::Form {
   const std::vector<Row>& rows() const { return rows_; }
   View view() const { return view_; }
   collection::CollectionWorker& worker() { return *worker_; }
+  collection::PreviewPlayer& preview() { return *preview_; }
+  // Folders the window watches now, subfolders included (tests).
+  int watchedFolders() const { return watch_ ? watch_->watchedCount() : 0; }
+  // Files changed a moment ago: waits this long after the last change before it updates.
+  static constexpr int FollowDelayMs = 700;
   // The text of a tone's row (the columns, fixed widths for the list's monospaced font).
   static std::string ToneRowText(const collection::ToneRow& t, double distance);
 
@@ -151,16 +160,21 @@ class CollectionWindow : public ui::Form {
   void SortBy(collection::SortBy key);
   void Take();
   void RestoreTone();
+  // "Preview from Cache": a click plays the tone's clip through the built-in voice's audio
+  // output whatever the MIDI output is (kept with the collection).
+  void TogglePreviewFromCache();
+  bool previewFromCache() const { return previewFromCache_; }
 
   // ---- events ----------------------------------------------------------------------------------
   void Col_Tones_Click();
   void Form_KeyDown(ui::KeyEvent& e);
 
   // True while the worker has jobs (tests wait for it).
-  bool busy() const { return pending_ > 0; }
+  bool busy() const { return pending_ > 0 || preview_->busy(); }
 
  private:
   void layout();
+  library_look::ProgressBar progress() { return {Col_Progress, Col_Progress_Bar, Col_Cancel}; }
   void placeHeadings(int shift);
   void buildMenus();
   void showRows(std::vector<Row> rows, View view);
@@ -176,10 +190,21 @@ class CollectionWindow : public ui::Form {
   void refreshView();
   void reloadSaved();
   void edit(std::function<void(collection::Collection&, std::int64_t)> change);
+  // A click's clip: plays when the output is the built-in voice or "Preview from Cache" is on;
+  // the rows after it are made ready.
+  void previewClip(const collection::ToneBytes& tone);
+  // Watches the collection's folders (again, after a folder was added).
+  void followFolders();
+  unsigned previewRate() const;
 
   platform::Host& host_;
   CollectionLinks links_;
   std::unique_ptr<collection::CollectionWorker> worker_;
+  std::unique_ptr<collection::PreviewPlayer> preview_;
+  std::unique_ptr<collection::FolderWatch> watch_;
+  std::unique_ptr<platform::Timer> followTimer_;
+  bool updateAgain_ = false;  // files changed while an update ran
+  bool previewFromCache_ = false;
   std::unique_ptr<platform::Timer> progressTimer_, searchTimer_;
   std::vector<Row> rows_;
   View view_ = View::Search;

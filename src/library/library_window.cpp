@@ -8,33 +8,13 @@
 #include <algorithm>
 
 #include "library/library_window_detail.h"
+#include "library/window_parts.h"
 
 namespace zephyra {
 
 using namespace library_detail;
-
-namespace {
-
-constexpr const char* ListFont = "DejaVu Sans Mono";
-constexpr const char* CaptionFont = "DejaVu Sans Condensed";
-constexpr ui::Color DisplayFrame = ui::rgb(96, 96, 96);
-
+using namespace library_look;
 using ui::place;
-
-void styleLabel(ui::Control& c, const std::string& text) {
-  ui::styleCaption(c, text);
-  c.tabStop = false;
-  c.fontName = CaptionFont;
-}
-
-void display(ui::Control& c) {
-  c.backColor = ui::colors::Black;
-  c.foreColor = ui::colors::Green;
-  c.border = true;
-  c.borderColor = DisplayFrame;
-}
-
-}  // namespace
 
 // ---- construction ---------------------------------------------------------------------------------
 
@@ -89,23 +69,12 @@ LibraryWindow::~LibraryWindow() { *alive_ = false; }
 void LibraryWindow::layout() {
   width = 380;
   height = 560;
-  const int bw = 68, bh = 24;
-  ui::Control* row1[] = {&Lib_Open, &Lib_Save, &Lib_SaveAs, &Lib_Export, &Lib_Send};
-  const char* captions1[] = {"Open", "Save", "Save As", "Export", "Send Bank"};
-  for (int i = 0; i < 5; ++i) {
-    place(*row1[i], 8 + i * (bw + 5), 6, i == 4 ? 72 : bw, bh);
-    row1[i]->caption = captions1[i];
-  }
-
-  ui::Control* row2[] = {&Lib_Store, &Lib_Rename, &Lib_Compare, &Lib_AB};
-  const char* captions2[] = {"Store Tone", "Rename", "Compare", "A/B"};
-  const int w2[] = {92, 80, 80, 56};
-  int x = 8;
-  for (int i = 0; i < 4; ++i) {
-    place(*row2[i], x, 34, w2[i], bh);
-    row2[i]->caption = captions2[i];
-    x += w2[i] + 6;
-  }
+  placeButtons({{&Lib_Open, "Open", 68}, {&Lib_Save, "Save", 68}, {&Lib_SaveAs, "Save As", 68},
+                {&Lib_Export, "Export", 68}, {&Lib_Send, "Send Bank", 72}},
+               8, 6, 24, 5);
+  placeButtons({{&Lib_Store, "Store Tone", 92}, {&Lib_Rename, "Rename", 80}, {&Lib_Compare, "Compare", 80},
+                {&Lib_AB, "A/B", 56}},
+               8, 34, 24, 6);
   place(Label_Filter, 8, 70, 44, 16);
   styleLabel(Label_Filter, "Filter:");
   place(Lib_Filter, 54, 66, 318, 22);
@@ -122,22 +91,8 @@ void LibraryWindow::layout() {
   Lib_Slots.acceptDrops = true;
   Lib_Slots.tabIndex = 1;
 
-  place(Lib_Status, 8, 400, 364, 18);
-  display(Lib_Status);
-  Lib_Status.fontSize = 8;
-  Lib_Status.tabStop = false;
-
-  place(Lib_Progress, 8, 426, 280, 18);
-  Lib_Progress.backColor = ui::colors::Black;
-  Lib_Progress.borderColor = ui::colors::Cyan;
-  Lib_Progress.tabStop = false;
-  place(Lib_Progress_Bar, 10, 428, 0, 14);
-  Lib_Progress_Bar.backColor = ui::colors::Green;
-  Lib_Progress_Bar.borderColor = ui::colors::Green;
-  Lib_Progress_Bar.tabStop = false;
-  place(Lib_Cancel, 296, 423, 76, 24);
-  Lib_Cancel.caption = "Cancel";
-  Lib_Cancel.cancelButton = true;
+  placeStatus(Lib_Status, 8, 400, 364);
+  progress().place(8, 426, 364);
 
   place(Label_Compare, 8, 454, 364, 16);
   styleLabel(Label_Compare, "");
@@ -273,7 +228,7 @@ void LibraryWindow::updateCommands() {
   set(Menu_Lib_AB, &Lib_AB, comparing() && midi && !sending);
   set(Menu_Lib_RemoveDups, nullptr, hasSlots && !sending);
   Menu_Lib_Collection.visible = static_cast<bool>(links_.openCollection);
-  for (ui::Control* c : {&Lib_Progress, &Lib_Progress_Bar, &Lib_Cancel}) c->visible = sending;
+  progress().show(sending);
   if (!sending && Lib_Status.caption.empty() && hasSlots) Lib_Status.caption = tonesText(library_.size());
 }
 

@@ -36,6 +36,7 @@
 #include "library/bank_send.h"
 #include "library/library.h"
 #include "library/tone_compare.h"
+#include "library/window_parts.h"
 #include "platform/host.h"
 #include "platform/ui.h"
 
@@ -62,9 +63,11 @@ enum class PreviewMode {
   Sequence,   // Auto Play with Sequencer: the sequence, at once
 };
 
-// The window's way into the rest of the program. Every callback may be left empty: the window
-// then does without (no tone is loaded, nothing is sent, no dialog comes).
-struct LibraryLinks {
+// The Editor's side of a window that auditions tones (the Library's and the collection's): its
+// tone, loading a tone into it and sending it, MIDI and Auto Send, the check note, the tone file
+// dialog, and the window's end. Every callback may be left empty: the window then does without
+// (no tone is loaded, nothing is sent, no dialog comes).
+struct AuditionLinks {
   // The Editor's tone and patch values right now.
   std::function<LibraryTone()> currentTone;
   // Shows `tone` in the Editor (and the patch panel), as loading a tone file does; sends
@@ -79,12 +82,23 @@ struct LibraryLinks {
   std::function<bool()> midiEnabled;
   // AutoSend = 1 (the file dialog's "Auto Send Tone").
   std::function<bool()> autoSend;
-  // The file dialog's Auto Play options (AutoPlay, Soundcheck, a sequence to play).
-  std::function<PreviewMode()> previewMode;
   // Plays the check note (SoundcheckNote at SoundcheckVelocity), the output opened as needed.
   std::function<void()> playCheckNote;
   // Ends the check note (All Notes Off on the tone's channel).
   std::function<void()> endPreview;
+  // The program's own tone file dialog (with its preview) in mode "Open", "SaveAs" or
+  // "Folder"; returns the chosen path, "" when cancelled. In "Open" and "Folder" the dialog
+  // only returns the path (it loads nothing into the Editor); a typed folder path confirmed
+  // with Enter or OK is returned as it is, and the window opens every tone file in it.
+  std::function<std::string(const std::string& mode, const std::string& caption)> showToneDialog;
+  // The window has closed (after onUnload); the shell may destroy it (posted, not from inside).
+  std::function<void()> onClosed;
+};
+
+// The Library window's way into the rest of the program, beyond the Editor's side.
+struct LibraryLinks : AuditionLinks {
+  // The file dialog's Auto Play options (AutoPlay, Soundcheck, a sequence to play).
+  std::function<PreviewMode()> previewMode;
   // Starts the sequence as the file dialog's start button does (nothing when it runs already).
   std::function<void()> startSequence;
   // Stops a sequence that startSequence started (the file dialog's stop button).
@@ -100,13 +114,6 @@ struct LibraryLinks {
   std::function<bool()> openOutput;
   // The MIDI channel of the messages, 0..15 (MidiChannel - 1).
   std::function<int()> midiChannel;
-  // The program's own tone file dialog (with its preview) in mode "Open", "SaveAs" or
-  // "Folder"; returns the chosen path, "" when cancelled. In "Open" and "Folder" the dialog
-  // only returns the path (it loads nothing into the Editor); a typed folder path confirmed
-  // with Enter or OK is returned as it is, and the window opens every tone file in it.
-  std::function<std::string(const std::string& mode, const std::string& caption)> showToneDialog;
-  // The window has closed (after onUnload); the shell may destroy it (posted, not from inside).
-  std::function<void()> onClosed;
   // Opens the collection window (Windows > Collection...).
   std::function<void()> openCollection;
   // Cut and copied slots, shared by every Library window the shell opens (so slots paste
@@ -266,6 +273,7 @@ class LibraryWindow : public ui::Form {
   static std::string SlotRowText(std::size_t slot, const std::string& name, int duplicateGroup);
 
  private:
+  library_look::ProgressBar progress() { return {Lib_Progress, Lib_Progress_Bar, Lib_Cancel}; }
   enum class PreviewPhase { Idle, Waiting, Held, Sounding };
 
   void buildMenus();

@@ -64,13 +64,11 @@ void LibraryWindow::SendBank() {
   sender_ = std::make_unique<BankSender>(
       std::move(plan), [this](const Bytes& m) { return links_.sendRaw && links_.sendRaw(m); },
       [this](std::size_t sent, std::size_t total) {
-        const int inner = Lib_Progress.width - 4;
-        Lib_Progress_Bar.width =
-            total ? static_cast<int>(inner * static_cast<long>(sent) / static_cast<long>(total)) : 0;
+        progress().set(static_cast<long>(sent), static_cast<long>(total));
         showStatus("Sending tone " + std::to_string(sender_ ? std::max<std::size_t>(sender_->tonesSent(), 1) : 1) +
                    " of " + std::to_string(sendCount_) + "...");
       });
-  Lib_Progress_Bar.width = 0;
+  progress().set(0, 0);
   showStatus("Sending tone 1 of " + std::to_string(count) + "...");
   if (links_.openOutput && links_.openOutput()) {
     // An output connected just now needs a moment before what it sends reaches the other end:

@@ -10,7 +10,7 @@ namespace zephyra {
 
 class PanelContext : public virtual ToneContext {
  public:
-  explicit PanelContext(platform::Host& h) : ToneContext(h) {}
+  explicit PanelContext(platform::Host& h) : MidiContext(h), ToneContext(h) {}
   PanelState panel;
   ShellLinks shellLinks;
 };

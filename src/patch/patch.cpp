@@ -414,7 +414,7 @@ void Patch_ReleaseSelection(PatchContext& p, ui::Form& f) {
   if (mine(p.panel.RememberedSelection)) p.panel.RememberedSelection = back;
 }
 
-PatchContext::PatchContext(platform::Host& h) : ToneContext(h), PanelContext(h) {}
+PatchContext::PatchContext(platform::Host& h) : MidiContext(h), ToneContext(h), PanelContext(h) {}
 PatchContext::~PatchContext() = default;
 
 }  // namespace zephyra

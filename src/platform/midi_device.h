@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -171,6 +172,16 @@ class BuiltinSynth {
   virtual bool pressToneButton() = 0;
   // The 59 values of the tone in the voice's selected memory (what it plays after a start).
   virtual std::vector<std::uint8_t> selectedMemoryTone() = 0;
+  // A clip of mono audio, `rate` frames a second, played from its start through the voice's
+  // audio output beside what the voice plays (a clip that still plays stops); null stops it.
+  // Starts the audio output when it does not run. False when it could not be handed over.
+  virtual bool playClip(std::shared_ptr<const std::vector<float>> clip, unsigned rate) {
+    (void)clip;
+    (void)rate;
+    return false;
+  }
+  // The rate the audio output runs at; 0 while it does not run.
+  virtual unsigned audioRate() { return 0; }
 };
 
 // The classic texts of the result codes, shared by the implementations.

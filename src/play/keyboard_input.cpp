@@ -29,7 +29,7 @@ void notesChanged(PlayContext& p) { if (p.playLinks.notesChanged) p.playLinks.no
 
 }  // namespace
 
-PlayContext::PlayContext(platform::Host& h) : ToneContext(h) {}
+PlayContext::PlayContext(platform::Host& h) : MidiContext(h), ToneContext(h) {}
 PlayContext::~PlayContext() {
   playAlive.reset();
   if (play.hKbdIn != -1) devices().kbdClose(play.hKbdIn);  // nothing more is delivered to a program gone

@@ -511,7 +511,7 @@ void ShowSequencer(SequencerContext& p) {
   }
 }
 
-SequencerContext::SequencerContext(platform::Host& h) : ToneContext(h), PanelContext(h) {}
+SequencerContext::SequencerContext(platform::Host& h) : MidiContext(h), ToneContext(h), PanelContext(h) {}
 SequencerContext::~SequencerContext() = default;
 
 }  // namespace zephyra

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "dialogs/midi_setup.h"
 #include "library/collection_window.h"
 #include "library/library_window.h"
 #include "shell/library_links.h"
@@ -12,16 +13,8 @@ namespace zephyra {
 
 CollectionLinks MakeCollectionLinks(Program& p) {
   // The Editor's side is the Library's.
-  const LibraryLinks lib = MakeLibraryLinks(p);
   CollectionLinks l;
-  l.currentTone = lib.currentTone;
-  l.loadTone = lib.loadTone;
-  l.sendTone = lib.sendTone;
-  l.midiEnabled = lib.midiEnabled;
-  l.autoSend = lib.autoSend;
-  l.playCheckNote = lib.playCheckNote;
-  l.endPreview = lib.endPreview;
-  l.showToneDialog = lib.showToneDialog;
+  static_cast<AuditionLinks&>(l) = MakeLibraryLinks(p);
   l.toLibrary = [&p](const std::vector<LibrarySlot>& slots) {
     Menu_Windows_Library_Click(p);
     LibraryWindow* w = p.library.get();
@@ -33,6 +26,18 @@ CollectionLinks MakeCollectionLinks(Program& p) {
   l.openInLibrary = [&p](const std::string& path) {
     Menu_Windows_Library_Click(p);
     if (p.library) p.library->openPath(path);
+  };
+  // Previews from the cache play through the built-in voice's audio output.
+  l.outputIsBuiltin = [&p] {
+    return p.midi.MidiEnabled == 1 && IsBuiltinDevice(p, p.midi.OutDevices, p.midiOut.MidiOutDevice);
+  };
+  l.playClip = [&p](collection::Clip clip, unsigned rate) {
+    platform::BuiltinSynth* synth = p.devices().builtinSynth();
+    return synth && synth->playClip(std::move(clip), rate);
+  };
+  l.audioRate = [&p]() -> unsigned {
+    platform::BuiltinSynth* synth = p.devices().builtinSynth();
+    return synth ? synth->audioRate() : 0;
   };
   l.onClosed = [&p] {
     CollectionWindow* closed = p.collection.get();

@@ -21,7 +21,7 @@ namespace {
 // screen.
 void placeBeside(Program& p, ui::Form& w, int step) {
   if (!p.main) return;
-  const MainWindow& m = *p.main;
+  const MainFrame& m = *p.main;
   const int screenW = p.host.screenWidth(), screenH = p.host.screenHeight();
   int left = m.left + m.width + 12 + 24 * step;
   if (screenW > 0 && left + w.width > screenW) left = std::max(0, screenW - w.width - 8);
@@ -117,7 +117,7 @@ void Menu_Edit_History_Click(Program& p) {
 
 void WireGenerateMenus(Program& p) {
   if (!p.main) return;
-  MainWindow& m = *p.main;
+  MainFrame& m = *p.main;
   m.Menu_Tone_Mutate.onClick = [&p] { Menu_Tone_Mutate_Click(p); };
   m.Menu_Tone_Generate.onClick = [&p] { Menu_Tone_Generate_Click(p); };
   m.Menu_Tone_Search.onClick = [&p] { Menu_Tone_Search_Click(p); };

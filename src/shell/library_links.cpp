@@ -102,13 +102,13 @@ std::string showToneDialog(Program& p, const std::string& mode, const std::strin
   if (!p.dialogs.toneDialog) return {};
   const std::string dialogMode = mode == "Open" ? "OpenPath" : mode;
   if (dialogMode != "OpenPath" && dialogMode != "SaveAs" && dialogMode != "Folder") return {};
-  return p.dialogs.toneDialog(p, dialogMode, caption);
+  return p.dialogs.toneDialog(dialogMode, caption);
 }
 
 // Beside the main window (and the Editor in it), inside the screen.
 void placeBeside(Program& p, LibraryWindow& w) {
   if (!p.main) return;
-  const MainWindow& m = *p.main;
+  const MainFrame& m = *p.main;
   const int screenW = p.host.screenWidth(), screenH = p.host.screenHeight();
   int left = m.left + m.width + 12;
   if (screenW > 0 && left + w.width > screenW) left = std::max(0, screenW - w.width - 8);

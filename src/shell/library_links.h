@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "dialogs/recovery.h"
 #include "tone/tone_state.h"
 
 // (The library's own headers stay out of here: this header reaches Qt's sources through the
@@ -24,11 +25,7 @@ struct LibraryShellState {
   std::shared_ptr<std::vector<LibrarySlot>> clipboard;
   // The Editor's tone as it was before the window began loading slots for listening (Take puts
   // it into the Undo backup), and whether it was saved.
-  struct Before {
-    std::array<std::uint8_t, ToneSize> tone{};
-    std::array<std::uint8_t, PatchSize> patch{};
-    bool saved = true;
-  };
+  using Before = RecoveryLinks::HeldTone;
   std::optional<Before> beforeAudition;
   // The tone the last listening load showed: when the Editor no longer shows it, the user has
   // edited it and it is theirs (the window sees it the same way).

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <memory>
 
+#include "dialogs/file_seq.h"
+#include "dialogs/random_tone.h"
+#include "dialogs/tone_files.h"
+#include "dialogs/tone_menus.h"
+#include "dialogs/zoom.h"
 #include "patch/mks_patch.h"
 #include "patch/patch.h"
 #include "play/keyboard_window.h"
@@ -14,13 +19,13 @@
 #include "shell/library_links.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
-#include "shell/zoom.h"
+#include "shell/settings.h"
 
 namespace zephyra {
 
 void WireSequencerMenus(Program& p) {
   if (!p.main) return;
-  MainWindow& m = *p.main;
+  MainFrame& m = *p.main;
   if (m.Seq_Tmr) m.Seq_Tmr->onTick = [&p] { SeqTick(p); };
   m.Menu_File_Seq_New.onClick = [&p] { Menu_File_Seq_New_Click(p); };
   m.Menu_File_Seq_Open.onClick = [&p] { Menu_File_Seq_Open_Click(p); };
@@ -45,7 +50,7 @@ void WirePatchMenus(Program& p) {
 
 void WireZoomMenu(Program& p) {
   if (!p.main) return;
-  MainWindow& m = *p.main;
+  MainFrame& m = *p.main;
   for (std::size_t k = 0; k < ZoomPercents.size(); ++k)
     m.Menu_Windows_Zoom_Percent[k].onClick = [&p, k] { Menu_Windows_Zoom_Click(p, ZoomPercents[k]); };
   m.Menu_Windows_Zoom_Fit.onClick = [&p] { Menu_Windows_Zoom_Click(p, ZoomFitToScreen); };
@@ -63,7 +68,7 @@ void WireLibraryMenu(Program& p) {
       // A new window comes up below the main window (inside the screen), where it hides nothing.
       pp->keyboard = std::make_unique<KeyboardWindow>(*pp);
       KeyboardWindow& k = *pp->keyboard;
-      const MainWindow& m = *pp->main;
+      const MainFrame& m = *pp->main;
       const int screenH = pp->host.screenHeight();
       k.left = m.left;
       k.top = m.top + m.height + pp->ui().windowMargins(*pp->main).height() + 8;
@@ -74,14 +79,27 @@ void WireLibraryMenu(Program& p) {
 
 }
 
-void Menu_File_Seq_Recent_Click(Program& p, int index) {
-  if (index < 0 || index > 3) return;
-  const std::string entry = p.shell.RecentSequences[static_cast<std::size_t>(index)];
-  if (entry.empty()) return;
-  // A recent entry replaces the sequence as Open does, so it asks the same question first:
-  // loading it silently would throw the unsaved changes away.
-  if (!AskSaveActualSequence(p)) return;
-  LoadSequence(p, entry, "Open");
+
+void WireToneFileMenus(Program& p) {
+  if (!p.main) return;
+  MainFrame& w = *p.main;
+  w.Menu_File_New.onClick = [&p] { Menu_File_New_Click(p); };
+  w.Menu_File_Open.onClick = [&p] { Menu_File_Open_Click(p); };
+  w.Menu_File_Save.onClick = [&p] { Menu_File_Save_Click(p); };
+  w.Menu_File_SaveAs.onClick = [&p] { Menu_File_SaveAs_Click(p); };
+  for (int k = 0; k < 4; ++k)
+    w.Menu_File_Recent[static_cast<std::size_t>(k)].onClick = [&p, k] { Menu_File_Recent_Click(p, k); };
+  w.Menu_Tone_Random.onClick = [&p] { Menu_Tone_Random_Click(p); };
+  w.Menu_Windows_SavePos.onClick = [&p] { Menu_Windows_SavePos_Click(p); };
+  w.Menu_Windows_Reset.onClick = [&p] { Menu_Windows_Reset_Click(p); };
+}
+
+void WireToneMenus(Program& p) {
+  if (!p.main) return;
+  Program* pp = &p;
+  p.main->Menu_Tone_Send.onClick = [pp] { Menu_Tone_Send_Click(*pp); };
+  p.main->Menu_Tone_Send_A.onClick = [pp] { Menu_Tone_Send_A_Click(*pp); };
+  p.main->Menu_Tone_Send_B.onClick = [pp] { Menu_Tone_Send_B_Click(*pp); };
 }
 
 }  // namespace zephyra

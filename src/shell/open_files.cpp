@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "dialogs/tone_files.h"
 #include "library/library_window.h"
 #include "platform/fs.h"
 #include "sequencer/seq_file.h"
@@ -11,7 +12,6 @@
 #include "shell/program.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
-#include "shell/tone_files.h"
 #include "tone/tone_file.h"
 
 namespace zephyra {

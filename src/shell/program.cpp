@@ -1,6 +1,12 @@
 #include "shell/program.h"
 
 // Every window class is complete here, so that the Program can destroy it.
+#include "dialogs/file_seq.h"
+#include "dialogs/file_syx.h"
+#include "dialogs/help.h"
+#include "dialogs/input_dlg.h"
+#include "dialogs/midi_setup.h"
+#include "dialogs/tone_menus.h"
 #include "editor/editor.h"
 #include "editor/editor_api.h"
 #include "editor/editor_audition.h"
@@ -9,6 +15,7 @@
 #include "generate/history_window.h"
 #include "generate/search_window.h"
 #include "library/collection_window.h"
+#include "library/library.h"
 #include "library/library_window.h"
 #include "patch/mks_patch.h"
 #include "patch/patch.h"
@@ -17,21 +24,16 @@
 #include "play/midi_learn.h"
 #include "sequencer/oscillator.h"
 #include "sequencer/sequencer_window.h"
-#include "shell/file_seq.h"
-#include "shell/file_syx.h"
-#include "shell/help.h"
-#include "shell/input_dlg.h"
 #include "shell/main_window.h"
-#include "shell/midi_setup.h"
 #include "shell/settings.h"
 #include "shell/shell_api.h"
-#include "shell/tone_menus.h"
 #include "tone/sysex.h"
 
 namespace zephyra {
 
 Program::Program(platform::Host& h)
-    : ToneContext(h), PanelContext(h), SequencerContext(h), EditorContext(h), PatchContext(h), PlayContext(h) {
+    : MidiContext(h), ToneContext(h), PanelContext(h), SequencerContext(h), EditorContext(h), SettingsContext(h),
+      DialogContext(h), PlayContext(h), MidiSetupContext(h), PatchContext(h) {
   // What arrives on the MIDI input is read as a tone dump.
   onMidiReceived = [this](const Bytes& bytes) { ParseToneDump(*this, bytes); };
   // The output's device away: the main window's caption says so until it is back.
@@ -105,7 +107,25 @@ Program::Program(platform::Host& h)
   seqLinks.sequenceDialog = [this](const std::string& mode,
                                    const std::string& caption) -> std::optional<std::string> {
     if (!dialogs.seqDialog) return std::nullopt;
-    return dialogs.seqDialog(*this, mode, caption);
+    return dialogs.seqDialog(mode, caption);
+  };
+  // The recovery's view of the Library: the tone from before a slot only listened to, the
+  // window's unsaved changes, the window opened again with them.
+  recoveryLinks.toneBeforeListening = [this]() -> std::optional<RecoveryLinks::HeldTone> {
+    const LibraryShellState& st = libraryState;
+    if (st.beforeAudition && st.auditioned && *st.auditioned == tone.ToneData) return *st.beforeAudition;
+    return std::nullopt;
+  };
+  recoveryLinks.changedLibrary = [this]() -> const Library* {
+    return library && library->visible && library->library().changed() ? &library->library() : nullptr;
+  };
+  recoveryLinks.restoreLibrary = [this](LibraryKind kind, const std::string& path, int channel,
+                                        std::vector<LibrarySlot> slots, bool exact) {
+    Menu_Windows_Library_Click(*this);
+    if (!library) return false;
+    library->library().recover(kind, path, channel, std::move(slots), exact);
+    library->refreshView();
+    return true;
   };
   seqLinks.dialogPreview = [this]() -> ui::Control* {
     if (!fileSeq) return nullptr;

@@ -7,66 +7,38 @@
 #include <memory>
 #include <string>
 
-#include "editor/editor_context.h"
+#include "dialogs/dialog_context.h"
+#include "dialogs/midi_setup.h"
 #include "generate/generate_links.h"
 #include "patch/patch_context.h"
-#include "play/play_context.h"
 #include "platform/fs.h"
 #include "platform/host.h"
 #include "platform/midi_device.h"
 #include "platform/ui.h"
+#include "play/play_context.h"
 #include "sequencer/sequencer_context.h"
 #include "shell/library_links.h"
-#include "shell/shell_state.h"
 
 namespace zephyra {
 
 // The shell's windows (the Editor, TName, the patch windows, the Sequencer and the Oscillator
 // belong to their layers' contexts).
-class MainWindow;  // "Zephyra": the frame, menus, picture store, Timer_Display, Seq_Tmr
-class File_Syx;    // tone file dialog
-class File_Seq;    // sequence file dialog
-class Help;        // help window
-class Input_Dlg;   // input box
-class MidiSetup;   // "MIDI Setup" dialog
 class LibraryWindow;  // "Library": banks and cartridges as lists of tones
 class CollectionWindow;  // "Library - Collection": every tone of the user's folders
 class GenerateWindow;  // "Generate": mutate, breed, morph
 class SearchWindow;    // "Guided Search": a grid of candidates, generation by generation
 class HistoryWindow;   // "History": the tone's earlier states
 
-class Program;
-
-// The file dialogs as the rest of the program reaches them. The shell fills these with the real
-// dialogs; tests script them.
-struct FileDialogHooks {
-  // Shows the tone file dialog in mode "Open" or "SaveAs" with the caption and waits until it
-  // closes. "SaveAs": returns the chosen path ("" when cancelled). "Open": the dialog loads the
-  // chosen file itself; returns its path or "". The Library's modes "OpenPath" (a file or a
-  // folder to open) and "Folder" (a folder to export into) only return the chosen path.
-  std::function<std::string(Program&, const std::string& mode, const std::string& caption)> toneDialog;
-  // The same for the sequence file dialog.
-  std::function<std::string(Program&, const std::string& mode, const std::string& caption)> seqDialog;
-};
-
 // From its bases: host, midi, midiOut (MidiContext); tone (ToneContext); panel (PanelContext);
 // editor, tname (EditorContext); patch, mksPatch (PatchContext); seq, sequencer, oscillator
-// (SequencerContext); play, keyboard (PlayContext).
-class Program : public EditorContext, public PatchContext, public PlayContext {
+// (SequencerContext); play, keyboard (PlayContext); settingsFile (SettingsContext); shell,
+// dialogs, main and the dialogs' windows (DialogContext); midiSetup (MidiSetupContext).
+class Program : public MidiSetupContext, public PatchContext {
  public:
   explicit Program(platform::Host& host);
   ~Program();
 
-  ShellState shell;
-  FileDialogHooks dialogs;
-
   // Windows: created when loaded, destroyed when unloaded (null while not loaded).
-  std::unique_ptr<MainWindow> main;
-  std::unique_ptr<File_Syx> fileSyx;
-  std::unique_ptr<File_Seq> fileSeq;
-  std::unique_ptr<Help> help;
-  std::unique_ptr<Input_Dlg> inputDlg;
-  std::unique_ptr<MidiSetup> midiSetup;
   std::unique_ptr<LibraryWindow> library;
   std::unique_ptr<CollectionWindow> collection;
   std::unique_ptr<GenerateWindow> generateWindow;

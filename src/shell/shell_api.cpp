@@ -1,5 +1,6 @@
 #include "shell/shell_api.h"
 
+#include "dialogs/midi_setup.h"
 #include "editor/editor.h"
 #include "library/library_window.h"
 #include "panel/panel_controls.h"
@@ -7,17 +8,11 @@
 #include "patch/patch.h"
 #include "sequencer/sequencer_window.h"
 #include "shell/main_window.h"
-#include "shell/midi_setup.h"
 #include "shell/program.h"
 
 namespace zephyra {
 
 namespace {
-
-void setTopMenus(Program& p, bool on) {
-  if (!p.main) return;
-  for (ui::MenuItem* m : p.main->menus) m->enabled = on;
-}
 
 // The patch, sequencer and library windows stay usable beside the Editor, except in dialog mode.
 void enableToolWindows(Program& p, bool on) {
@@ -34,9 +29,6 @@ void enableToolWindows(Program& p, bool on) {
 }
 
 }  // namespace
-
-void DisableMainMenus(Program& p) { setTopMenus(p, false); }
-void EnableMainMenus(Program& p) { setTopMenus(p, true); }
 
 void OpenDialogMode(Program& p, ui::Form& dialog, const std::string& name) {
   if (p.editor) p.editor->Timer1->setEnabled(false);
@@ -71,22 +63,6 @@ void CloseDialogMode(Program& p) {
       if (!alive.expired() && pp->main && pp->shell.ActiveDialog.empty()) ShowMidiSetup(*pp);
     });
   }
-}
-
-void SetMainCaption(Program& p, const std::string& caption) {
-  if (p.main) p.main->caption = caption + p.shell.CaptionNotice;
-}
-
-void SetMainCaptionNotice(Program& p, const std::string& notice) {
-  std::string& old = p.shell.CaptionNotice;
-  if (notice == old) return;
-  if (p.main) {
-    std::string& c = p.main->caption;
-    if (!old.empty() && c.size() >= old.size() && c.compare(c.size() - old.size(), old.size(), old) == 0)
-      c.erase(c.size() - old.size());
-    c += notice;
-  }
-  old = notice;
 }
 
 }  // namespace zephyra

@@ -1,6 +1,11 @@
 #pragma once
-// What the rest of the program asks of the main window.
+// Dialog mode, which the main window holds for a dialog: the Editor and the tool windows
+// (patch, sequencer, Library) are disabled meanwhile. The layers below reach it through
+// ShellLinks::openDialogMode and closeDialogMode; the caption and the menus as a whole are
+// dialogs/dialog_api.h.
 #include <string>
+
+#include "dialogs/dialog_api.h"
 
 namespace zephyra {
 
@@ -12,12 +17,5 @@ class Program;
 // Dialog mode: the dialog that opens calls OpenDialogMode, the one that closes CloseDialogMode.
 void OpenDialogMode(Program& p, ui::Form& dialog, const std::string& name);
 void CloseDialogMode(Program& p);
-void DisableMainMenus(Program& p);
-void EnableMainMenus(Program& p);
-// The main window caption (also the title of untitled message boxes where the program says so).
-void SetMainCaption(Program& p, const std::string& caption);
-// A notice after the caption's text, kept when the caption changes, until it is replaced (empty:
-// none).
-void SetMainCaptionNotice(Program& p, const std::string& notice);
 
 }  // namespace zephyra

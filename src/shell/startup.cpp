@@ -1,5 +1,15 @@
 #include "shell/startup.h"
 
+#include "dialogs/file_lists.h"
+#include "dialogs/file_seq.h"
+#include "dialogs/file_syx.h"
+#include "dialogs/help.h"
+#include "dialogs/input_dlg.h"
+#include "dialogs/midi_menu.h"
+#include "dialogs/midi_setup.h"
+#include "dialogs/recovery.h"
+#include "dialogs/tone_files.h"
+#include "dialogs/tone_menus.h"
 #include "editor/editor.h"
 #include "editor/editor_api.h"
 #include "editor/tname.h"
@@ -13,22 +23,13 @@
 #include "sequencer/seq_engine.h"
 #include "sequencer/sequencer_api.h"
 #include "sequencer/sequencer_window.h"
-#include "shell/file_lists.h"
-#include "shell/file_seq.h"
-#include "shell/file_syx.h"
-#include "shell/help.h"
-#include "shell/input_dlg.h"
 #include "shell/generate_windows.h"
 #include "shell/library_links.h"
 #include "shell/main_window.h"
 #include "shell/menu_wiring.h"
-#include "shell/midi_setup.h"
 #include "shell/program.h"
-#include "shell/recovery.h"
 #include "shell/settings.h"
 #include "shell/shell_api.h"
-#include "shell/tone_files.h"
-#include "shell/tone_menus.h"
 #include "tone/sysex.h"
 #include "tone/tone_file.h"
 #include "tone/tone_model.h"
@@ -45,42 +46,6 @@ namespace {
 
 bool supportedPpi(int ppi) { return ppi == 96 || ppi == 120; }
 
-// A close that keeps answering with an error must not hang the program: the output is given up
-// after this many tries (each try already waits for a device that is still playing).
-constexpr int MaxCloseTries = 50;
-
-void closeOutputCompletely(Program& p) {
-  for (int i = 0; i < MaxCloseTries && p.midiOut.hMidiOut != -1; ++i) {
-    MIDI_Out_CloseAll(p.midiOut);
-    if (p.midiOut.hMidiOut != -1) p.host.doEvents();
-  }
-}
-
-void raiseEditorStart(Program& p) {
-  if (!p.editor) return;
-  p.editor->ED_Seq_Start_Pic.left = 3;
-  p.editor->ED_Seq_Start_Pic.top = 3;
-  p.editor->ED_Seq_Start.picture = {"Button_Up3D", -1};
-}
-
-// A playing sequence stops: clock off, step 0.
-bool stopClock(Program& p) {
-  if (!p.seq.SequencerRunning) return false;
-  SeqClockOff(p);
-  p.seq.SeqStep = 0;
-  p.seq.SequencerRunning = false;
-  return true;
-}
-
-// The File menu and "&Close MIDI Output": notes off, the output closed once, the Editor's start
-// button raised.
-void stopSequenceForFile(Program& p) {
-  if (!stopClock(p)) return;
-  MIDI_AllNotesOff(p.midiOut);
-  MIDI_Out_Close(p.midiOut);
-  raiseEditorStart(p);
-}
-
 }  // namespace
 
 std::string UnsupportedFontMessage(int ppi) {
@@ -92,7 +57,7 @@ std::string UnsupportedFontMessage(int ppi) {
 // ---- wiring --------------------------------------------------------------------------------------
 
 void WireMainWindow(Program& p) {
-  MainWindow& w = *p.main;
+  MainFrame& w = *p.main;
   Program* pp = &p;
 
   w.onQueryUnload = [pp](bool& cancel) { Zephyra_QueryUnload(*pp, cancel); };
@@ -136,46 +101,12 @@ void WireMainWindow(Program& p) {
 
 namespace {
 
-// 13., 14.: MIDI Setup when a device is missing; the MIDI menu and Send off without an output.
-void midiSetupAndMenus(Program& p) {
-  MainWindow& w = *p.main;
-  if (p.midi.StartMidiSetup == 1) {
-    // (From a start-up part that came late, a dialog opened meanwhile goes first.)
-    if (p.shell.ActiveDialog.empty()) ShowMidiSetup(p);
-    else p.shell.MidiSetupDue = true;
-  }
-  if (p.midi.MidiEnabled == 0) {
-    w.Menu_MIDI.enabled = false;
-    w.Menu_Tone_Send.enabled = false;
-  }
-}
-
-// With the built-in JX-8P as the output, the Editor shows what it plays: the tone of its
-// selected memory, taken as a Receive takes a tone (no changes to save, no file).
-bool takeBuiltinTone(Program& p) {
-  platform::BuiltinSynth* synth = p.devices().builtinSynth();
-  if (!synth || p.midi.MidiEnabled != 1 || !IsBuiltinDevice(p, p.midi.OutDevices, p.midiOut.MidiOutDevice))
-    return false;
-  const std::vector<std::uint8_t> values = synth->selectedMemoryTone();
-  if (values.size() != static_cast<std::size_t>(ToneSize)) return false;
-  ToneValues tone{};
-  std::copy(values.begin(), values.end(), tone.begin());
-  ApplyWholeTone(p, &tone, {});
-  return true;
-}
-
-// The keyboard played into the program, when it is plugged in (a keyboard that is not there
-// is no reason for a message at every start: MIDI Setup shows it).
-void openKeyboardInput(Program& p) {
-  if (KeyboardInputDevice(p) >= 0) KeyboardInput_Open(p);
-}
-
 }  // namespace
 
 bool Startup(Program& p) {
   const SettingsReadScope readOnce(p);  // the settings file is read once for the whole start-up
   if (!p.main) p.main = std::make_unique<MainWindow>(p);
-  MainWindow& w = *p.main;
+  MainFrame& w = *p.main;
   Editor& ed = LoadEditor(p);
   WireMainWindow(p);
 
@@ -252,12 +183,12 @@ bool Startup(Program& p) {
   EnableMainMenus(p);
 
   // 13., 14.
-  if (!midiLater) midiSetupAndMenus(p);
+  if (!midiLater) MidiSetupAndMenus(p);
 
   // 15.
   SetupHeaders(p);
   NewTone(p);
-  if (!midiLater) takeBuiltinTone(p);
+  if (!midiLater) TakeBuiltinTone(p);
   p.tone.ToneSaved = true;
   RecordWholeTone(p, "Start");  // the history's first state
 
@@ -265,7 +196,7 @@ bool Startup(Program& p) {
   ed.Timer1->setEnabled(true);
   ed.DCO1_Range.setFocus();
 
-  if (!midiLater) openKeyboardInput(p);
+  if (!midiLater) OpenKeyboardInput(p);
 
   // Changes that a program ended by the desktop could not save come back if the user wants them.
   OfferRecovery(p);
@@ -284,48 +215,7 @@ bool Startup(Program& p) {
   return true;
 }
 
-void CompleteMidiStartup(Program& p) {
-  if (!p.shell.MidiStartupPending) return;
-  p.shell.MidiStartupPending = false;
-  if (!p.main || p.shell.Terminated) return;
-  // 5. as far as it was left: the device tables (waiting for the system) and the device checks.
-  // The settings have been read meanwhile: the Autosend they hold stands (at start-up it is read
-  // after the tables), and so does a Receive begun meanwhile.
-  const int autoSend = p.midi.AutoSend, receiveMode = p.midi.ReceiveMode;
-  MIDI_EnumDevices(p);
-  p.midi.AutoSend = autoSend;
-  p.midi.ReceiveMode = receiveMode;
-  // What the counts mapped in goes before the window's first paint, which may come next.
-  p.devices().releaseCountMemory();
-  MIDI_LoadDeviceSettings(p);
-
-  // 13., 14.
-  midiSetupAndMenus(p);
-  // 15. The built-in JX-8P's tone, while the Editor still shows the untouched new tone.
-  if (p.tone.ToneSaved && p.tone.history.entries().size() == 1 && takeBuiltinTone(p)) {
-    p.tone.ToneSaved = true;
-    // The history starts with it, as at a start-up that found the devices at once.
-    std::function<void()> changed = std::move(p.tone.history.onChanged);
-    p.tone.history = ToneHistory();
-    p.tone.history.onChanged = std::move(changed);
-    RecordWholeTone(p, "Start");
-  }
-  // 16.
-  openKeyboardInput(p);
-}
-
 // ---- shut-down -----------------------------------------------------------------------------------
-
-bool RequestClose(Program& p) { return p.main && p.ui().close(*p.main); }
-
-void CloseWindowsForTerminate(Program& p) {
-  if (p.inputDlg && p.inputDlg->visible) p.inputDlg->Input_Cancel_Click();
-  if (p.fileSyx && p.fileSyx->visible) p.fileSyx->FD_Syx_Cancel_Click();
-  if (p.fileSeq && p.fileSeq->visible) p.fileSeq->FD_Seq_Cancel_Click();
-  if (p.tname && p.tname->visible) TName_Cmd_Cancel_Click(p);
-  if (p.midiSetup && p.midiSetup->visible) p.ui().close(*p.midiSetup);  // as its Escape does
-  if (p.help && p.help->visible) p.ui().close(*p.help);
-}
 
 void TerminateQuietly(Program& p) {
   if (!p.main || p.shell.Terminated) return;
@@ -439,38 +329,10 @@ void Zephyra_Unload(Program& p) {
   // Notes off through an open output; an output never opened has sounded nothing, and opening
   // one now would only make the way out slow.
   if (p.midiOut.hMidiOut != -1) MIDI_AllNotesOff(p.midiOut);
-  closeOutputCompletely(p);
+  CloseOutputCompletely(p);
 }
 
 // ---- the main window's commands ------------------------------------------------------------------
-
-void Zephyra_MouseDown(Program& p, const ui::MouseEvent&) {
-  if (p.shell.ActiveDialog.empty()) return;
-  if (!p.host.playDefaultSound()) p.host.beep();
-}
-
-void Menu_File_Click(Program& p) { stopSequenceForFile(p); }
-
-void Menu_File_Exit_Click(Program& p) { RequestClose(p); }
-
-void Menu_MIDI_CloseOutput_Click(Program& p) {
-  MIDI_AllNotesOff(p.midiOut);
-  stopSequenceForFile(p);
-  closeOutputCompletely(p);
-}
-
-void Menu_MIDI_Setup_Click(Program& p) {
-  CompleteMidiStartup(p);  // the dialog shows the device tables
-  if (p.midi.MidiEnabled == 1 && stopClock(p)) {
-    MIDI_AllNotesOff(p.midiOut);
-    if (p.seq.SequencerOpen && p.sequencer) p.sequencer->RaiseStartButton();
-  }
-  if (p.shell.ActiveDialog.empty()) ShowMidiSetup(p);
-}
-
-void Menu_MIDI_Seq_Load_Click(Program& p) {
-  if (p.main) p.main->Menu_MIDI_Seq_Load.checked = !p.main->Menu_MIDI_Seq_Load.checked;
-}
 
 void Timer_Display_Timer(Program& p) {
   if (p.main) p.main->Timer_Display->setEnabled(false);

@@ -38,7 +38,7 @@ class ToneModel : public ToneState {
   ToneHistory history;
 };
 
-class ToneContext : public MidiContext {
+class ToneContext : public virtual MidiContext {
  public:
   explicit ToneContext(platform::Host& h) : MidiContext(h) {}
   ToneModel tone;

@@ -204,4 +204,14 @@ std::vector<int> ChangedParams(const ToneArray& from, const ToneArray& to) {
   return changed;
 }
 
+std::string PrintableToneName(const ToneArray& tone) {
+  std::string s(tone.begin(), tone.begin() + ToneNameLength);
+  for (char& c : s)
+    if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) c = '?';
+  const auto e = s.find_last_not_of(' ');
+  s = e == std::string::npos ? std::string() : s.substr(0, e + 1);
+  const auto b = s.find_first_not_of(' ');
+  return b == std::string::npos ? std::string() : s.substr(b);
+}
+
 }  // namespace zephyra

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -101,5 +102,9 @@ ToneArray MorphTones(const ToneArray& a, const ToneArray& b, double at);
 
 // The parameters whose values differ between two tones, ascending.
 std::vector<int> ChangedParams(const ToneArray& from, const ToneArray& to);
+
+// A tone's name (values 0..9) as text to show: a character that is no printable ASCII as '?',
+// without blanks at both ends (empty for a blank name).
+std::string PrintableToneName(const ToneArray& tone);
 
 }  // namespace zephyra

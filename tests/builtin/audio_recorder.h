@@ -80,21 +80,19 @@ class AudioRecorder {
 };
 
 // A playback device as a sound card gives one: jackd's dummy driver has its system:playback
-// ports, a private PipeWire with only its dummy driver has none (and RtAudio then finds no JACK
-// device), so there a null sink is made, as a desktop's sound card would appear. Empty when there
+// ports, a private PipeWire with only its dummy driver has none, so there a null sink is made
+// (zephyra-test-sink), as a desktop's sound card would appear. Empty when there
 // is a place to play to, else the reason.
 inline std::string providePlaybackDevice() {
   if (!e2e::onPipeWire()) return {};
   AudioRecorder probe;
   if (!probe.ok()) return "no JACK client on PipeWire";
+  // (Our own sink, not any playback port: PipeWire's PulseAudio server makes a stand-in sink while
+  // there is none, and takes it away when one comes.)
   auto playback = [&probe] {
-    std::vector<std::string> names;
-    if (const char** p = jack_get_ports(probe.client(), nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput)) {
-      for (const char** q = p; *q; ++q)
-        if (std::string(*q).rfind("zephyra-audio-rec:", 0) != 0) names.emplace_back(*q);
-      jack_free(p);
-    }
-    return !names.empty();
+    const char** p = jack_get_ports(probe.client(), "^zephyra-test-sink:", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput);
+    if (p) jack_free(p);
+    return p != nullptr;
   };
   if (playback()) return {};
   const char* argv[] = {"pw-cli", "create-node", "adapter",

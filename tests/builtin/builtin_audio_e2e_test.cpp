@@ -16,12 +16,17 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
+#include <pulse/simple.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <utility>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -34,8 +39,9 @@
 #include "jack_support.h"
 #include "midi/midi_out.h"
 #include "shell/main_window.h"
-#include "shell/midi_setup.h"
+#include "dialogs/midi_setup.h"
 #include "shell/program.h"
+#include "shell/settings.h"
 #include "shell/startup.h"
 #include "sound.h"
 #include "tone/sysex.h"
@@ -165,6 +171,12 @@ TEST(BuiltinAudioE2E, ABusyGraphPlaysTheChordAndNothingWaitsOnAudio) {
   ASSERT_TRUE(rec.ok());
   const jack_nframes_t period = jack_get_buffer_size(rec.client());
   pid_t player = -1, recorder = -1;
+  // (Ended also when an assertion ends the test early: a player left behind would play on into the
+  // tests after this one.)
+  const std::unique_ptr<void, std::function<void(void*)>> players(reinterpret_cast<void*>(1), [&](void*) {
+    end(player);
+    end(recorder);
+  });
   std::string defaultSink;  // PipeWire: the sink the voice must play to
   if (e2e::onPipeWire()) {
     writeWav(dir / "playing.wav");
@@ -291,10 +303,295 @@ TEST(BuiltinAudioE2E, ABusyGraphPlaysTheChordAndNothingWaitsOnAudio) {
 
   setPeriod(rec, static_cast<int>(period));
   if (e2e::onPipeWire()) runToEnd({"pw-metadata", "-n", "settings", "-d", "0", "clock.force-quantum"});
-  end(player);
-  end(recorder);
   std::error_code ec;
   fs::remove_all(dir, ec);
+}
+
+// ---- PulseAudio and ALSA ------------------------------------------------------------------------
+
+// A sink's monitor recorded through PulseAudio, as a desktop's recorder would (what the sink
+// plays, float stereo at 48 kHz), on a thread of its own.
+class PulseMonitor {
+ public:
+  explicit PulseMonitor(const std::string& sink) {
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, 48000, 2};
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<std::uint32_t>(-1);
+    attr.fragsize = 256 * 8;
+    int error = 0;
+    const std::string source = sink + ".monitor";
+    simple_ = pa_simple_new(nullptr, "zephyra-audio-e2e", PA_STREAM_RECORD, source.c_str(), "monitor", &spec,
+                            nullptr, &attr, &error);
+    if (!simple_) return;
+    thread_ = std::thread([this] {
+      std::vector<float> chunk(256 * 2);
+      while (!quit_) {
+        if (pa_simple_read(simple_, chunk.data(), chunk.size() * sizeof(float), nullptr) < 0) break;
+        std::lock_guard lock(m_);
+        for (std::size_t i = 0; i < chunk.size(); i += 2) left_.push_back(chunk[i]);
+      }
+    });
+  }
+  ~PulseMonitor() {
+    quit_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (simple_) pa_simple_free(simple_);
+  }
+  bool ok() const { return simple_ != nullptr; }
+  std::vector<float> take() {
+    std::lock_guard lock(m_);
+    return std::exchange(left_, {});
+  }
+
+ private:
+  pa_simple* simple_ = nullptr;
+  std::thread thread_;
+  std::atomic<bool> quit_{false};
+  std::mutex m_;
+  std::vector<float> left_;
+};
+
+// Samples of ALSA's file plugin (16-bit stereo, as the private configuration writes them): the
+// left channel from frame `from` on.
+std::vector<float> readRaw16(const fs::path& file, std::size_t from) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<float> left;
+  in.seekg(static_cast<std::streamoff>(from * 4));
+  std::int16_t frame[2];
+  while (in.read(reinterpret_cast<char*>(frame), sizeof frame)) left.push_back(frame[0] / 32768.0f);
+  return left;
+}
+std::size_t framesIn(const fs::path& file) {
+  std::error_code ec;
+  const auto size = fs::file_size(file, ec);
+  return ec ? 0 : static_cast<std::size_t>(size / 4);
+}
+
+// The chord C-E-G on the plain saw: each of its three notes sounds well above the levels between
+// them.
+void expectChord(const std::vector<float>& x, const char* where) {
+  ASSERT_GT(x.size(), 24000u) << where;
+  EXPECT_GT(synth::test::rms(x, 0, x.size()), 0.01) << "silent " << where;
+  double between = 0;
+  for (double hz : {290.0, 355.0, 430.0}) between = std::max(between, synth::test::toneLevel(x, hz, 0, x.size(), 48000));
+  for (double hz : {261.63, 329.63, 392.0})
+    EXPECT_GT(synth::test::toneLevel(x, hz, 0, x.size(), 48000), 4 * between) << hz << " Hz " << where;
+}
+
+// The program on the Qt host with its settings in a folder of its own, message boxes answered
+// (and kept), the voice's audio reached through the built-in device.
+struct DesktopProgram {
+  fs::path dir;
+  std::vector<std::string> boxes;
+  QTimer answerer;
+  std::unique_ptr<platform::QtHost> host;
+  std::unique_ptr<Program> program;
+  std::unique_ptr<e2e::ScopedEnv> config;
+
+  explicit DesktopProgram(const std::string& name) {
+    qtApp();
+    dir = fs::temp_directory_path() / ("zephyra-" + name + "-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    config = std::make_unique<e2e::ScopedEnv>("XDG_CONFIG_HOME", dir.string());
+    QObject::connect(&answerer, &QTimer::timeout, [this] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || !box->isVisible()) return;
+      boxes.push_back(box->text().toStdString());
+      box->reject();
+    });
+    answerer.start(20);
+  }
+  ~DesktopProgram() {
+    program.reset();
+    host.reset();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  // Starts it with that audio system in its settings ("" automatic); the plain tone is sent.
+  ::testing::AssertionResult start(const std::string& system) {
+    host = std::make_unique<platform::QtHost>();
+    if (!host->installTerminateSignals()) return ::testing::AssertionFailure() << "no terminate signals";
+    program = std::make_unique<Program>(*host);
+    if (!system.empty()) WriteSetting(*program, "Audio", "System", system);
+    if (!Startup(*program)) return ::testing::AssertionFailure() << "the start-up failed";
+    pump(50ms);
+    Program& p = *program;
+    if (p.midi.OutDevices.at(static_cast<std::size_t>(p.midiOut.MidiOutDevice)) != "Zephyra JX-8P (built-in)")
+      return ::testing::AssertionFailure() << "the built-in JX-8P is not the output";
+    const auto plain = synth::test::plainTone();
+    std::copy(plain.begin(), plain.end(), p.tone.ToneData.begin());
+    ShowTone(p);
+    p.main->Menu_Tone_Send.onClick();
+    return ::testing::AssertionSuccess();
+  }
+  platform::BuiltinVoice& voice() {
+    return dynamic_cast<platform::BuiltinMidiDevices&>(*program->devices().builtinSynth()).voice();
+  }
+  bool running(const std::string& api) {
+    return pumpUntil([&] { return voice().audioState() == platform::BuiltinVoice::AudioState::Running &&
+                                  voice().apiName() == api; },
+                     5s);
+  }
+  void chord(int velocity) {
+    for (int note : {60, 64, 67}) MIDI_SendNote(program->midiOut, note, velocity);
+  }
+  // MIDI Setup with the audio system of that caption and the device `device` chosen (it must be
+  // listed), OK: how long OK took, and the devices that were listed.
+  std::chrono::milliseconds chooseInSetup(const std::string& caption, const std::string& device,
+                                          std::vector<std::string>& listed) {
+    Program& p = *program;
+    bool returned = false;
+    std::chrono::milliseconds took{};
+    QTimer::singleShot(100, [&] {
+      MidiSetup& d = *p.midiSetup;
+      const auto sys = std::find(d.Audio_System.items.begin(), d.Audio_System.items.end(), caption);
+      if (sys != d.Audio_System.items.end()) {
+        d.Audio_System.listIndex = static_cast<int>(sys - d.Audio_System.items.begin());
+        d.Audio_System.onClick();
+      }
+      listed = d.Audio_Device.items;
+      const auto dev = std::find(d.Audio_Device.items.begin(), d.Audio_Device.items.end(), device);
+      if (dev != d.Audio_Device.items.end()) d.Audio_Device.listIndex = static_cast<int>(dev - d.Audio_Device.items.begin());
+      const auto t0 = Clock::now();
+      d.Cmd_Ok_Click();
+      took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0);
+      returned = true;
+    });
+    p.main->Menu_MIDI_Setup.onClick();
+    if (!pumpUntil([&] { return returned; }, 5s)) return std::chrono::milliseconds::max();
+    return took;
+  }
+  // SIGTERM with the chord sounding: how long until everything has ended.
+  std::chrono::milliseconds terminate() {
+    program->tone.ToneSaved = true;
+    const auto t0 = Clock::now();
+    ::kill(::getpid(), SIGTERM);
+    if (!pumpUntil([&] { return host->terminating(); }, 3s)) return std::chrono::milliseconds::max();
+    TerminateQuietly(*program);
+    program.reset();
+    host.reset();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0);
+  }
+};
+
+// A null sink of the private PipeWire, as a sound card appears to PulseAudio.
+bool provideSink(const std::string& name, const std::string& description) {
+  const auto listed = [&] {
+    FILE* f = ::popen("pactl list short sinks 2>/dev/null", "r");
+    if (!f) return false;
+    char line[512];
+    bool found = false;
+    while (std::fgets(line, sizeof line, f))
+      if (std::string(line).find("\t" + name + "\t") != std::string::npos) found = true;
+    ::pclose(f);
+    return found;
+  };
+  if (listed()) return true;
+  if (!runToEnd({"pw-cli", "create-node", "adapter",
+                 "{ factory.name=support.null-audio-sink node.name=" + name + " node.description=\"" + description +
+                     "\" media.class=Audio/Sink object.linger=true audio.position=[FL FR] }"}))
+    return false;
+  const auto endAt = Clock::now() + 5s;
+  while (!listed()) {
+    if (Clock::now() > endAt) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
+}
+
+TEST(BuiltinAudioE2E, OnPulseAudioTheChordSoundsOnTheChosenSinkAndNothingWaits) {
+  if (!std::getenv("PULSE_SERVER"))
+    GTEST_SKIP() << "no PulseAudio server: the PipeWire pass runs one (pipewire-pulse, PULSE_SERVER)";
+  ASSERT_TRUE(provideSink("zephyra-pulse-first", "zephyra-pulse-first"));
+  ASSERT_TRUE(provideSink("zephyra-pulse-second", "Zephyra second card"));
+  ASSERT_TRUE(runToEnd({"pactl", "set-default-sink", "zephyra-pulse-first"}));
+  PulseMonitor first("zephyra-pulse-first"), second("zephyra-pulse-second");
+  ASSERT_TRUE(first.ok() && second.ok());
+
+  // The user chose PulseAudio; its default sink plays the chord.
+  DesktopProgram run("pulse-e2e");
+  ASSERT_TRUE(run.start("pulse"));
+  ASSERT_TRUE(run.running("pulse")) << run.voice().audioError();
+  EXPECT_EQ(run.voice().deviceName(), "zephyra-pulse-first");
+  run.chord(100);
+  pump(300ms);
+  first.take();
+  pump(1000ms);
+  expectChord(first.take(), "on the default sink");
+
+  // The other sink, by its description as MIDI Setup lists it: OK returns at once, and the chord
+  // sounds there and no longer on the first.
+  std::vector<std::string> listed;
+  EXPECT_LT(run.chooseInSetup("PulseAudio", "Zephyra second card", listed), 300ms);
+  EXPECT_NE(std::find(listed.begin(), listed.end(), "Zephyra second card"), listed.end());
+  EXPECT_NE(std::find(listed.begin(), listed.end(), "zephyra-pulse-first"), listed.end());
+  for (const std::string& d : listed) EXPECT_EQ(d.find(".monitor"), std::string::npos) << d;
+  ASSERT_TRUE(pumpUntil([&] { return run.voice().deviceName() == "Zephyra second card"; }, 5s))
+      << run.voice().audioError();
+  ASSERT_TRUE(run.running("pulse"));
+  run.chord(100);
+  pump(300ms);
+  second.take();
+  first.take();
+  pump(1000ms);
+  expectChord(second.take(), "on the chosen sink");
+  const std::vector<float> left = first.take();
+  EXPECT_LT(synth::test::rms(left, 0, left.size()), 0.001) << "the first sink still plays";
+
+  EXPECT_LT(run.terminate(), 2000ms);
+  EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
+}
+
+TEST(BuiltinAudioE2E, WithoutJackOrPulseTheVoicePlaysOnAlsaAndItsDevicesAreListed) {
+  const fs::path alsaConf = "/usr/share/alsa/alsa.conf";
+  ASSERT_TRUE(fs::exists(alsaConf));
+  DesktopProgram run("alsa-e2e");
+  // No JACK server and no PulseAudio server can be reached; ALSA's default is a file of ours (a
+  // sound card that plays to a file), and a second named device another.
+  const fs::path nowhere = run.dir / "runtime";
+  fs::create_directories(nowhere);
+  e2e::ScopedEnv noJack("JACK_DEFAULT_SERVER", "zephyra-no-server");
+  e2e::ScopedEnv noPipeWire("PIPEWIRE_RUNTIME_DIR", nowhere.string());
+  e2e::ScopedEnv noRuntime("XDG_RUNTIME_DIR", nowhere.string());
+  e2e::ScopedEnv noPulse("PULSE_SERVER", "unix:" + (nowhere / "no-pulse").string());
+  const fs::path first = run.dir / "default.raw", second = run.dir / "second.raw";
+  {
+    std::ofstream conf(run.dir / "asound.conf");
+    const auto card = [&](const std::string& name, const fs::path& file, const std::string& hint) {
+      conf << "pcm." << name << " {\n  type plug\n  slave { pcm { type file slave.pcm \"null\" file \"" << file.string()
+           << "\" format \"raw\" } format S16_LE rate 48000 channels 2 }\n" << hint << "}\n";
+    };
+    card("!default", first, "");
+    card("zephyra_second", second, "  hint { show on description \"Zephyra's second test card\" }\n");
+  }
+  e2e::ScopedEnv alsa("ALSA_CONFIG_PATH", alsaConf.string() + ":" + (run.dir / "asound.conf").string());
+
+  ASSERT_TRUE(run.start(""));
+  ASSERT_TRUE(run.running("alsa")) << run.voice().audioError();
+  EXPECT_EQ(run.voice().deviceName(), "default");
+  run.chord(100);
+  pump(300ms);
+  std::size_t at = framesIn(first);
+  pump(1000ms);
+  expectChord(readRaw16(first, at), "on ALSA's default");
+
+  // ALSA's devices as MIDI Setup lists them: the named playback devices, not "null"; the second is
+  // chosen, OK returns at once and the chord sounds there.
+  std::vector<std::string> listed;
+  EXPECT_LT(run.chooseInSetup("ALSA", "zephyra_second", listed), 300ms);
+  EXPECT_NE(std::find(listed.begin(), listed.end(), "zephyra_second"), listed.end());
+  EXPECT_EQ(std::find(listed.begin(), listed.end(), "null"), listed.end());
+  EXPECT_EQ(std::find(listed.begin(), listed.end(), "default"), listed.end());
+  ASSERT_TRUE(pumpUntil([&] { return run.voice().deviceName() == "zephyra_second"; }, 5s)) << run.voice().audioError();
+  ASSERT_TRUE(run.running("alsa"));
+  run.chord(100);
+  pump(300ms);
+  at = framesIn(second);
+  pump(1000ms);
+  expectChord(readRaw16(second, at), "on the chosen ALSA device");
+
+  EXPECT_LT(run.terminate(), 2000ms);
 }
 
 class VoiceHost : public platform::HeadlessHost {

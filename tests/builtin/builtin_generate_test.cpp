@@ -19,7 +19,7 @@
 #include "shell/generate_windows.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
-#include "shell/random_tone.h"
+#include "dialogs/random_tone.h"
 #include "shell/startup.h"
 #include "tone/tone_model.h"
 

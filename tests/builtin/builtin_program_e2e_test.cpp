@@ -4,34 +4,22 @@
 // and a note then sound on the voice's JACK ports at the pitch the edit asks for (recorded by a
 // JACK client of the test), and Tone > Receive gets the voice's tone back through its input.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
-#include <QMessageBox>
-#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "audio_recorder.h"
 #include "editor/editor.h"
-#include "jack_support.h"
 #include "midi/midi_out.h"
-#include "hosts/qt/qt_host.h"
-#include "shell/main_window.h"
-#include "shell/program.h"
+#include "program_on_builtin.h"
 #include "synth/memories.h"
-#include "shell/startup.h"
 #include "sound.h"
 #include "tone/tone_model.h"
 
@@ -39,58 +27,20 @@ namespace zephyra {
 namespace {
 
 using namespace std::chrono_literals;
+using e2e::pump;
+using e2e::pumpUntil;
 
 constexpr const char* Builtin = "Zephyra JX-8P (built-in)";
 
-QApplication& qtApp() {
-  static int argc = 1;
-  static char name[] = "zephyra-builtin-e2e";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    return new QApplication(argc, argv);  // lives as long as the process
-  }();
-  return *app;
-}
+class BuiltinProgramE2E : public e2e::ProgramOnBuiltin {
+ protected:
+  BuiltinProgramE2E() : ProgramOnBuiltin("builtin-e2e") {}
+};
 
-bool pumpUntil(const std::function<bool()>& cond, std::chrono::milliseconds timeout) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
-void pump(std::chrono::milliseconds t) {
-  pumpUntil([] { return false; }, t);
-}
-
-TEST(BuiltinProgramE2E, AFirstStartWithoutPortsPlaysTheBuiltinVoiceOnJack) {
-  ASSERT_EQ(e2e::ensureJackServer(), "") << "no JACK server for the end-to-end tests";
+TEST_F(BuiltinProgramE2E, AFirstStartWithoutPortsPlaysTheBuiltinVoiceOnJack) {
   ASSERT_EQ(test::providePlaybackDevice(), "");
-  qtApp();
-  const auto config = std::filesystem::temp_directory_path() / ("zephyra-builtin-e2e-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(config);
-  std::filesystem::create_directories(config);
-  e2e::ScopedEnv env("XDG_CONFIG_HOME", config.string());
-
-  // Message boxes are modal: a timer records and closes any, so that a wrong one fails the test
-  // instead of hanging it.
-  std::vector<std::string> boxes;
-  QTimer answerer;
-  QObject::connect(&answerer, &QTimer::timeout, [&boxes] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (!box || !box->isVisible()) return;
-    boxes.push_back(box->text().toStdString());
-    box->reject();
-  });
-  answerer.start(20);
-
-  auto host = std::make_unique<platform::QtHost>();
-  auto program = std::make_unique<Program>(*host);
+  ASSERT_NO_FATAL_FAILURE(start());  // no settings file
   Program& p = *program;
-  ASSERT_TRUE(Startup(p));
   pump(50ms);
   EXPECT_TRUE(boxes.empty()) << boxes.front();
   ASSERT_EQ(p.midi.MidiEnabled, 1);
@@ -157,15 +107,6 @@ TEST(BuiltinProgramE2E, AFirstStartWithoutPortsPlaysTheBuiltinVoiceOnJack) {
   EXPECT_TRUE(pumpUntil([&] { return p.midi.ReceiveMode == 0; }, 3s)) << "the voice's tone did not arrive";
   EXPECT_EQ(p.tone.ToneData[11], 64);
   EXPECT_TRUE(boxes.empty()) << boxes.front();
-
-  p.tone.ToneSaved = true;
-  p.seq.SequenceSaved = true;
-  RequestClose(p);
-  pump(50ms);
-  program.reset();
-  host.reset();
-  std::error_code ec;
-  std::filesystem::remove_all(config, ec);
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ class CollectionQt : public ::testing::Test {
     p.main = std::make_unique<MainWindow>(p);
     p.midi.MidiEnabled = 0;
     NewTone(p);
-    p.dialogs.toneDialog = [this](Program&, const std::string& mode, const std::string&) {
+    p.dialogs.toneDialog = [this](const std::string& mode, const std::string&) {
       return mode == "Folder" ? (dir_ / "tones").string() : std::string{};
     };
   }

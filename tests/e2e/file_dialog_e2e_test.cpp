@@ -24,7 +24,7 @@
 #include "qt_support.h"
 #include "hosts/qt/qt_host.h"
 #include "editor/editor.h"
-#include "shell/file_syx.h"
+#include "dialogs/file_syx.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
 #include "shell/startup.h"

@@ -20,7 +20,7 @@
 #include "qt_support.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
-#include "shell/random_tone.h"
+#include "dialogs/random_tone.h"
 #include "tone/sysex.h"
 #include "tone/tone_model.h"
 

@@ -302,10 +302,14 @@ std::unique_ptr<PrivateServer> PrivateServer::start(const std::string& base, std
 bool PrivateServer::restart(std::string* error) {
   if (onPipeWire()) {
     // A fresh runtime folder each time: PipeWire's clients find the server by the environment.
+    // The environment changes only once the new server runs: meanwhile it keeps naming the old
+    // folder, so a client that tries again in that time (the built-in voice does every 500 ms)
+    // cannot reach the test command's own PipeWire instead.
     pw_.reset();
+    std::unique_ptr<PipeWireServer> next = PipeWireServer::start(error);
+    if (!next) return false;
+    pw_ = std::move(next);
     env_.clear();
-    pw_ = PipeWireServer::start(error);
-    if (!pw_) return false;
     env_.push_back(std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", pw_->dir()));
     env_.push_back(std::make_unique<ScopedEnv>("PIPEWIRE_RUNTIME_DIR", pw_->dir()));
     return true;

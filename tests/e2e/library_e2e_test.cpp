@@ -20,7 +20,7 @@
 #include "qt_support.h"
 #include "shell/library_links.h"
 #include "shell/main_window.h"
-#include "shell/midi_setup.h"
+#include "dialogs/midi_setup.h"
 #include "shell/program.h"
 #include "shell/settings.h"
 #include "tone/tone_model.h"

@@ -12,10 +12,10 @@
 #include "midi/midi_out.h"
 #include "hosts/qt/qt_host.h"
 #include "shell/main_window.h"
-#include "shell/midi_setup.h"
+#include "dialogs/midi_setup.h"
 #include "shell/program.h"
 #include "shell/settings.h"
-#include "shell/tone_menus.h"
+#include "dialogs/tone_menus.h"
 #include "tone/sysex.h"
 #include "tone/tone_model.h"
 

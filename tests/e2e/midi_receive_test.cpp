@@ -15,10 +15,10 @@
 #include "midi/midi_in.h"
 #include "hosts/qt/qt_host.h"
 #include "qt_support.h"
-#include "shell/midi_setup.h"
+#include "dialogs/midi_setup.h"
 #include "shell/program.h"
 #include "shell/settings.h"
-#include "shell/tone_menus.h"
+#include "dialogs/tone_menus.h"
 
 namespace zephyra {
 namespace {

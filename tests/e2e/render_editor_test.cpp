@@ -24,7 +24,7 @@
 #include "qt_support.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
-#include "shell/tone_files.h"
+#include "dialogs/tone_files.h"
 #include "tone/sysex.h"
 #include "tone/tone_file.h"
 #include "tone/tone_model.h"
@@ -282,6 +282,9 @@ class TextRecorder : public QPaintDevice {
 // word in a column (each word centred under the one before it).
 TEST(RenderEditor, PanelPrintsTheFullLegends) {
   qtApp();
+  ui::PictureStore editors;  // the captions and legends the Editor gives its panel
+  RegisterEditorPictures(editors);
+  platform::Artwork::instance().takeTexts(editors);
   TextRecorder rec;
   {
     QPainter p(&rec);
@@ -324,6 +327,42 @@ TEST(RenderEditor, PanelPrintsTheFullLegends) {
   for (const auto& [legend, times] : legends) EXPECT_GE(count(legend), times) << legend.toStdString();
   for (const char* shortened : {"KEY FLW", "WAVE", "DELAY"})
     EXPECT_EQ(count(QString::fromLatin1(shortened)), 0) << shortened;
+}
+
+// The elements' captions and the levers' position legends are the tone parameter table's, as the
+// Editor gives them to its panel picture (ui data): the artwork prints none of its own.
+TEST(RenderEditor, TheLegendsComeFromTheToneTable) {
+  qtApp();
+  auto record = [](const ui::PictureStore& store) {
+    platform::Artwork::instance().takeTexts(store);
+    TextRecorder rec;
+    {
+      QPainter p(&rec);
+      platform::Artwork::instance().draw(p, QRectF(0, 0, 528, 456), {"Editor_Panel", -1});
+    }
+    std::map<QString, int> n;
+    for (const auto& it : rec.items) ++n[it.text];
+    return n;
+  };
+  ui::PictureStore editors;
+  RegisterEditorPictures(editors);
+  std::map<QString, int> with = record(editors);
+  std::map<QString, int> without = record(ui::PictureStore{});
+  platform::Artwork::instance().takeTexts(editors);  // as the program has them
+  // Two ranges; DCO-2's cross mod; four dynamics, two key follows, the cross mod and the chorus
+  // start at OFF; the steps of those six and the HPF; the VCA's envelope mode; the chorus.
+  const std::map<QString, int> legends = {
+      {"16'", 2}, {"8'", 2}, {"4'", 2}, {"2'", 2}, {"SYNC 1", 1}, {"SYNC 2", 1}, {"X-MOD", 1}, {"OFF", 8},
+      {"0", 1},   {"1", 7},  {"2", 7},  {"3", 7},  {"GATE", 1},   {"ENV2", 1},   {"I", 1},     {"II", 1}};
+  for (const auto& [legend, times] : legends) EXPECT_EQ(with[legend] - without[legend], times) << legend.toStdString();
+  // The captions (a caption set word by word in a column counts each word; the section titles,
+  // the artwork's own, are in both).
+  const std::map<QString, int> captions = {
+      {"RANGE", 2}, {"WAVEFORM", 3}, {"TUNE", 2}, {"FINE TUNE", 1}, {"CROSS MOD", 1}, {"LFO", 3}, {"ENV", 4},
+      {"DYNAMICS", 4}, {"ENV MODE", 4}, {"DCO-1", 1}, {"DCO-2", 1}, {"HPF", 1}, {"CUTOFF", 1}, {"FREQ", 1},
+      {"RES", 1}, {"KEY", 3}, {"FOLLOW", 3}, {"LEVEL", 1}, {"DELAY TIME", 1}, {"RATE", 1}, {"ATTACK", 2},
+      {"DECAY", 2}, {"SUSTAIN", 2}, {"RELEASE", 2}};
+  for (const auto& [text, times] : captions) EXPECT_EQ(with[text] - without[text], times) << text.toStdString();
 }
 
 }  // namespace

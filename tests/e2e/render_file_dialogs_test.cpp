@@ -12,8 +12,8 @@
 #include "qt_support.h"
 #include "hosts/qt/qt_host.h"
 #include "sequencer/seq_file.h"
-#include "shell/file_seq.h"
-#include "shell/file_syx.h"
+#include "dialogs/file_seq.h"
+#include "dialogs/file_syx.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
 

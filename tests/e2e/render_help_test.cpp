@@ -13,7 +13,7 @@
 #include "qt_support.h"
 #include "editor/editor.h"
 #include "hosts/qt/qt_host.h"
-#include "shell/help.h"
+#include "dialogs/help.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
 #include "tone/sysex.h"

@@ -16,7 +16,7 @@
 #include "hosts/qt/qt_host.h"
 #include "hosts/qt/qt_ui.h"
 #include "qt_support.h"
-#include "shell/midi_setup.h"
+#include "dialogs/midi_setup.h"
 #include "shell/program.h"
 #include "shell/settings.h"
 

@@ -30,8 +30,8 @@
 #include "shell/menu_wiring.h"
 #include "shell/program.h"
 #include "shell/settings.h"
-#include "shell/tone_files.h"
-#include "shell/zoom.h"
+#include "dialogs/tone_files.h"
+#include "dialogs/zoom.h"
 #include "tone/sysex.h"
 #include "tone/tone_model.h"
 
@@ -70,7 +70,7 @@ class Zoom : public ::testing::Test {
     std::filesystem::remove_all(config_, ec);
   }
   Editor& ed() { return *p.editor; }
-  MainWindow& mw() { return *p.main; }
+  MainFrame& mw() { return *p.main; }
   platform::QtUi& ui() { return host.qtUi(); }
   std::string ini() const { return (config_ / "zephyra" / "ZEPHYRA.INI").string(); }
   void show() {

@@ -24,7 +24,7 @@
 #include "hosts/qt/qt_host.h"
 #include "qt_support.h"
 #include "shell/program.h"
-#include "shell/recovery.h"
+#include "dialogs/recovery.h"
 #include "shell/startup.h"
 
 namespace zephyra {

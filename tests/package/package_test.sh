@@ -34,6 +34,8 @@ quiet() {
 # ---- the files in the source tree -------------------------------------------------------------
 quiet "desktop entry" desktop-file-validate "$SRC/packaging/zephyra.desktop"
 METAINFO="$BUILD/packaging/zephyra.metainfo.xml"  # configured with the home page
+APPSTREAM_ID="$(sed -n 's|.*<id>\(.*\)</id>.*|\1|p' "$METAINFO")"
+[[ -n "$APPSTREAM_ID" ]] || fail "the metainfo has no id"
 out="$(appstreamcli validate --no-net --pedantic "$METAINFO" 2>&1)" || fail "metainfo"$'\n'"$out"
 grep -q '<project_license>GPL-3.0-or-later</project_license>' "$METAINFO" ||
   fail "the metainfo names no GPL-3.0-or-later licence"
@@ -109,7 +111,7 @@ expected=(
   /usr/share/man/man1/zephyra.1.gz
   /usr/bin/zephyra-library
   /usr/share/man/man1/zephyra-library.1.gz
-  /usr/share/metainfo/io.github.zephyra.zephyra.metainfo.xml
+  "/usr/share/metainfo/$APPSTREAM_ID.metainfo.xml"
   /usr/share/mime/packages/zephyra.xml
 )
 if [[ "$HAS_RENDER" == 1 ]]; then

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,26 +11,16 @@
 #include <fstream>
 #include <string>
 
+#include "cli_run.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct CliRun {
-  int status = -1;
-  std::string output;  // stdout and stderr
-};
+using zephyra::test::CliRun;
 
-CliRun run(const std::string& args) {
-  CliRun r;
-  const std::string cmd = std::string(ZEPHYRA_RENDER_BIN) + " " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[512];
-  while (std::fgets(buf, sizeof buf, p)) r.output += buf;
-  const int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
+// zephyra-render with these arguments; what it writes to both outputs in out.
+CliRun run(const std::string& args) { return zephyra::test::runCommand(std::string(ZEPHYRA_RENDER_BIN) + " " + args); }
 
 std::string fixture(const std::string& name) { return std::string(ZEPHYRA_FIXTURES) + "/tones/" + name; }
 
@@ -64,8 +53,8 @@ class RenderCli : public ::testing::Test {
 
 TEST_F(RenderCli, WritesAValidWavOfTheRequestedLength) {
   const CliRun r = run(fixture("bright.syx") + " -o " + at("bright.wav") + " --note 57 --velocity 90 --length 1 --release 0.5");
-  ASSERT_EQ(r.status, 0) << r.output;
-  EXPECT_NE(r.output.find("BRIGHT"), std::string::npos);
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("BRIGHT"), std::string::npos);
   const Wav w = readWav(at("bright.wav"));
   EXPECT_EQ(w.info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
   EXPECT_EQ(w.info.channels, 2);
@@ -77,7 +66,7 @@ TEST_F(RenderCli, WritesAValidWavOfTheRequestedLength) {
 
 TEST_F(RenderCli, AllTonesOfABankIntoNumberedFiles) {
   const CliRun r = run(fixture("bank-rom0.syx") + " --all -o " + at("bank.wav") + " --length 0.2 --release 0.1 --rate 44100");
-  ASSERT_EQ(r.status, 0) << r.output;
+  ASSERT_EQ(r.status, 0) << r.out;
   for (int i = 1; i <= 32; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "bank-%02d.wav", i);
@@ -86,7 +75,7 @@ TEST_F(RenderCli, AllTonesOfABankIntoNumberedFiles) {
     EXPECT_EQ(w.info.frames, 13230) << name;
   }
   EXPECT_FALSE(fs::exists(at("bank-33.wav")));
-  EXPECT_NE(r.output.find("bank-01.wav  CATHEDRAL"), std::string::npos) << r.output;
+  EXPECT_NE(r.out.find("bank-01.wav  CATHEDRAL"), std::string::npos) << r.out;
 }
 
 TEST_F(RenderCli, PlaysASequence) {
@@ -96,7 +85,7 @@ TEST_F(RenderCli, PlaysASequence) {
   for (int step = 0; step < 8; ++step) seq[static_cast<std::size_t>(6 + step * 13)] = 127;
   std::ofstream(at("demo.seq"), std::ios::binary).write(seq.data(), static_cast<std::streamsize>(seq.size()));
   const CliRun r = run(fixture("good-bass.syx") + " --sequence " + at("demo.seq") + " -o " + at("seq.wav") + " --release 0.5");
-  ASSERT_EQ(r.status, 0) << r.output;
+  ASSERT_EQ(r.status, 0) << r.out;
   const Wav w = readWav(at("seq.wav"));
   // Two passes of 8 steps of 62 ms, then the release.
   EXPECT_EQ(w.info.frames, static_cast<sf_count_t>(std::llround(0.992 * 48000) + 24000));
@@ -141,24 +130,24 @@ TEST_F(RenderCli, BadInputFailsCleanly) {
   }
   for (const auto& c : cases) {
     const CliRun r = run(c.args);
-    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.output;
-    EXPECT_NE(r.output.find(c.message), std::string::npos) << c.what << ": " << r.output;
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.out;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << c.what << ": " << r.out;
     EXPECT_FALSE(fs::exists(at("out.wav"))) << c.what;
   }
   const CliRun help = run("--help");
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.output.find("Usage: zephyra-render TONE.syx -o OUT.wav"), std::string::npos);
+  EXPECT_NE(help.out.find("Usage: zephyra-render TONE.syx -o OUT.wav"), std::string::npos);
   const CliRun version = run("--version");
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.output.rfind("zephyra-render ", 0), 0u) << version.output;
+  EXPECT_EQ(version.out.rfind("zephyra-render ", 0), 0u) << version.out;
 
   // The output is never a file being read: the tone file stays as it was, also under another name.
   fs::copy_file(fixture("bright.syx"), at("mine.syx"));
   fs::create_hard_link(at("mine.syx"), at("other-name.wav"));
   for (const std::string& out : {at("mine.syx"), at("other-name.wav")}) {
     const CliRun r = run(at("mine.syx") + " -o " + out);
-    EXPECT_EQ(r.status, 1) << r.output;
-    EXPECT_NE(r.output.find("is a file being read"), std::string::npos) << r.output;
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("is a file being read"), std::string::npos) << r.out;
     EXPECT_EQ(fs::file_size(at("mine.syx")), 67u);
   }
 }
@@ -189,7 +178,7 @@ TEST_F(RenderCli, ChordsKeyModesMessagesAndAnAutomaticRelease) {
   auto render = [&](const std::string& args) {
     std::vector<float> x;
     const CliRun r = run(args + " --length=1 --release=0 -o" + at("k.wav") + " -- " + fixture("good-bass.syx"));
-    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.status, 0) << r.out;
     readWavSamples(at("k.wav"), x);
     return x;
   };
@@ -217,7 +206,7 @@ TEST_F(RenderCli, ChordsKeyModesMessagesAndAnAutomaticRelease) {
   // --release auto: until the tail is below -90 dBFS, and no longer than a fixed release would be.
   std::vector<float> tail;
   const CliRun r = run(fixture("stab-orch.syx") + " --length 0.5 --release auto -o " + at("tail.wav"));
-  ASSERT_EQ(r.status, 0) << r.output;
+  ASSERT_EQ(r.status, 0) << r.out;
   readWavSamples(at("tail.wav"), tail);
   ASSERT_GT(tail.size(), 24000u + 4800u);
   EXPECT_LT(tail.size(), 24000u + 60u * 48000u);

@@ -2,16 +2,15 @@
 // file, locks and whole sections hold, morph's ends are the tones themselves, and wrong words
 // or files end with a message and the documented exit status.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "cli_run.h"
 #include "tone/tone_file.h"
 #include "tone/tone_generate.h"
 
@@ -20,22 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct CliRun {
-  int status = -1;
-  std::string output;
-};
+using test::CliRun;
 
-CliRun run(const std::string& args) {
-  CliRun r;
-  const std::string cmd = std::string(ZEPHYRA_LIBRARY_BIN) + " " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[512];
-  while (std::fgets(buf, sizeof buf, p)) r.output += buf;
-  const int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
+// zephyra-library with these arguments; what it writes to both outputs in out.
+CliRun run(const std::string& args) { return test::runCommand(std::string(ZEPHYRA_LIBRARY_BIN) + " " + args); }
 
 std::string fixture(const std::string& name) { return std::string(ZEPHYRA_FIXTURES) + "/tones/" + name; }
 
@@ -66,8 +53,8 @@ TEST_F(GenerateCli, MutateIsTheLibrarysMutantAndRepeatsForTheSameSeed) {
   const std::string in = fixture("bright.syx");
   ASSERT_EQ(run(in + " -o " + at("a.syx") + " --amount 0.2 --seed 11").status, 2);  // no command
   const CliRun r = run("mutate " + in + " -o " + at("a.syx") + " --amount 0.2 --seed 11");
-  ASSERT_EQ(r.status, 0) << r.output;
-  EXPECT_NE(r.output.find("BRIGHT"), std::string::npos) << r.output;
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("BRIGHT"), std::string::npos) << r.out;
   ASSERT_EQ(run("mutate " + in + " -o " + at("b.syx") + " --amount 0.2 --seed 11").status, 0);
   ASSERT_EQ(run("mutate " + in + " -o " + at("c.syx") + " --amount 0.2 --seed 12").status, 0);
   EXPECT_EQ(bytesOf(at("a.syx")), bytesOf(at("b.syx")));
@@ -127,8 +114,8 @@ TEST_F(GenerateCli, WrongWordsAndFiles) {
   };
   for (const Case& c : cases) {
     const CliRun r = run(c.args);
-    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.output;
-    EXPECT_NE(r.output.find(c.says), std::string::npos) << c.args << "\n" << r.output;
+    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out;
   }
   EXPECT_FALSE(fs::exists(at("x.syx")));
   EXPECT_EQ(run("mutate --help").status, 0);

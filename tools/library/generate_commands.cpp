@@ -102,20 +102,10 @@ std::vector<std::uint8_t> composeFile(const ToneArray& tone, const FileTone& lik
   return b;
 }
 
-std::string nameOf(const ToneArray& t) {
-  std::string s(t.begin(), t.begin() + ToneNameLength);
-  for (char& c : s)
-    if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) c = '?';
-  const auto e = s.find_last_not_of(' ');
-  s = e == std::string::npos ? std::string() : s.substr(0, e + 1);
-  const auto b = s.find_first_not_of(' ');
-  return b == std::string::npos ? std::string() : s.substr(b);
-}
-
 int writeTone(const std::string& path, const ToneArray& tone, const FileTone& like) {
   std::string error;
   if (!writeFileAtomic(path, composeFile(tone, like), error)) return fileError(path, error);
-  const std::string name = nameOf(tone);
+  const std::string name = PrintableToneName(tone);
   std::printf("%s  %s\n", path.c_str(), name.empty() ? "(no name)" : name.c_str());
   return ExitOk;
 }

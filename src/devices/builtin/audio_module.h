@@ -1,6 +1,6 @@
 #pragma once
-// The audio module: what only the built-in voice needs on PulseAudio, ALSA and PipeWire (RtAudio
-// with libpulse, and libpipewire), in a shared module of its own (zephyra-audio.so) that is loaded
+// The audio module: what only the built-in voice needs on PulseAudio, ALSA and PipeWire (libpulse,
+// libasound and libpipewire), in a shared module of its own (zephyra-audio.so) that is loaded
 // the first time such a stream or list is wanted, so that a start-up that never plays the voice
 // through them loads none of those libraries. Built from the same sources by the same build as the
 // program; the module's entry point hands out the one AudioModule it holds.
@@ -15,7 +15,7 @@ namespace zephyra::platform {
 class AudioModule {
  public:
   virtual ~AudioModule() = default;
-  // The systems RtAudio was built with, of "pulse" and "alsa".
+  // The systems it plays on: "pulse" and "alsa".
   virtual std::vector<std::string> apis() = 0;
   // The output devices of one ("pulse": the sinks by description, "alsa": the cards' devices).
   virtual std::vector<std::string> devices(const std::string& api) = 0;

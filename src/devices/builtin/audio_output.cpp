@@ -48,6 +48,14 @@ struct AudioOutput::Command {
 };
 
 struct AudioOutput::Shared {
+  // A clip handed to the audio thread (by pointer through the clip queues: it is made and freed
+  // on the window thread, never on the audio thread).
+  struct Clip {
+    std::shared_ptr<const std::vector<float>> samples;
+    unsigned rate = 0;
+    double pos = 0;  // audio thread
+  };
+
   Host* host = nullptr;
   AudioOutput* owner = nullptr;  // reached only through posted work that checks alive
   std::weak_ptr<bool> alive;
@@ -76,6 +84,51 @@ struct AudioOutput::Shared {
   SpscByteQueue<65536> queue;
   std::array<std::uint8_t, 1024> scratch{};
   std::atomic<unsigned> rate{0};
+  SpscByteQueue<256> clipsIn;    // Clip* (null: stop), window thread to audio thread
+  SpscByteQueue<4096> clipsOut;  // Clip* the audio thread is done with, back to be freed
+  Clip* clip = nullptr;          // the one that plays (audio thread; the worker once no stream runs)
+
+  ~Shared() {
+    dropClips();
+    Clip* c = nullptr;
+    while (clipsOut.pop(reinterpret_cast<std::uint8_t*>(&c), sizeof c) == sizeof c) delete c;
+  }
+  // Worker, no stream running: the clips handed over are let go of.
+  void dropClips() {
+    delete clip;
+    clip = nullptr;
+    Clip* c = nullptr;
+    while (clipsIn.pop(reinterpret_cast<std::uint8_t*>(&c), sizeof c) == sizeof c) delete c;
+  }
+  void retire(Clip* c) {
+    if (c) clipsOut.push(reinterpret_cast<const std::uint8_t*>(&c), sizeof c);  // room for every clip in flight
+  }
+  // Audio thread: the newest clip handed over, added from its place on (linear interpolation
+  // when it was made at another rate).
+  void mixClip(float* left, float* right, unsigned frames) {
+    Clip* next = nullptr;
+    while (clipsIn.pop(reinterpret_cast<std::uint8_t*>(&next), sizeof next) == sizeof next) {
+      retire(clip);
+      clip = next;
+    }
+    if (!clip) return;
+    const std::vector<float>& x = *clip->samples;
+    const unsigned out = rate.load(std::memory_order_relaxed);
+    const double step = out ? static_cast<double>(clip->rate) / out : 1.0;
+    for (unsigned i = 0; i < frames; ++i) {
+      const auto k = static_cast<std::size_t>(clip->pos);
+      if (k + 1 >= x.size()) {
+        retire(clip);
+        clip = nullptr;
+        return;
+      }
+      const double f = clip->pos - static_cast<double>(k);
+      const float v = static_cast<float>(x[k] + (x[k + 1] - x[k]) * f);
+      left[i] += v;
+      if (right) right[i] += v;
+      clip->pos += step;
+    }
+  }
 
   void tell(int generation, Result kind, const std::string& text = {}, const std::string& api = {},
             const std::string& device = {}) {
@@ -100,6 +153,7 @@ struct AudioOutput::Shared {
       e->midi(s.scratch.data(), n);
     }
     e->render(left, right, frames);
+    s.mixClip(left, right, frames);
   }
   static void onLost(void* user, const char* reason) {
     auto& s = *static_cast<Shared*>(user);
@@ -122,6 +176,7 @@ struct AudioOutput::Shared {
   void closeStream() {
     live.store(nullptr, std::memory_order_release);
     stream.reset();  // no callback runs after this
+    dropClips();
     if (engine) memories = engine->memories();
     engine.reset();
     std::lock_guard lock(m);
@@ -389,6 +444,17 @@ void AudioOutput::onResult(int generation, int kind, const std::string& text, co
     default:
       break;
   }
+}
+
+bool AudioOutput::playClip(std::shared_ptr<const std::vector<float>> clip, unsigned rate) {
+  if ((state_ != State::Starting && state_ != State::Running) || !shared_) return false;
+  Shared::Clip* done = nullptr;
+  while (shared_->clipsOut.pop(reinterpret_cast<std::uint8_t*>(&done), sizeof done) == sizeof done) delete done;
+  Shared::Clip* c = nullptr;
+  if (clip && clip->size() > 1 && rate > 0) c = new Shared::Clip{std::move(clip), rate};
+  if (shared_->clipsIn.push(reinterpret_cast<const std::uint8_t*>(&c), sizeof c)) return true;
+  delete c;
+  return false;
 }
 
 unsigned AudioOutput::sampleRate() const { return shared_ ? shared_->rate.load() : 0; }

@@ -52,6 +52,11 @@ class AudioOutput {
   // full; true and dropped while not Starting or Running.
   bool send(const std::uint8_t* data, std::size_t size);
 
+  // A clip of mono audio (`rate` frames a second) played from its start beside the voice, added
+  // to both channels; a clip that still plays stops; null stops it (UI thread). False while not
+  // Starting or Running.
+  bool playClip(std::shared_ptr<const std::vector<float>> clip, unsigned rate);
+
   // What runs (valid while Running).
   unsigned sampleRate() const;
   std::string apiName() const { return api_; }

@@ -1,6 +1,6 @@
 #pragma once
 // An open audio stream of the built-in voice, whatever system plays it: JACK natively (on the
-// kept client, jack_audio_out.h) or PulseAudio / ALSA through RtAudio in the audio module that is
+// kept client, jack_audio_out.h) or PulseAudio / ALSA (libpulse, libasound) in the audio module that is
 // loaded when such a stream is first wanted (audio_module.h). Made and destroyed on the voice's
 // audio worker thread only (audio_output.h), never on the window thread: a stuck system holds up
 // the worker, not the program.

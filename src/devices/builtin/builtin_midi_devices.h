@@ -74,6 +74,13 @@ class BuiltinMidiDevices : public MidiDevices, public BuiltinSynth {
   // is sent then).
   bool pressToneButton() override;
   std::vector<std::uint8_t> selectedMemoryTone() override;
+  bool playClip(std::shared_ptr<const std::vector<float>> clip, unsigned rate) override {
+    if (clip) loadMemories();
+    return voice_.playClip(std::move(clip), rate);
+  }
+  unsigned audioRate() override {
+    return voice_.audioState() == BuiltinVoice::AudioState::Running ? voice_.sampleRate() : 0;
+  }
 
   // ---- MidiDevices ------------------------------------------------------------------------
   int outNumDevs() override;

@@ -37,6 +37,11 @@ void BuiltinVoice::startAudio() { out_.start(choice_, toneMessages(), memories_)
 
 void BuiltinVoice::stopAudio() { out_.stop(); }
 
+bool BuiltinVoice::playClip(std::shared_ptr<const std::vector<float>> clip, unsigned rate) {
+  if (clip && out_.state() == AudioOutput::State::Stopped) startAudio();
+  return out_.playClip(std::move(clip), rate);
+}
+
 Bytes BuiltinVoice::toneMessages() const {
   const auto tone = mirror_.wholeToneMessage(mirror_.lastChannel);
   Bytes out;

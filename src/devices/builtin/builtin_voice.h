@@ -63,6 +63,9 @@ class BuiltinVoice {
   // MIDI bytes for the voice, whole messages (UI thread). False only when audio runs and the
   // queue is full (the audio thread stalled); dropped, and true, while audio does not run.
   bool send(const std::uint8_t* data, std::size_t size);
+  // A clip of mono audio played through the audio output beside the voice (null stops it); the
+  // output starts first when it is stopped (UI thread; see AudioOutput::playClip).
+  bool playClip(std::shared_ptr<const std::vector<float>> clip, unsigned rate);
   // The tone and patch values the voice holds (UI thread).
   const synth::ToneState& tone() const { return mirror_; }
 

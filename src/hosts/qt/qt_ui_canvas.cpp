@@ -220,6 +220,7 @@ const QImage* FormClient::backdrop(qreal scale, quint64& serial) {
     {
       QPainter ip(&img);
       if (zoom != 1.0) ip.scale(zoom, zoom);
+      Artwork::instance().takeTexts(ui_->pictures);  // the legends the window's artwork prints
       Artwork::instance().draw(ip, QRectF(QPointF(0, 0), QSizeF(pictureSize)), form->picture);
     }
     backdrop_ = std::move(img);

@@ -39,6 +39,14 @@ class CollectionWindowTest : public ::testing::Test {
     l.showToneDialog = [this](const std::string& mode, const std::string&) { return mode == "Folder" ? dir.file("tones") : ""; };
     l.toLibrary = [this](const std::vector<LibrarySlot>& s) { toLibrary = s; };
     l.databasePath = dir.file("c.db");
+    l.previewDir = dir.file("previews");
+    l.outputIsBuiltin = [this] { return builtinOutput; };
+    l.playClip = [this](collection::Clip clip, unsigned rate) {
+      clips.emplace_back(std::move(clip), rate);
+      return true;
+    };
+    l.audioRate = [] { return 32000u; };
+    l.playCheckNote = [this] { events.push_back("check note"); };
     auto w = std::make_unique<CollectionWindow>(host, std::move(l));
     settle(*w);
     return w;
@@ -66,6 +74,8 @@ class CollectionWindowTest : public ::testing::Test {
   platform::HeadlessHost host;
   std::vector<std::string> events;
   std::vector<LibrarySlot> toLibrary;
+  bool builtinOutput = false;
+  std::vector<std::pair<collection::Clip, unsigned>> clips;
 };
 
 TEST_F(CollectionWindowTest, AddsAFolderShowsItsTonesAndAuditionsThem) {
@@ -164,6 +174,103 @@ TEST_F(CollectionWindowTest, CancelStopsAnUpdateAndTheWindowStaysUsable) {
   w = open();
   EXPECT_EQ(w->rows().size(), 36u);
   EXPECT_EQ(w->Col_Status.caption, "36 tones in 645 places; 1 of 23 files read, 1 sounds described");
+}
+
+}  // namespace
+}  // namespace zephyra::test
+
+namespace zephyra::test {
+namespace {
+
+// A click plays the tone's clip through the built-in voice's output when that is the MIDI output,
+// or when "Preview from Cache" is on (kept with the collection); the tone is sent either way.
+TEST_F(CollectionWindowTest, AClickPlaysTheCachedClipWhenTheOutputIsTheBuiltInVoiceOrWhenChosen) {
+  {
+    auto w = open();
+    w->AddFolder();
+    settle(*w);
+    // A real JX-8P: the click sends the tone, no clip.
+    click(*w, 0);
+    settle(*w);
+    EXPECT_TRUE(clips.empty());
+    EXPECT_EQ(events.back(), "send");
+    EXPECT_FALSE(w->Menu_Col_PreviewCache.checked);
+
+    builtinOutput = true;
+    events.clear();
+    click(*w, 1);
+    settle(*w);
+    EXPECT_EQ(events, (std::vector<std::string>{"load DEEP BASS audition", "send"}));
+    ASSERT_EQ(clips.size(), 1u);
+    ASSERT_TRUE(clips[0].first);
+    EXPECT_EQ(clips[0].second, 32000u) << "at the rate the output runs at";
+    EXPECT_EQ(*clips[0].first, collection::RenderPreview(w->rows()[1].tone.first.bytes, 32000));
+    // The rows around it were made ready: the next click hands its clip over at once.
+    clips.clear();
+    click(*w, 2);
+    ASSERT_EQ(clips.size(), 1u) << "within the click";
+    // Play: the check note alone (the clip stops); Escape stops it too.
+    clips.clear();
+    w->Col_Play.onMouseDown(ui::MouseEvent{});
+    EXPECT_EQ(events.back(), "check note");
+    ASSERT_EQ(clips.size(), 1u);
+    EXPECT_EQ(clips[0].first, nullptr);
+
+    builtinOutput = false;
+    w->TogglePreviewFromCache();
+    EXPECT_TRUE(w->Menu_Col_PreviewCache.checked);
+    clips.clear();
+    click(*w, 0);
+    settle(*w);
+    ASSERT_EQ(clips.size(), 1u);
+    EXPECT_NE(clips[0].first, nullptr);
+  }
+  // Kept with the collection for the next time.
+  auto w = open();
+  EXPECT_TRUE(w->previewFromCache());
+  EXPECT_TRUE(w->Menu_Col_PreviewCache.checked);
+}
+
+}  // namespace
+}  // namespace zephyra::test
+
+namespace zephyra::test {
+namespace {
+
+// While the window is open, tone files that come, change or go bring an update by themselves,
+// after the changes have paused; the selected tone stays selected.
+TEST_F(CollectionWindowTest, FollowsTheFoldersWhileOpen) {
+  auto w = open();
+  w->AddFolder();
+  settle(*w);
+  ASSERT_EQ(rowNames(*w), (std::vector<std::string>{"BRIGHT", "DEEP BASS", "WARM PAD"}));
+  const auto waitFor = [&](auto pred) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!pred() && std::chrono::steady_clock::now() < end) {
+      host.runPosted();
+      host.advance(CollectionWindow::FollowDelayMs / 2);
+      settle(*w);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return pred();
+  };
+  ASSERT_TRUE(waitFor([&] { return w->watchedFolders() == 1; }));
+  click(*w, 1);
+  settle(*w);
+
+  WriteBytes(dir.file("tones/new.syx"), WholeTone(NamedTone("ALPHA")));
+  // Not before the pause: the first change only starts the delay.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+  while (std::chrono::steady_clock::now() < until) host.runPosted();
+  EXPECT_EQ(w->rows().size(), 3u);
+  ASSERT_TRUE(waitFor([&] { return w->rows().size() == 4; }));
+  EXPECT_EQ(rowNames(*w), (std::vector<std::string>{"ALPHA", "BRIGHT", "DEEP BASS", "WARM PAD"}));
+  ASSERT_NE(w->Col_Tones.listIndex, -1);
+  EXPECT_EQ(w->rows()[static_cast<std::size_t>(w->Col_Tones.listIndex)].tone.name, "DEEP BASS");
+
+  std::filesystem::remove(dir.file("tones/bank.syx"));
+  ASSERT_TRUE(waitFor([&] { return w->rows().size() == 2; }));
+  EXPECT_EQ(rowNames(*w), (std::vector<std::string>{"ALPHA", "GOOD BASS"}));
 }
 
 }  // namespace

@@ -1,33 +1,17 @@
 // zephyra-library as scripts run it: output lines, exit status and messages.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <regex>
 
+#include "cli_run.h"
 #include "collection_fixture.h"
 
 namespace zephyra::test {
 namespace {
 
-struct CliRun {
-  int status = -1;
-  std::string out, err;
-};
-
+// zephyra-library with these arguments; its output and its error output apart.
 CliRun run(const std::string& args) {
-  TempDir tmp;
-  const std::string cmd = std::string(ZEPHYRA_LIBRARY_CLI) + " " + args + " 2>" + tmp.file("err");
-  CliRun r;
-  FILE* p = popen(cmd.c_str(), "r");
-  char buf[4096];
-  for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-  const int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  std::FILE* e = std::fopen(tmp.file("err").c_str(), "r");
-  for (std::size_t n; e && (n = fread(buf, 1, sizeof buf, e)) > 0;) r.err.append(buf, n);
-  if (e) std::fclose(e);
-  return r;
+  return runCommand(std::string(ZEPHYRA_LIBRARY_CLI) + " " + args, ErrorOutput::Apart);
 }
 
 TEST(LibraryCli, ExitStatusAndMessages) {

@@ -17,7 +17,7 @@ class EditorTest : public ProgramTest {
     midi().clear();
   }
   Editor& ed() { return *p().editor; }
-  MainWindow& mw() { return *p().main; }
+  MainFrame& mw() { return *p().main; }
   std::uint8_t& tone(int index) { return p().tone.ToneData[static_cast<std::size_t>(index)]; }
 
   // The single-parameter message on channel 1.

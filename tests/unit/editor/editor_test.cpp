@@ -165,7 +165,7 @@ TEST_F(EditorTest, ReceiveWithUnsavedChangesAnsweredNoWaitsAndTheStopButtonBring
 
 TEST_F(EditorTest, ReceiveWithYesAndACancelledSaveDoesNotStart) {
   key(ed().VCF_Res, ui::keys::Home);
-  p().dialogs.toneDialog = [](Program&, const std::string&, const std::string&) { return std::string(); };
+  p().dialogs.toneDialog = [](const std::string&, const std::string&) { return std::string(); };
   host.expectBox(platform::MsgAnswer::Yes, "Save actual TONE first?");
   mw().Menu_Tone_Receive.onClick();
   EXPECT_EQ(p().midi.ReceiveMode, 0);

@@ -8,11 +8,12 @@
 #include "generate/generate_window.h"
 #include "generate/history_window.h"
 #include "generate/search_window.h"
+#include "shell/menu_wiring.h"
 #include "shell/generate_windows.h"
 #include "shell/main_window.h"
-#include "shell/random_tone.h"
+#include "dialogs/random_tone.h"
 #include "shell/settings.h"
-#include "shell/tone_files.h"
+#include "dialogs/tone_files.h"
 #include "test_support.h"
 #include "tone/sysex.h"
 #include "tone/tone_model.h"
@@ -298,11 +299,11 @@ TEST_F(GenerateTest, TheChoicesAreKeptInTheSettings) {
   p().generateSettings.locked[static_cast<std::size_t>(ToneSection::Vcf)] = true;
   p().generateSettings.locked[static_cast<std::size_t>(ToneSection::Env2)] = true;
   p().generateSettings.whole[static_cast<std::size_t>(ToneSection::Dco1)] = true;
-  WriteGenerateSettings(p());
+  WriteGenerateSettings(p(), p().generateSettings);
   EXPECT_EQ(ReadSetting(p(), "Generate", "Lock", "?"), "vcf,env2");
   EXPECT_EQ(ReadSetting(p(), "Generate", "Whole", "?"), "dco1");
   p().generateSettings = GenerateSettings{};
-  ReadGenerateSettings(p());
+  ReadGenerateSettings(p(), p().generateSettings);
   EXPECT_EQ(p().generateSettings.amountPercent, 35);
   EXPECT_TRUE(Contains(p().generateSettings.locked, ToneSection::Vcf));
   EXPECT_TRUE(Contains(p().generateSettings.locked, ToneSection::Env2));
@@ -311,7 +312,7 @@ TEST_F(GenerateTest, TheChoicesAreKeptInTheSettings) {
   // A file edited by hand: an amount out of range is brought in, unknown names are passed over.
   WriteSetting(p(), "Generate", "Amount", "250");
   WriteSetting(p(), "Generate", "Lock", " LFO , dco3,,chorus");
-  ReadGenerateSettings(p());
+  ReadGenerateSettings(p(), p().generateSettings);
   EXPECT_EQ(p().generateSettings.amountPercent, 100);
   SectionSet expected{};
   expected[static_cast<std::size_t>(ToneSection::Lfo)] = true;

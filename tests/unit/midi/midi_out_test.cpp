@@ -7,10 +7,8 @@
 #include <vector>
 
 #include "midi/midi_out.h"
-#include "shell/main_window.h"
-#include "shell/shell_api.h"
-#include "shell/tone_menus.h"
-#include "test_support.h"
+#include "test_basics.h"
+#include "tone/sysex.h"
 
 namespace zephyra::test {
 namespace {
@@ -18,7 +16,7 @@ namespace {
 using Op = platform::LoopbackMidi::Op;
 namespace mm = platform::mmsys;
 
-class MidiOutTest : public ProgramTest {
+class MidiOutTest : public ToneLayerTest {
  protected:
   MidiOutTest() {
     p().midi.MidiEnabled = 1;
@@ -107,15 +105,15 @@ TEST_F(MidiOutTest, SysExGoesOutAsOneLongMessage) {
 TEST_F(MidiOutTest, TheFirstFailedSendOfAnyKindIsReportedOnceAndSwitchesMidiOff) {
   struct Case {
     const char* what;
-    std::function<void(Program&)> send;
+    std::function<void(ToneContext&)> send;
     std::string box;
   };
   const std::vector<Case> cases{
-      {"a parameter", [](Program& q) { MIDI_SendSysEx(q.midiOut, {0xF0, 0x41, 0x36, 0x00, 0x21, 0x20, 0x01, 0x23, 0x05, 0xF7}); },
+      {"a parameter", [](ToneContext& q) { MIDI_SendSysEx(q.midiOut, {0xF0, 0x41, 0x36, 0x00, 0x21, 0x20, 0x01, 0x23, 0x05, 0xF7}); },
        "MIDI_SendSysEx*: (68) "},
-      {"Tone > Send", [](Program& q) { Menu_Tone_Send_Click(q); }, "MIDI_SendSysEx*: (68) "},
-      {"a queue that is full", [](Program& q) { MIDI_SendSysEx(q.midiOut, {0xF0, 0xF7}); }, "MIDI_SendSysEx*: (67) "},
-      {"a note", [](Program& q) { MIDI_SendNote(q.midiOut, 60, 100); }, "MIDI_SendNote*: (68) "},
+      {"a whole tone (Tone > Send)", [](ToneContext& q) { SetupHeaders(q); SendTone(q); }, "MIDI_SendSysEx*: (68) "},
+      {"a queue that is full", [](ToneContext& q) { MIDI_SendSysEx(q.midiOut, {0xF0, 0xF7}); }, "MIDI_SendSysEx*: (67) "},
+      {"a note", [](ToneContext& q) { MIDI_SendNote(q.midiOut, 60, 100); }, "MIDI_SendNote*: (68) "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -282,43 +280,6 @@ TEST_F(MidiOutTest, CloseAllRequestedDuringACloseLeavesItToThatClose) {
   EXPECT_EQ(midi().count(Op::OutShort), 1u);
   EXPECT_EQ(p().midiOut.hMidiOut, -1);
   EXPECT_EQ(host.pendingScript(), 0u);
-}
-
-// The output's device goes away and comes back (the interface unplugged, its program restarted):
-// the main window's caption says so once while it is away, whatever is sent meanwhile and
-// whatever the caption shows; no box. Back, or the output closed, the notice goes.
-TEST_F(MidiOutTest, ADeviceThatGoesAwayIsShownInTheCaptionUntilItIsBack) {
-  p().main = std::make_unique<MainWindow>(p());
-  p().main->caption = "Zephyra";
-  p().midi.OutDevices = {"Loopback Out"};
-  open();
-  midi().setOutDevicePresent(false);
-  EXPECT_EQ(p().main->caption, "Zephyra") << "told on the UI thread, by posted work";
-  host.runPosted();
-  const std::string away = "Zephyra - Loopback Out is not connected";
-  EXPECT_EQ(p().main->caption, away);
-  for (int i = 0; i < 5; ++i) MIDI_SendSysEx(p().midiOut, {0xF0, 0x41, 0xF7});
-  midi().setOutDevicePresent(false);
-  host.runPosted();
-  EXPECT_EQ(p().main->caption, away);
-  SetMainCaption(p(), "Zephyra - T.SYX");  // a tone loaded meanwhile
-  EXPECT_EQ(p().main->caption, "Zephyra - T.SYX - Loopback Out is not connected");
-  midi().setOutDevicePresent(true);
-  host.runPosted();
-  EXPECT_EQ(p().main->caption, "Zephyra - T.SYX");
-  EXPECT_TRUE(host.boxes.empty());
-  EXPECT_EQ(p().midi.MidiEnabled, 1);
-
-  midi().setOutDevicePresent(false);
-  host.runPosted();
-  MIDI_Out_Close(p().midiOut);
-  EXPECT_EQ(p().main->caption, "Zephyra - T.SYX");
-  // A notice of a port closed since is not shown.
-  open();
-  midi().setOutDevicePresent(false);
-  MIDI_Out_CloseAll(p().midiOut);
-  host.runPosted();
-  EXPECT_EQ(p().main->caption, "Zephyra - T.SYX");
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ class PatchTest : public ProgramTest {
     if (!mw().Menu_Tone_Patch.onClick) WirePatchMenus(p());
     midi().clear();
   }
-  MainWindow& mw() { return *p().main; }
+  MainFrame& mw() { return *p().main; }
   Editor& ed() { return *p().editor; }
   std::uint8_t& patch(int index) { return p().tone.PatchData[static_cast<std::size_t>(index)]; }
   std::uint8_t& mks(int index) { return p().tone.MksPatchData[static_cast<std::size_t>(index)]; }

@@ -9,7 +9,7 @@
 #include "play/midi_learn.h"
 #include "library/library_window.h"
 #include "shell/library_links.h"
-#include "shell/midi_setup.h"
+#include "dialogs/midi_setup.h"
 #include "shell/settings.h"
 #include "test_support.h"
 #include "tone/sysex.h"

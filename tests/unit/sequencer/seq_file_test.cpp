@@ -43,7 +43,7 @@ class SeqFileTest : public SeqTest {
   void SetUp() override {
     SeqTest::SetUp();
     p().shell.SequenceDir = tmp.path();
-    p().dialogs.seqDialog = [this](Program&, const std::string& mode, const std::string& caption) {
+    p().dialogs.seqDialog = [this](const std::string& mode, const std::string& caption) {
       dialogCalls.push_back(mode + "|" + caption);
       if (dialogAnswers.empty()) return std::string();
       std::string a = dialogAnswers.front();

@@ -24,7 +24,7 @@ class SeqTest : public ProgramTest {
   }
 
   SeqState& seq() { return p().seq; }
-  MainWindow& mw() { return *p().main; }
+  MainFrame& mw() { return *p().main; }
   Editor& ed() { return *p().editor; }
   platform::Timer& clock() { return *p().main->Seq_Tmr; }
   Sequencer& window() {

@@ -6,7 +6,7 @@
 
 #include "editor/editor_audition.h"
 #include "seq_fixture.h"
-#include "shell/file_seq.h"
+#include "dialogs/file_seq.h"
 #include "tone/tone_model.h"
 
 namespace zephyra::test {
@@ -220,7 +220,7 @@ TEST_F(SequencerWindowTest, ClearFlow) {
   EXPECT_EQ(w.Seq_Clr.picture, (ui::PictureRef{"Seq_Keys", 0}));
 
   // Yes with the Save As dialog cancelled: "Sequence not saved.", the matrix stays.
-  p().dialogs.seqDialog = [](Program&, const std::string&, const std::string&) { return std::string(); };
+  p().dialogs.seqDialog = [](const std::string&, const std::string&) { return std::string(); };
   host.expectBox(MsgAnswer::Yes, "Save actual SEQUENCE first?");
   host.expectBox(MsgAnswer::OK, "Sequence not saved.");
   mouse(w.Seq_Clr, ui::LeftButton);

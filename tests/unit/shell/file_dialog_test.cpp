@@ -6,18 +6,18 @@
 #include <filesystem>
 #include <fstream>
 
+#include "dialogs/file_lists.h"
+#include "dialogs/file_seq.h"
+#include "dialogs/file_syx.h"
+#include "dialogs/input_dlg.h"
+#include "dialogs/tone_files.h"
 #include "editor/editor.h"
 #include "sequencer/seq_file.h"
 #include "sequencer/sequencer_api.h"
 #include "sequencer/sequencer_window.h"
-#include "shell/file_lists.h"
-#include "shell/file_seq.h"
-#include "shell/file_syx.h"
-#include "shell/input_dlg.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
 #include "shell/startup.h"
-#include "shell/tone_files.h"
 #include "test_support.h"
 #include "tone/sysex.h"
 #include "tone/tone_file.h"
@@ -450,8 +450,8 @@ TEST_F(FileDialogTest, ClosingTheProgramEndsAnOpenToneDialogAsCancel) {
   ASSERT_NE(p().tone.ToneData, original);
 
   std::array<std::uint8_t, 59> offered{};
-  p().dialogs.toneDialog = [&](Program& prog, const std::string&, const std::string&) {
-    offered = prog.tone.ToneData;
+  p().dialogs.toneDialog = [&](const std::string&, const std::string&) {
+    offered = p().tone.ToneData;
     return tmp.file("kept.syx");
   };
   host.expectBox(MsgAnswer::Yes, "Save actual TONE first?");
@@ -1017,8 +1017,8 @@ TEST_F(SeqDialogTest, ClosingTheProgramEndsAnOpenSequenceDialogAsCancel) {
   clickSeq(d, "demo.seq");
   ASSERT_NE(p().seq.SeqCells, before);
   std::array<std::uint8_t, 104> offered{};
-  p().dialogs.seqDialog = [&](Program& prog, const std::string&, const std::string&) {
-    offered = prog.seq.SeqCells;
+  p().dialogs.seqDialog = [&](const std::string&, const std::string&) {
+    offered = p().seq.SeqCells;
     return std::string();
   };
   host.expectBox(MsgAnswer::Yes, "Save actual SEQUENCE first?");

@@ -5,10 +5,10 @@
 #include <fstream>
 #include <utility>
 
+#include "dialogs/help.h"
 #include "editor/editor.h"
 #include "editor/tname.h"
 #include "panel/panel_controls.h"
-#include "shell/help.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
 #include "shell/startup.h"
@@ -26,7 +26,7 @@ class HelpTest : public ProgramTest {
     ASSERT_TRUE(Startup(p()));
     midi().clear();
   }
-  MainWindow& mw() { return *p().main; }
+  MainFrame& mw() { return *p().main; }
   Editor& ed() { return *p().editor; }
   Help& help() { return *p().help; }
   ui::Control* focused() { return host.ui().focused(); }

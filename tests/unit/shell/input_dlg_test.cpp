@@ -1,7 +1,7 @@
 // The program's input box.
 #include <gtest/gtest.h>
 
-#include "shell/input_dlg.h"
+#include "dialogs/input_dlg.h"
 #include "shell/program.h"
 #include "test_support.h"
 

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <functional>
 
-#include "shell/file_syx.h"
-#include "shell/input_dlg.h"
+#include "dialogs/file_syx.h"
+#include "dialogs/input_dlg.h"
 #include "shell/program.h"
 #include "shell/startup.h"
 #include "test_support.h"

@@ -6,15 +6,15 @@
 #include <filesystem>
 #include <fstream>
 
+#include "dialogs/file_syx.h"
+#include "dialogs/midi_setup.h"
+#include "dialogs/tone_files.h"
 #include "editor/editor.h"
 #include "library/library_window.h"
-#include "shell/file_syx.h"
 #include "shell/library_links.h"
 #include "shell/main_window.h"
-#include "shell/midi_setup.h"
 #include "shell/program.h"
 #include "shell/startup.h"
-#include "shell/tone_files.h"
 #include "test_support.h"
 #include "tone/sysex.h"
 #include "tone/tone_model.h"

@@ -3,10 +3,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "dialogs/midi_setup.h"
 #include "midi/midi_in.h"
 #include "midi/midi_out.h"
 #include "shell/main_window.h"
-#include "shell/midi_setup.h"
 #include "shell/settings.h"
 #include "test_support.h"
 

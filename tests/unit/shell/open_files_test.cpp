@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/help.h"
+#include "dialogs/tone_files.h"
+#include "hosts/headless/memory_fs.h"
 #include "library/library_window.h"
 #include "sequencer/seq_engine.h"
 #include "sequencer/seq_file.h"
 #include "sequencer/sequencer_window.h"
-#include "shell/help.h"
 #include "shell/main_window.h"
 #include "shell/open_files.h"
-#include "hosts/headless/memory_fs.h"
 #include "shell/startup.h"
-#include "shell/tone_files.h"
 #include "test_support.h"
 #include "tone/tone_model.h"
 
@@ -186,7 +186,7 @@ TEST_F(OpenFilesTest, ChangesAreAskedForFirst) {
 
   // Yes with a cancelled Save As keeps the changed tone: nothing is loaded.
   std::vector<std::string> dialogs;
-  p().dialogs.toneDialog = [&](Program&, const std::string& mode, const std::string&) {
+  p().dialogs.toneDialog = [&](const std::string& mode, const std::string&) {
     dialogs.push_back(mode);
     return std::string();
   };

@@ -4,10 +4,11 @@
 #include <cmath>
 #include <set>
 
+#include "dialogs/random_tone.h"
+#include "dialogs/tone_files.h"
 #include "shell/main_window.h"
-#include "shell/random_tone.h"
+#include "shell/menu_wiring.h"
 #include "shell/shell_api.h"
-#include "shell/tone_files.h"
 #include "test_support.h"
 #include "tone/sysex.h"
 #include "tone/tone_file.h"
@@ -34,7 +35,7 @@ class RandomTest : public ProgramTest {
     NewTone(p());
     SetupHeaders(p());
   }
-  MainWindow& w() { return *p().main; }
+  MainFrame& w() { return *p().main; }
 };
 
 TEST_F(RandomTest, DrawsEveryParameterNamesAndClearsThePatch) {

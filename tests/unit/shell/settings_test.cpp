@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/midi_setup.h"
 #include "hosts/headless/memory_fs.h"
-#include "shell/startup.h"
 #include "shell/main_window.h"
-#include "shell/midi_setup.h"
 #include "shell/settings.h"
+#include "shell/startup.h"
 #include "test_support.h"
 
 namespace zephyra::test {
@@ -55,7 +55,7 @@ class SettingsTest : public ProgramTest {
     p().main = std::make_unique<MainWindow>(p());
     SettingsPath(p());
   }
-  MainWindow& w() { return *p().main; }
+  MainFrame& w() { return *p().main; }
   std::string ini() const { return host.configDir + "/ZEPHYRA.INI"; }
   // A file that exists, for the recent lists.
   std::string file(const std::string& name) {
@@ -73,7 +73,7 @@ class SettingsTest : public ProgramTest {
 // ---- location, single keys --------------------------------------------------------------------
 
 TEST_F(SettingsTest, LivesInTheConfigFolderUnlessOneIsBesideTheProgram) {
-  EXPECT_EQ(p().shell.SettingsPath, ini());
+  EXPECT_EQ(p().settingsFile.path, ini());
   EXPECT_FALSE(std::filesystem::exists(host.configDir));  // reading creates nothing
   EXPECT_EQ(ReadSetting(p(), "MIDI", "Autoplay", "1"), "1");
   EXPECT_FALSE(std::filesystem::exists(host.configDir));
@@ -211,7 +211,7 @@ TEST_F(SettingsTest, SaveThenLoadRestoresEveryValue) {
   again.main = std::make_unique<MainWindow>(again);
   SettingsPath(again);
   LoadSettings(again);
-  MainWindow& w2 = *again.main;
+  MainFrame& w2 = *again.main;
   EXPECT_EQ((std::vector<int>{w2.left, w2.top, w2.width, w2.height, w2.windowState}),
             (std::vector<int>{12, 34, 600, 480, 0}));
   EXPECT_TRUE(w2.Menu_Windows_SavePos.checked);
@@ -264,7 +264,7 @@ TEST_F(SettingsTest, AudioOutputIsReadAsAChoiceThatExists) {
   // The defaults are written as words a person can read and change.
   p().shell.AudioSystem.clear();
   p().shell.AudioDevice.clear();
-  WriteAudioSettings(p());
+  WriteAudioSettings(p(), p().shell.AudioSystem, p().shell.AudioDevice);
   EXPECT_EQ(ReadSetting(p(), "Audio", "System", ""), "auto");
   EXPECT_EQ(ReadSetting(p(), "Audio", "Device", ""), "System default");
 }
@@ -492,7 +492,7 @@ TEST_F(SettingsTest, ValuesThatCannotBeStoredAndWritesThatWorkSayNothing) {
   EXPECT_FALSE(WriteSetting(p(), "MIDI", "Autoplay", "a\nb"));  // refused by the program, not the disk
   SaveSettings(p());
   EXPECT_TRUE(host.boxes.empty());
-  EXPECT_FALSE(p().shell.SettingsWriteFailed);
+  EXPECT_FALSE(p().settingsFile.writeFailed);
 }
 
 // On the real file system: a settings folder that is a file (this works for root too), and a

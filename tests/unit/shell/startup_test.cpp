@@ -5,16 +5,16 @@
 #include <fstream>
 #include <sstream>
 
+#include "dialogs/midi_setup.h"
+#include "dialogs/tone_menus.h"
 #include "editor/editor.h"
 #include "editor/editor_audition.h"
 #include "midi/midi_in.h"
 #include "midi/midi_out.h"
 #include "shell/main_window.h"
-#include "shell/midi_setup.h"
 #include "shell/program.h"
 #include "shell/shell_api.h"
 #include "shell/startup.h"
-#include "shell/tone_menus.h"
 #include "test_support.h"
 #include "tone/tone_model.h"
 
@@ -41,7 +41,7 @@ class StartupTest : public ProgramTest {
     ASSERT_TRUE(Startup(p()));
     midi().clear();
   }
-  MainWindow& mw() { return *p().main; }
+  MainFrame& mw() { return *p().main; }
   Editor& ed() { return *p().editor; }
   // A changed tone, as a panel edit leaves it.
   void changeTone() {
@@ -222,10 +222,10 @@ TEST_P(ShutdownTest, SaveQuestions) {
   start();
   if (c.toneChanged) changeTone();
   if (c.seqChanged) p().seq.SequenceSaved = false;
-  p().dialogs.toneDialog = [&](Program&, const std::string&, const std::string&) {
+  p().dialogs.toneDialog = [&](const std::string&, const std::string&) {
     return c.toneSaveWorks ? tmp.file("saved.syx") : std::string();
   };
-  p().dialogs.seqDialog = [&](Program&, const std::string&, const std::string&) {
+  p().dialogs.seqDialog = [&](const std::string&, const std::string&) {
     return c.seqSaveWorks ? tmp.file("saved.seq") : std::string();
   };
   std::size_t k = 0;

@@ -7,17 +7,17 @@
 #include <fstream>
 #include <sstream>
 
+#include "dialogs/file_syx.h"
+#include "dialogs/input_dlg.h"
+#include "dialogs/recovery.h"
+#include "dialogs/tone_files.h"
+#include "dialogs/tone_menus.h"
 #include "editor/editor.h"
 #include "library/library_window.h"
 #include "midi/midi_in.h"
-#include "shell/file_syx.h"
-#include "shell/input_dlg.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
-#include "shell/recovery.h"
 #include "shell/startup.h"
-#include "shell/tone_files.h"
-#include "shell/tone_menus.h"
 #include "test_support.h"
 
 namespace zephyra::test {

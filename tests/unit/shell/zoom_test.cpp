@@ -11,7 +11,7 @@
 #include "editor/editor.h"
 #include "shell/main_window.h"
 #include "shell/settings.h"
-#include "shell/zoom.h"
+#include "dialogs/zoom.h"
 #include "test_support.h"
 
 namespace zephyra::test {
@@ -33,7 +33,7 @@ class ZoomTest : public ProgramTest {
     p().main = std::make_unique<MainWindow>(p());
     SettingsPath(p());
   }
-  MainWindow& w() { return *p().main; }
+  MainFrame& w() { return *p().main; }
   std::string ini() const { return host.configDir + "/ZEPHYRA.INI"; }
   std::vector<bool> checks() {
     std::vector<bool> out;

@@ -1,5 +1,5 @@
-// The SysEx codec: headers, hex text, the composed messages, the Send commands and the dump
-// reader.
+// The SysEx codec: headers, hex text, the composed messages, the sends and the dump reader, on
+// the tone layer alone. (The Tone menu's Send and Receive over them: tests/unit/shell/tone_menus_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -8,10 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "midi/midi_in.h"
-#include "shell/main_window.h"
-#include "shell/tone_menus.h"
-#include "test_support.h"
+#include "platform/hook.h"
+#include "test_basics.h"
 #include "tone/sysex.h"
 #include "tone/tone_model.h"
 
@@ -32,16 +30,23 @@ Bytes readFile(const std::string& path) {
   return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-class SysExTest : public ProgramTest {
+class SysExTest : public ToneLayerTest {
  protected:
   SysExTest() {
     p().midi.MidiEnabled = 1;
     p().midi.AutoSend = 1;
-    p().main = std::make_unique<MainWindow>(p());
-    WireToneMenus(p());
+    // What the main window does when the synthesizer is decided: the MKS-70's tone is the one
+    // its Send Tone A / B check marks choose (here `toneA`).
+    listening_.to(p().tone.hooks.onSynthChanged, [this](bool mks) {
+      if (mks) p().tone.MksTone = toneA ? "Tone A" : "Tone B";
+    });
+    // What Receive does when the dump reader took what it waited for: the wait ends.
+    listening_.to(p().tone.hooks.onToneReceived, [this] { p().midi.ReceiveMode = 0; });
     NewTone(p());
     SetupHeaders(p());
   }
+  bool toneA = true;
+  Listening listening_;
   void selectMks(int channelA, int channelB, int control = 1) {
     p().midi.SynthType = "Roland MKS-70";
     p().midi.ChannelA = channelA;
@@ -90,33 +95,21 @@ TEST_F(SysExTest, HeadersCarryTheChannelInTheirFourthByte) {
   EXPECT_EQ(Bytes(p().tone.ToneIprHeader.begin(), p().tone.ToneIprHeader.end()), bytes("F0 41 36 0F 21 20 01"));
   EXPECT_EQ(Bytes(p().tone.PatchIprHeader.begin(), p().tone.PatchIprHeader.end()), bytes("F0 41 36 0F 21 30 01"));
   selectMks(3, 12, 5);
-  SetupHeaders(p());  // "Send Tone A" carries the check mark at start-up
+  SetupHeaders(p());
   EXPECT_EQ(p().tone.MksTone, "Tone A");
   EXPECT_EQ(Bytes(p().tone.ToneAprHeader.begin(), p().tone.ToneAprHeader.end()), bytes("F0 41 35 02 24 20 01"));
   EXPECT_EQ(Bytes(p().tone.ToneIprHeader.begin(), p().tone.ToneIprHeader.end()), bytes("F0 41 36 02 24 20 01"));
   EXPECT_EQ(Bytes(p().tone.PatchIprHeader.begin(), p().tone.PatchIprHeader.end()), bytes("F0 41 36 04 24 30 01"));
-  p().main->Menu_Tone_Send_A.checked = false;
+  toneA = false;
   SetupHeaders(p());
   EXPECT_EQ(p().tone.MksTone, "Tone B");
   EXPECT_EQ(Bytes(p().tone.ToneAprHeader.begin(), p().tone.ToneAprHeader.end()), bytes("F0 41 35 0B 24 20 02"));
   EXPECT_EQ(Bytes(p().tone.PatchIprHeader.begin(), p().tone.PatchIprHeader.end()), bytes("F0 41 36 04 24 30 01"));
 }
 
-TEST_F(SysExTest, SendEntriesFollowTheSynthesizer) {
-  MainWindow& w = *p().main;
-  EXPECT_TRUE(w.Menu_Tone_Send.visible);
-  EXPECT_FALSE(w.Menu_Tone_Send_A.visible);
-  EXPECT_FALSE(w.Menu_Tone_Send_B.visible);
-  selectMks(1, 2);
-  SetupHeaders(p());
-  EXPECT_FALSE(w.Menu_Tone_Send.visible);
-  EXPECT_TRUE(w.Menu_Tone_Send_A.visible);
-  EXPECT_TRUE(w.Menu_Tone_Send_B.visible);
-}
-
 TEST(SysExHeaders, WorkWithoutTheMainWindow) {
   platform::HeadlessHost host;
-  Program p(host);
+  ToneContext p(host);
   p.midi.SynthType = "Roland MKS-70";
   p.midi.ChannelB = 3;
   p.tone.MksTone = "Tone B";
@@ -146,56 +139,13 @@ TEST_F(SysExTest, SingleParameterGoesToTheToneChannel) {
     p().midi.MidiChannel = c.control;
     p().midi.ChannelA = c.a;
     p().midi.ChannelB = c.b;
-    p().main->Menu_Tone_Send_A.checked = !c.toneB;
+    toneA = !c.toneB;
     SetupHeaders(p());
     midi().clear();
     SetToneParam(p(), c.value, c.index);
     ASSERT_EQ(sent().size(), 1u);
     EXPECT_EQ(sent()[0], bytes(c.expected)) << c.synth << " index " << c.index;
   }
-}
-
-TEST_F(SysExTest, ToneSendForTheJx8pIsOneBufferOfToneAndPatchPairs) {
-  ShowTone(p());
-  for (int i = 0; i < 59; ++i) p().tone.ToneData[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i + 1);
-  for (int i = 0; i < 9; ++i) p().tone.PatchData[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(0x70 + i);
-  p().main->Menu_Tone_Send.onClick();
-
-  const std::vector<Bytes> all = sent();
-  ASSERT_EQ(all.size(), 1u);
-  const Bytes& m = all[0];
-  ASSERT_EQ(m.size(), 89u);
-  EXPECT_EQ(Bytes(m.begin(), m.begin() + 7), bytes("F0 41 35 00 21 20 01"));
-  for (int i = 0; i < 59; ++i) EXPECT_EQ(m[static_cast<std::size_t>(7 + i)], i + 1) << i;
-  EXPECT_EQ(m[66], 0xF7);
-  EXPECT_EQ(Bytes(m.begin() + 67, m.end()),
-            bytes("F0 41 36 00 21 30 01 00 70 01 71 02 72 03 73 04 74 05 75 06 76 F7"));
-  EXPECT_EQ(p().tone.MksTone, "");
-}
-
-TEST_F(SysExTest, ToneSendForTheMks70AddressesTheCheckedTone) {
-  selectMks(1, 3);
-  SetupHeaders(p());
-  p().main->Menu_Tone_Send_B.onClick();
-  EXPECT_TRUE(p().main->Menu_Tone_Send_B.checked);
-  EXPECT_FALSE(p().main->Menu_Tone_Send_A.checked);
-  EXPECT_EQ(p().tone.MksTone, "Tone B");
-  p().main->Menu_Tone_Send_A.onClick();
-  EXPECT_TRUE(p().main->Menu_Tone_Send_A.checked);
-  EXPECT_FALSE(p().main->Menu_Tone_Send_B.checked);
-
-  const std::vector<Bytes> all = sent();
-  ASSERT_EQ(all.size(), 2u);
-  for (const Bytes& m : all) {
-    ASSERT_EQ(m.size(), 67u);
-    EXPECT_EQ(m.back(), 0xF7);
-  }
-  EXPECT_EQ(Bytes(all[0].begin(), all[0].begin() + 7), bytes("F0 41 35 02 24 20 02"));
-  EXPECT_EQ(Bytes(all[1].begin(), all[1].begin() + 7), bytes("F0 41 35 00 24 20 01"));
-  // Later edits address the tone last sent.
-  midi().clear();
-  SetToneParam(p(), 1, 35);
-  EXPECT_EQ(sent().at(0), bytes("F0 41 36 00 24 20 01 23 01 F7"));
 }
 
 TEST_F(SysExTest, ToneNameMessageIsTwentyEightBytes) {
@@ -223,7 +173,7 @@ TEST_F(SysExTest, ToneNameGoesToTheChannelOfTheAddressedTone) {
   for (const Case& c : cases) {
     selectMks(10, 13, 7);
     p().midi.SynthType = c.synth;
-    p().main->Menu_Tone_Send_A.checked = !c.toneB;
+    toneA = !c.toneB;
     SetupHeaders(p());
     midi().clear();
     SendToneName(p());
@@ -246,7 +196,6 @@ TEST_F(SysExTest, NothingIsSentWhileMidiIsOff) {
   SendTone(p());
   SendToneName(p());
   SendToneParam(p(), 35);
-  p().main->Menu_Tone_Send.onClick();
   EXPECT_TRUE(midi().events.empty());
   // SendTone does not depend on AutoSend.
   p().midi.MidiEnabled = 1;
@@ -325,36 +274,19 @@ TEST_F(SysExTest, OnlyAWholeToneIsTakenWhileReceiving) {
     SCOPED_TRACE(c.what);
     p().tone.ToneData.fill(0x0E);
     p().tone.ToneSaved = true;
-    MIDI_ReceiveToggle(p());
-    ASSERT_EQ(p().midi.ReceiveMode, 1);
+    p().midi.ReceiveMode = 1;  // Receive waits
     ParseToneDump(p(), c.bytes);
     for (int i = 0; i < 59; ++i) {
       const std::uint8_t expected = c.taken ? bright.at(static_cast<std::size_t>(7 + i)) : 0x0E;
       EXPECT_EQ(p().tone.ToneData[static_cast<std::size_t>(i)], expected) << "index " << i;
     }
     EXPECT_EQ(p().midi.ReceiveMode, c.endsReceive ? 0 : 1);
-    if (p().midi.ReceiveMode) MIDI_ReceiveToggle(p());
+    p().midi.ReceiveMode = 0;
   }
   midi().clear();
   ParseToneDump(p(), bright);  // without Receive too
   EXPECT_EQ(p().tone.ToneName, "BRIGHT");
   EXPECT_TRUE(midi().events.empty());  // taking a dump sends nothing back
-}
-
-TEST_F(SysExTest, TheFirstDataEndsReceiveAndLaterDataIsStillTaken) {
-  const bool savedTone = p().tone.ToneSaved;
-  MIDI_ReceiveToggle(p());
-  ASSERT_EQ(p().midi.ReceiveMode, 1);
-  EXPECT_EQ(p().midi.AutoSend, 0);
-
-  ParseToneDump(p(), bytes("90 3C 40"));  // a short message before the exclusive data
-  EXPECT_EQ(p().midi.ReceiveMode, 0);
-  EXPECT_EQ(p().midi.AutoSend, 1);
-  const Bytes good = readFile(fixture("tones/good-bass.syx"));
-  ParseToneDump(p(), good);
-  EXPECT_EQ(p().tone.ToneName, "GOOD BASS");
-  EXPECT_EQ(p().midi.ReceiveMode, 0);  // not started again
-  EXPECT_EQ(p().tone.ToneSaved, savedTone);
 }
 
 }  // namespace

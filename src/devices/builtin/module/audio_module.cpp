@@ -1,11 +1,12 @@
-// The audio module (zephyra-audio.so): RtAudio's PulseAudio and ALSA outputs, and PipeWire's
-// default sink. Loaded by the program only when the built-in voice plays through them (see
+// The audio module (zephyra-audio.so): the PulseAudio and ALSA outputs, and PipeWire's default
+// sink. Loaded by the program only when the built-in voice plays through them (see
 // devices/builtin/audio_module.h).
 #include "devices/builtin/audio_module.h"
 
+#include "module/outputs.h"
+
 #include <pipewire/extensions/metadata.h>
 #include <pipewire/pipewire.h>
-#include <rtaudio/RtAudio.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,124 +18,6 @@
 namespace zephyra::platform {
 
 namespace {
-
-unsigned chooseRate(const RtAudio::DeviceInfo& info) {
-  if (info.preferredSampleRate > 0) return info.preferredSampleRate;
-  for (unsigned r : {48000u, 44100u})
-    if (std::find(info.sampleRates.begin(), info.sampleRates.end(), r) != info.sampleRates.end()) return r;
-  return info.sampleRates.empty() ? 48000u : info.sampleRates.front();
-}
-
-// RtAudio's error callback carries no user pointer: it reaches the stream that is open (one at a
-// time) through this pointer.
-class RtStream;
-std::atomic<RtStream*> g_open{nullptr};
-
-class RtStream final : public AudioStream {
- public:
-  RtStream(const std::string& api, const StreamCallbacks& cb) : api_(api), cb_(cb) {}
-  ~RtStream() override {
-    if (rt_) {
-      try {
-        if (rt_->isStreamRunning()) rt_->stopStream();
-      } catch (...) {
-      }
-      try {
-        if (rt_->isStreamOpen()) rt_->closeStream();
-      } catch (...) {
-      }
-    }
-    RtStream* self = this;
-    g_open.compare_exchange_strong(self, nullptr);
-  }
-  unsigned rate() const override { return rate_; }
-  unsigned block() const override { return block_; }
-  std::string api() const override { return api_; }
-  std::string device() const override { return device_; }
-
-  bool open(const AudioChoice& choice, std::string& why) {
-    const RtAudio::Api id = RtAudio::getCompiledApiByName(api_);
-    if (id == RtAudio::UNSPECIFIED) {
-      why = "the audio system \"" + api_ + "\" is not available";
-      return false;
-    }
-    try {
-      rt_ = std::make_unique<RtAudio>(id);
-      rt_->showWarnings(false);
-      const unsigned count = rt_->getDeviceCount();
-      if (count == 0) {
-        why = "no audio output device was found";
-        return false;
-      }
-      unsigned index = count;
-      if (choice.device.empty()) {
-        index = rt_->getDefaultOutputDevice();
-      } else {
-        for (unsigned i = 0; i < count; ++i)
-          if (rt_->getDeviceInfo(i).name == choice.device) index = i;
-      }
-      if (index >= count) {
-        why = choice.device.empty() ? "there is no default audio output" : "the audio device \"" + choice.device + "\" is not there";
-        return false;
-      }
-      const RtAudio::DeviceInfo info = rt_->getDeviceInfo(index);
-      if (!info.probed || info.outputChannels == 0) {
-        why = "the audio device \"" + info.name + "\" has no output";
-        return false;
-      }
-      const unsigned rate = chooseRate(info);
-      RtAudio::StreamParameters params;
-      params.deviceId = index;
-      params.nChannels = std::min(2u, info.outputChannels);
-      channels_ = params.nChannels;
-      RtAudio::StreamOptions options;
-      options.flags = RTAUDIO_NONINTERLEAVED;
-      options.streamName = "Zephyra JX-8P";
-      unsigned frames = choice.blockFrames;
-      g_open = this;
-      rt_->openStream(&params, nullptr, RTAUDIO_FLOAT32, rate, &frames, &RtStream::audio, this, &options,
-                      &RtStream::error);
-      if (!rt_->isStreamOpen()) {
-        why = "the audio device \"" + info.name + "\" could not be opened";
-        return false;
-      }
-      rate_ = rt_->getStreamSampleRate();
-      block_ = frames;
-      rt_->startStream();
-      if (!rt_->isStreamRunning()) {
-        why = "the audio device \"" + info.name + "\" could not be started";
-        return false;
-      }
-      device_ = info.name;
-      return true;
-    } catch (const RtAudioError& e) {
-      why = e.getMessage();
-    } catch (const std::exception& e) {
-      why = e.what();
-    }
-    return false;
-  }
-
- private:
-  static int audio(void* out, void*, unsigned frames, double, RtAudioStreamStatus, void* user) {
-    auto* self = static_cast<RtStream*>(user);
-    auto* o = static_cast<float*>(out);
-    self->cb_.render(self->cb_.user, o, self->channels_ > 1 ? o + frames : nullptr, frames);
-    return 0;
-  }
-  static void error(RtAudioError::Type type, const std::string& text) {
-    RtStream* s = g_open.load();
-    if (!s || type == RtAudioError::WARNING || type == RtAudioError::DEBUG_WARNING) return;
-    if (!s->lostTold_.exchange(true) && s->cb_.lost) s->cb_.lost(s->cb_.user, text.c_str());
-  }
-
-  std::string api_;
-  StreamCallbacks cb_;
-  std::unique_ptr<RtAudio> rt_;
-  unsigned rate_ = 0, block_ = 0, channels_ = 2;
-  std::string device_;
-  std::atomic<bool> lostTold_{false};
-};
 
 // ---- PipeWire's default sink ---------------------------------------------------------------------
 
@@ -210,37 +93,20 @@ void onTimeout(void* data, uint64_t) { pw_main_loop_quit(static_cast<pw_main_loo
 
 class Module final : public AudioModule {
  public:
-  std::vector<std::string> apis() override {
-    std::vector<RtAudio::Api> compiled;
-    RtAudio::getCompiledApi(compiled);
-    std::vector<std::string> names;
-    for (RtAudio::Api a : compiled)
-      if (a == RtAudio::LINUX_PULSE || a == RtAudio::LINUX_ALSA) names.push_back(RtAudio::getApiName(a));
-    return names;
-  }
+  std::vector<std::string> apis() override { return {"pulse", "alsa"}; }
 
   std::vector<std::string> devices(const std::string& api) override {
-    std::vector<std::string> names;
-    const RtAudio::Api id = RtAudio::getCompiledApiByName(api);
-    if (id != RtAudio::LINUX_PULSE && id != RtAudio::LINUX_ALSA) return names;
-    try {
-      RtAudio rt(id);
-      rt.showWarnings(false);
-      const unsigned count = rt.getDeviceCount();
-      for (unsigned i = 0; i < count; ++i) {
-        const RtAudio::DeviceInfo info = rt.getDeviceInfo(i);
-        if (info.probed && info.outputChannels > 0) names.push_back(info.name);
-      }
-    } catch (...) {
-    }
-    return names;
+    if (api == "pulse") return PulseDevices();
+    if (api == "alsa") return AlsaDevices();
+    return {};
   }
 
   std::unique_ptr<AudioStream> open(const std::string& api, const AudioChoice& choice, const StreamCallbacks& cb,
                                     std::string& error) override {
-    auto s = std::make_unique<RtStream>(api, cb);
-    if (!s->open(choice, error)) return nullptr;
-    return s;
+    if (api == "pulse") return OpenPulse(choice, cb, error);
+    if (api == "alsa") return OpenAlsa(choice, cb, error);
+    error = "the audio system \"" + api + "\" is not available";
+    return nullptr;
   }
 
   std::string pipewireDefaultSink(int timeoutMs) override {
