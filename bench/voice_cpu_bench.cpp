@@ -219,6 +219,7 @@ bool runOne(const Synth& s, Keyboard& keys, Recorder& rec, double seconds, doubl
   const fs::path dir = fs::temp_directory_path() / ("zephyra-voice-cpu-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir / "zephyra");
+  fs::create_directories(dir / ".local" / "share");  // amsynth keeps its banks there
   std::string client;
   pid_t pid = -1;
   if (s.amsynth) {
