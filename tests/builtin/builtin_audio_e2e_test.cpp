@@ -667,5 +667,70 @@ TEST(BuiltinAudioE2E, AServerThatGoesIsToldOnceAndTheVoicePlaysWhenItIsBack) {
   host.devices.reset();
 }
 
+// The PulseAudio server (pipewire-pulse of the private PipeWire) goes away under a playing voice
+// and comes back: told once, and the voice plays on it again with the tone it held.
+TEST(BuiltinAudioE2E, APulseServerThatGoesIsToldOnceAndTheVoicePlaysWhenItIsBack) {
+  const char* dir = std::getenv("ZEPHYRA_PIPEWIRE_DIR");
+  if (!std::getenv("PULSE_SERVER") || !dir)
+    GTEST_SKIP() << "no PulseAudio server of the PipeWire pass (pipewire-pulse, PULSE_SERVER)";
+  const fs::path pidFile = fs::path(dir) / "pipewire-pulse.pid";
+  const auto serverPid = [&] {
+    pid_t pid = -1;
+    std::ifstream(pidFile) >> pid;
+    return pid;
+  };
+  ASSERT_GT(serverPid(), 0);
+  ASSERT_TRUE(provideSink("zephyra-pulse-first", "zephyra-pulse-first"));
+  ASSERT_TRUE(runToEnd({"pactl", "set-default-sink", "zephyra-pulse-first"}));
+  platform::AudioChoice audio;
+  audio.api = "pulse";
+  VoiceHost host;
+  host.devices = std::make_unique<platform::BuiltinMidiDevices>(&host, nullptr, audio);
+  platform::BuiltinVoice& voice = host.devices->voice();
+  std::vector<std::string> problems;
+  voice.setAudioProblemHandler([&](const std::string& t) { problems.push_back(t); });
+  auto until = [&](const std::function<bool()>& cond, std::chrono::milliseconds t) {
+    const auto endAt = Clock::now() + t;
+    while (!cond()) {
+      if (Clock::now() > endAt) return false;
+      host.doEvents();
+      std::this_thread::sleep_for(10ms);
+    }
+    return true;
+  };
+  platform::MidiHandle h = -1;
+  ASSERT_EQ(host.devices->outOpen(0, h), platform::mmsys::NoError);
+  const Bytes tone = synth::test::wholeTone(synth::test::plainTone());
+  ASSERT_EQ(host.devices->outLongMsg(h, tone, 0), platform::mmsys::NoError);
+  ASSERT_TRUE(until([&] { return voice.audioState() == platform::BuiltinVoice::AudioState::Running; }, 5s))
+      << voice.audioError();
+  EXPECT_EQ(voice.apiName(), "pulse");
+
+  // The server goes (as a desktop's does when it is restarted): told once, in plain words.
+  ::kill(serverPid(), SIGTERM);
+  for (int i = 0; i < 100 && ::kill(serverPid(), 0) == 0; ++i) std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(until([&] { return !problems.empty(); }, 5s)) << "the voice went silent without a word";
+  EXPECT_EQ(problems[0].rfind("The audio output stopped (the PulseAudio server went away).", 0), 0u) << problems[0];
+  // Back on the same socket (its pid where the test command's script stops it).
+  const pid_t again = spawn({"pipewire-pulse"});
+  ASSERT_GT(again, 0);
+  std::ofstream(pidFile) << again << "\n";
+  ASSERT_TRUE(until([&] { return voice.audioState() == platform::BuiltinVoice::AudioState::Running; }, 10s))
+      << "the voice did not come back";
+  PulseMonitor monitor("zephyra-pulse-first");
+  ASSERT_TRUE(monitor.ok());
+  ASSERT_EQ(host.devices->outShortMsg(h, 0x644590), platform::mmsys::NoError);  // note 69
+  until([] { return false; }, 400ms);
+  monitor.take();
+  until([] { return false; }, 1000ms);
+  const std::vector<float> left = monitor.take();
+  ASSERT_GT(left.size(), 24000u);
+  EXPECT_GT(synth::test::rms(left, 0, left.size()), 0.01) << "silent after the server came back";
+  EXPECT_NEAR(1200 * std::log2(synth::test::pitchHz(left, 48000) / 440.0), 0.0, 5.0) << "the tone it held";
+  EXPECT_EQ(problems.size(), 1u);
+  host.devices->outClose(h);
+  host.devices.reset();
+}
+
 }  // namespace
 }  // namespace zephyra
