@@ -437,7 +437,7 @@ struct DesktopProgram {
     for (int note : {60, 64, 67}) MIDI_SendNote(program->midiOut, note, velocity);
   }
   // MIDI Setup with the audio system of that caption and the device `device` chosen (it must be
-  // listed), OK: how long OK took, and the devices that were listed.
+  // listed), OK: how long the list of the system and OK took, and the devices that were listed.
   std::chrono::milliseconds chooseInSetup(const std::string& caption, const std::string& device,
                                           std::vector<std::string>& listed) {
     Program& p = *program;
@@ -445,6 +445,7 @@ struct DesktopProgram {
     std::chrono::milliseconds took{};
     QTimer::singleShot(100, [&] {
       MidiSetup& d = *p.midiSetup;
+      const auto t0 = Clock::now();
       const auto sys = std::find(d.Audio_System.items.begin(), d.Audio_System.items.end(), caption);
       if (sys != d.Audio_System.items.end()) {
         d.Audio_System.listIndex = static_cast<int>(sys - d.Audio_System.items.begin());
@@ -453,7 +454,6 @@ struct DesktopProgram {
       listed = d.Audio_Device.items;
       const auto dev = std::find(d.Audio_Device.items.begin(), d.Audio_Device.items.end(), device);
       if (dev != d.Audio_Device.items.end()) d.Audio_Device.listIndex = static_cast<int>(dev - d.Audio_Device.items.begin());
-      const auto t0 = Clock::now();
       d.Cmd_Ok_Click();
       took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0);
       returned = true;
@@ -500,7 +500,7 @@ bool provideSink(const std::string& name, const std::string& description) {
   return true;
 }
 
-TEST(BuiltinAudioE2E, OnPulseAudioTheChordSoundsOnTheChosenSinkAndNothingWaits) {
+TEST(BuiltinAudioE2E, OnPulseAudioTheChordSoundsOnTheChosenSinkAndNothingWaitsOnTheServer) {
   if (!std::getenv("PULSE_SERVER"))
     GTEST_SKIP() << "no PulseAudio server: the PipeWire pass runs one (pipewire-pulse, PULSE_SERVER)";
   ASSERT_TRUE(provideSink("zephyra-pulse-first", "zephyra-pulse-first"));
@@ -538,9 +538,22 @@ TEST(BuiltinAudioE2E, OnPulseAudioTheChordSoundsOnTheChosenSinkAndNothingWaits) 
   expectChord(second.take(), "on the chosen sink");
   const std::vector<float> left = first.take();
   EXPECT_LT(synth::test::rms(left, 0, left.size()), 0.001) << "the first sink still plays";
-
-  EXPECT_LT(run.terminate(), 2000ms);
   EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
+
+  // The server freezes (stopped, its socket still there) under the playing voice: MIDI Setup > OK,
+  // which moves the voice back to the first sink, still returns at once, and SIGTERM still ends
+  // the program within 2 s.
+  pid_t server = -1;
+  if (const char* dir = std::getenv("ZEPHYRA_PIPEWIRE_DIR")) std::ifstream(fs::path(dir) / "pipewire-pulse.pid") >> server;
+  ASSERT_GT(server, 0);
+  ASSERT_EQ(::kill(server, SIGSTOP), 0);
+  const std::unique_ptr<void, std::function<void(void*)>> thaw(reinterpret_cast<void*>(1),
+                                                               [server](void*) { ::kill(server, SIGCONT); });
+  EXPECT_LT(run.chooseInSetup("PulseAudio", "zephyra-pulse-first", listed), 400ms) << "with the server frozen";
+  EXPECT_NE(std::find(listed.begin(), listed.end(), "zephyra-pulse-first"), listed.end()) << "the list it gave last";
+  run.chord(100);
+  pump(300ms);
+  EXPECT_LT(run.terminate(), 2000ms) << "with the server frozen";
 }
 
 TEST(BuiltinAudioE2E, WithoutJackOrPulseTheVoicePlaysOnAlsaAndItsDevicesAreListed) {
