@@ -1,6 +1,9 @@
 #include "editor/editor.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "editor/editor_api.h"
 #include "editor/editor_audition.h"
@@ -10,6 +13,7 @@
 #include "platform/pictures.h"
 #include "tone/tone_file.h"
 #include "tone/tone_model.h"
+#include "tone/tone_params.h"
 #include "tone/tone_params.h"
 
 namespace zephyra {
@@ -50,10 +54,33 @@ panel::Binding toneBinding(EditorContext& p, int index) {
   return b;
 }
 
+// What the panel prints, from the tone parameter table: each element's caption (its words, under
+// "caption:" and the control name) and each lever's position legends (lowest first, under the
+// control name).
+ui::PictureStore::Texts panelTexts() {
+  ui::PictureStore::Texts texts;
+  for (const ToneParam& t : ToneParams) {
+    if (t.control.empty() || t.panel.look == PanelLook::None) continue;
+    std::vector<std::string>& words = texts["caption:" + std::string(t.control)];
+    const std::string_view caption = PanelCaption(t);
+    for (std::size_t from = 0; from <= caption.size();) {
+      const std::size_t space = std::min(caption.find(' ', from), caption.size());
+      words.emplace_back(caption.substr(from, space - from));
+      from = space + 1;
+    }
+    if (t.panel.look != PanelLook::LeverLeft && t.panel.look != PanelLook::LeverRight) continue;
+    std::vector<std::string>& legends = texts[std::string(t.control)];
+    for (std::size_t k = 0; k < t.positions.size() && !t.positions[k].empty(); ++k)
+      legends.emplace_back(PanelPositionLegend(t, k));
+  }
+  return texts;
+}
+
 }  // namespace
 
 void RegisterEditorPictures(ui::PictureStore& s) {
   s.add(EditorPanelPicture, -1, EditorWidth, EditorHeight);
+  s.setTexts(EditorPanelPicture, panelTexts());
   s.add(EditorLogoPicture, -1, 107, 34);
   s.add(EditorVersionPicture, -1, 107, 14);
   s.add(EditorAuthorPicture, -1, 107, 14);

@@ -89,8 +89,18 @@ class PictureStore {
   bool contains(const PictureRef& p) const { return find(p).has_value(); }
   const std::map<std::pair<std::string, int>, Info>& all() const { return pics_; }
 
+  // Texts a picture's artwork prints, by key: the Editor's panel has each element's caption
+  // (its words) under "caption:" and the element's control name, and each lever's position
+  // legends (lowest position first) under the lever's control name, from the tone parameter
+  // table. The window that registers the picture sets them; the artwork prints nothing for a key
+  // it was not given.
+  using Texts = std::map<std::string, std::vector<std::string>>;
+  void setTexts(const std::string& name, Texts texts) { texts_[name] = std::move(texts); }
+  const std::map<std::string, Texts>& allTexts() const { return texts_; }
+
  private:
   std::map<std::pair<std::string, int>, Info> pics_;
+  std::map<std::string, Texts> texts_;
 };
 
 // Drawing on a picture control (lines, boxes, text), kept as a list the renderer replays.

@@ -4,6 +4,7 @@
 // label under which it is offered elsewhere (oscillator targets, help) and its value encoding.
 // The Editor, the oscillator and the help all read this table; nothing else defines it.
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -86,7 +87,28 @@ struct ToneParam {
   // legends ("DCO-1 RANGE"); and for levers the legend of each position, bottom to top.
   std::string_view caption{};
   std::array<std::string_view, 4> positions{};
+  // Where the panel prints a lever's positions shorter than Compare names them (the VCA's
+  // "ENV2"); empty: the panel prints `positions`.
+  std::array<std::string_view, 4> panelPositions{};
 };
+
+// The caption the panel prints at an element: the caption without the name of the section,
+// which the panel prints once over it ("RANGE" for "DCO-1 RANGE", "DCO-1" for "MIXER DCO-1").
+constexpr std::string_view PanelCaption(const ToneParam& t) {
+  constexpr std::array<std::string_view, 9> sections{"DCO-1", "DCO-2", "DCO", "MIXER", "VCF",
+                                                     "VCA",   "LFO",   "ENV-1", "ENV-2"};
+  const std::string_view c = t.caption;
+  const std::size_t space = c.find(' ');
+  if (space == std::string_view::npos) return c;
+  for (std::string_view section : sections)
+    if (c.substr(0, space) == section) return c.substr(space + 1);
+  return c;
+}
+
+// The legend the panel prints at a lever's position (0 = the lowest).
+constexpr std::string_view PanelPositionLegend(const ToneParam& t, std::size_t position) {
+  return t.panelPositions[position].empty() ? t.positions[position] : t.panelPositions[position];
+}
 
 // The number of parameters with an element on the Editor's panel.
 inline constexpr int PanelElementCount = 44;
@@ -106,6 +128,7 @@ inline constexpr std::array<std::string_view, 4> Hpf{"0", "1", "2", "3"};
 inline constexpr std::array<std::string_view, 4> Chorus{"OFF", "I", "II", ""};
 inline constexpr std::array<std::string_view, 4> LfoWave{"RANDOM", "SQUARE", "TRIANGLE", ""};
 inline constexpr std::array<std::string_view, 4> VcaEnvMode{"GATE", "ENV-2", "", ""};
+inline constexpr std::array<std::string_view, 4> VcaEnvModePanel{"GATE", "ENV2", "", ""};
 }  // namespace detail
 
 // Index = position in the table.
@@ -173,9 +196,11 @@ inline constexpr std::array<ToneParam, ToneSize> ToneParams = [] {
     {58, "VCA_Mode", "", K::Toggle2, {L::LeverRight, 489, 162, 28}},
   }};
   // The captions and the levers' position legends.
-  auto name = [&t](int index, std::string_view caption, std::array<std::string_view, 4> positions = {}) {
+  auto name = [&t](int index, std::string_view caption, std::array<std::string_view, 4> positions = {},
+                   std::array<std::string_view, 4> panelPositions = {}) {
     t[static_cast<std::size_t>(index)].caption = caption;
     t[static_cast<std::size_t>(index)].positions = positions;
+    t[static_cast<std::size_t>(index)].panelPositions = panelPositions;
   };
   name(0, "NAME");
   name(1, "NAME");
@@ -235,7 +260,7 @@ inline constexpr std::array<ToneParam, ToneSize> ToneParams = [] {
   name(55, "ENV-2 RELEASE");
   name(56, "ENV-2 KEY FOLLOW", Steps);
   name(57, "PARAMETER 57");
-  name(58, "VCA ENV MODE", VcaEnvMode);
+  name(58, "VCA ENV MODE", VcaEnvMode, VcaEnvModePanel);
   return t;
 }();
 
@@ -249,11 +274,16 @@ constexpr bool legendsFitKinds() {
     while (n < 4 && !t.positions[static_cast<std::size_t>(n)].empty()) ++n;
     const int want = t.kind == ParamKind::Switch4 ? 4 : t.kind == ParamKind::Switch3 ? 3 : t.kind == ParamKind::Toggle2 ? 2 : 0;
     if (n != want) return false;
+    for (std::size_t k = 0; k < 4; ++k)
+      if (!t.panelPositions[k].empty() && t.positions[k].empty()) return false;
   }
   return true;
 }
 }  // namespace detail
 static_assert(detail::legendsFitKinds(), "a caption for each parameter, a legend for each lever position");
+static_assert(PanelCaption(ToneParams[34]) == "CUTOFF FREQ" && PanelCaption(ToneParams[28]) == "DCO-1" &&
+                  PanelCaption(ToneParams[43]) == "CHORUS",
+              "the panel's captions are the table's without the section");
 
 // The row of a parameter number; nullptr outside 0..58.
 const ToneParam* ToneParamAt(int index);

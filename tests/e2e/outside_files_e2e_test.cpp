@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "jack_support.h"
 #include "library/library_window.h"
 #include "hosts/qt/outside_files.h"
@@ -45,20 +46,14 @@
 #include "shell/startup.h"
 #include "tone/tone_model.h"
 
-extern char** environ;
-
 namespace zephyra {
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& f) {
-  std::ifstream in(f, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using e2e::readFile;
+using e2e::waitForExit;
 
 void writeBytes(const fs::path& path, const Bytes& b) {
   std::ofstream f(path, std::ios::binary);
@@ -100,49 +95,13 @@ struct Sandbox {
 // server's name) and the sandbox's folders; its output goes to `log`.
 pid_t startProgram(const Sandbox& box, const std::vector<std::string>& args, const fs::path& log,
                    const fs::path& workDir) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string v = *e;
-    if (v.rfind("QT_QPA_PLATFORM=", 0) != 0 && v.rfind("XDG_CONFIG_HOME=", 0) != 0 &&
-        v.rfind("XDG_RUNTIME_DIR=", 0) != 0)
-      env.push_back(v);
-  }
-  env.push_back("QT_QPA_PLATFORM=offscreen");
-  env.push_back("XDG_CONFIG_HOME=" + box.config.string());
-  env.push_back("XDG_RUNTIME_DIR=" + box.runtime.string());
-  std::vector<char*> envp;
-  for (auto& v : env) envp.push_back(v.data());
-  envp.push_back(nullptr);
-
-  std::string binary = std::string(ZEPHYRA_BINARY_DIR) + "/zephyra";
-  std::vector<std::string> argvStore{binary};
-  argvStore.insert(argvStore.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argvStore) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
-}
-
-// The child's wait status once it has ended; nullopt while it still runs after `timeout`.
-std::optional<int> waitForExit(pid_t pid, std::chrono::milliseconds timeout) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    int status = 0;
-    const pid_t r = ::waitpid(pid, &status, WNOHANG);
-    if (r == pid) return status;
-    if (r < 0) return -1;
-    if (std::chrono::steady_clock::now() > end) return std::nullopt;
-    std::this_thread::sleep_for(20ms);
-  }
+  std::vector<std::string> argv{e2e::programBinary()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return e2e::spawn(argv,
+                    e2e::environmentWith({{"QT_QPA_PLATFORM", "offscreen"},
+                                          {"XDG_CONFIG_HOME", box.config.string()},
+                                          {"XDG_RUNTIME_DIR", box.runtime.string()}}),
+                    log.string(), -1, -1, workDir.string());
 }
 
 // True once the synthesizer got the whole-tone message of the tone named `name`.

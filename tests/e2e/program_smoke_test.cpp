@@ -22,37 +22,19 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "jack_support.h"
 #include "hosts/headless/headless_host.h"
 #include "shell/program.h"
 #include "dialogs/recovery.h"
-
-extern char** environ;
 
 namespace zephyra {
 namespace {
 
 using namespace std::chrono_literals;
 
-std::string readFile(const std::filesystem::path& f) {
-  std::ifstream in(f, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// The child's status once it has ended; nullopt while it still runs after `timeout`.
-std::optional<int> waitForExit(pid_t pid, std::chrono::milliseconds timeout) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    int status = 0;
-    const pid_t r = ::waitpid(pid, &status, WNOHANG);
-    if (r == pid) return status;
-    if (r < 0) return -1;
-    if (std::chrono::steady_clock::now() > end) return std::nullopt;
-    std::this_thread::sleep_for(20ms);
-  }
-}
+using e2e::readFile;
+using e2e::waitForExit;
 
 TEST(ProgramSmoke, RunsAndShutsDownCleanlyOnSigterm) {
   ASSERT_EQ(e2e::ensureJackServer(), "") << "no JACK server for the end-to-end tests";
@@ -69,32 +51,14 @@ TEST(ProgramSmoke, RunsAndShutsDownCleanlyOnSigterm) {
   const auto log = dir / "zephyra.log";
 
   // The child gets this process's environment (with the JACK server's name) and its own config.
-  // On PipeWire it starts plainly, as from the desktop's menu: without PipeWire's libjack on the
-  // library path (the program finds it by itself).
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string v = *e;
-    if (v.rfind("QT_QPA_PLATFORM=", 0) != 0 && v.rfind("XDG_CONFIG_HOME=", 0) != 0 &&
-        !(e2e::onPipeWire() && v.rfind("LD_LIBRARY_PATH=", 0) == 0))
-      env.push_back(v);
-  }
-  env.push_back("QT_QPA_PLATFORM=offscreen");
-  env.push_back("XDG_CONFIG_HOME=" + dir.string());
-  std::vector<char*> envp;
-  for (auto& v : env) envp.push_back(v.data());
-  envp.push_back(nullptr);
-
-  std::string binary = std::string(ZEPHYRA_BINARY_DIR) + "/zephyra";
+  // On PipeWire it starts plainly, as from the desktop's menu.
+  const std::string binary = e2e::programBinary();
   ASSERT_TRUE(std::filesystem::exists(binary)) << binary;
-  char* argv[] = {binary.data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  ASSERT_EQ(rc, 0) << "cannot start " << binary;
+  const pid_t pid = e2e::spawn({binary},
+                               e2e::environmentWith({{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_CONFIG_HOME", dir.string()}},
+                                                    e2e::notFromTheDesktop()),
+                               log.string());
+  ASSERT_GT(pid, 0) << "cannot start " << binary;
 
   // Still running after three seconds; nothing written to the settings yet.
   const auto early = waitForExit(pid, 3s);
@@ -131,32 +95,15 @@ TEST(ProgramSmoke, RunsAndShutsDownCleanlyOnSigterm) {
 pid_t startProgram(const std::filesystem::path& dir, const std::string& ini) {
   std::filesystem::create_directories(dir / "zephyra");
   std::ofstream(dir / "zephyra" / "ZEPHYRA.INI") << ini;
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string v = *e;
-    if (v.rfind("QT_QPA_PLATFORM=", 0) != 0 && v.rfind("XDG_CONFIG_HOME=", 0) != 0 &&
-        v.rfind("XDG_RUNTIME_DIR=", 0) != 0 && !(e2e::onPipeWire() && v.rfind("LD_LIBRARY_PATH=", 0) == 0))
-      env.push_back(v);
-  }
   std::filesystem::create_directories(dir / "runtime");
   std::filesystem::permissions(dir / "runtime", std::filesystem::perms::owner_all);
-  env.push_back("QT_QPA_PLATFORM=offscreen");
-  env.push_back("XDG_CONFIG_HOME=" + dir.string());
-  env.push_back("XDG_RUNTIME_DIR=" + (dir / "runtime").string());  // no other Zephyra to hand over to
-  std::vector<char*> envp;
-  for (auto& v : env) envp.push_back(v.data());
-  envp.push_back(nullptr);
-  std::string binary = std::string(ZEPHYRA_BINARY_DIR) + "/zephyra";
-  char* argv[] = {binary.data(), nullptr};
-  const auto log = dir / "zephyra.log";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
+  return e2e::spawn({e2e::programBinary()},
+                    e2e::environmentWith({{"QT_QPA_PLATFORM", "offscreen"},
+                                          {"XDG_CONFIG_HOME", dir.string()},
+                                          // no other Zephyra to hand over to
+                                          {"XDG_RUNTIME_DIR", (dir / "runtime").string()}},
+                                         e2e::notFromTheDesktop()),
+                    (dir / "zephyra.log").string());
 }
 
 // SIGTERM while a box waits for its answer: the program is gone within 2 s, with status 0.
@@ -242,31 +189,14 @@ TEST(ProgramSmoke, TheRestartOnPipeWiresJackKeepsTheProcessName) {
   std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", (dir / "pipewire-0").c_str());
   ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
 
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string v = *e;
-    for (const char* drop : {"QT_QPA_PLATFORM=", "XDG_CONFIG_HOME=", "XDG_RUNTIME_DIR=", "JACK_DEFAULT_SERVER=",
-                             "LD_LIBRARY_PATH=", "PIPEWIRE_RUNTIME_DIR=", "PIPEWIRE_REMOTE=", "ZEPHYRA_PIPEWIRE_JACK="})
-      if (v.rfind(drop, 0) == 0) goto skip;
-    env.push_back(v);
-  skip:;
-  }
-  env.push_back("QT_QPA_PLATFORM=offscreen");
-  env.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
-  env.push_back("XDG_RUNTIME_DIR=" + dir.string());
-  env.push_back("JACK_DEFAULT_SERVER=zephyra-no-such-server");
-  std::vector<char*> envp;
-  for (auto& v : env) envp.push_back(v.data());
-  envp.push_back(nullptr);
-  std::string binary = std::string(ZEPHYRA_BINARY_DIR) + "/zephyra";
-  char* argv[] = {binary.data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = -1;
-  ASSERT_EQ(::posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, envp.data()), 0);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid = e2e::spawn({e2e::programBinary()},
+                               e2e::environmentWith({{"QT_QPA_PLATFORM", "offscreen"},
+                                                     {"XDG_CONFIG_HOME", (dir / "config").string()},
+                                                     {"XDG_RUNTIME_DIR", dir.string()},
+                                                     {"JACK_DEFAULT_SERVER", "zephyra-no-such-server"}},
+                                                    {"LD_LIBRARY_PATH", "PIPEWIRE_RUNTIME_DIR", "PIPEWIRE_REMOTE",
+                                                     "ZEPHYRA_PIPEWIRE_JACK"}));
+  ASSERT_GT(pid, 0);
 
   // Restarted: the marker is in its environment; the name is the file's.
   const std::string proc = "/proc/" + std::to_string(pid);

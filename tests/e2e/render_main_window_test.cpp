@@ -41,11 +41,13 @@
 #include <sstream>
 #include <thread>
 
+#include "child_process.h"
 #include "cli_run.h"
 #include "jack_support.h"
 #include "qt_support.h"
 #include "hosts/qt/artwork.h"
 #include "hosts/qt/qt_host.h"
+#include "editor/editor.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
 
@@ -100,6 +102,7 @@ struct MainWindowFixture {
     editor.width = 528;
     editor.height = 456;
     editor.picture = {"Editor_Panel", -1};
+    RegisterEditorPictures(host.ui().pictures);  // the panel's pictures and legends, as the Editor gives them
   }
   platform::QtUi& ui() { return host.qtUi(); }
 };
@@ -739,68 +742,11 @@ TEST(QtHost, ConfigDirectoryFollowsXdg) {
 
 // ---- a real X server ---------------------------------------------------------------------------
 
-extern "C" char** environ;
-
-// This process's environment with some variables replaced.
-std::vector<std::string> environmentWith(const std::vector<std::pair<std::string, std::string>>& set) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string v = *e;
-    bool replaced = false;
-    for (const auto& [name, value] : set) replaced = replaced || v.rfind(name + "=", 0) == 0;
-    if (!replaced) env.push_back(v);
-  }
-  for (const auto& [name, value] : set) env.push_back(name + "=" + value);
-  return env;
-}
-
-// Starts `argv` with `env`, its output (stdout and stderr) into `log` (or /dev/null).
-pid_t spawn(std::vector<std::string> argv, std::vector<std::string> env, const std::string& log = "/dev/null",
-            int extraFd = -1, int extraTarget = -1) {
-  std::vector<char*> args, envp;
-  for (auto& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  for (auto& v : env) envp.push_back(v.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  if (extraFd >= 0) posix_spawn_file_actions_adddup2(&actions, extraFd, extraTarget);
-  pid_t pid = -1;
-  const int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
-}
-
-// The child's wait status once it has ended; nullopt while it still runs after `timeout`.
-std::optional<int> waitForExit(pid_t pid, std::chrono::milliseconds timeout) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    int status = 0;
-    const pid_t r = ::waitpid(pid, &status, WNOHANG);
-    if (r == pid) return status;
-    if (r < 0) return -1;
-    if (std::chrono::steady_clock::now() > end) return std::nullopt;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-}
-
-void stop(pid_t pid) {
-  if (pid <= 0) return;
-  ::kill(pid, SIGTERM);
-  if (!waitForExit(pid, std::chrono::seconds(5))) {
-    ::kill(pid, SIGKILL);
-    waitForExit(pid, std::chrono::seconds(5));
-  }
-}
-
-std::string readText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using e2e::environmentWith;
+using e2e::readFile;
+using e2e::spawn;
+using e2e::stop;
+using e2e::waitForExit;
 
 // A private Xvfb on a display number of its own choosing; stopped when it goes.
 struct Xvfb {
@@ -843,8 +789,8 @@ TEST(UnderXvfb, TheMenuBarInARealWindowAndTheProgramOpens) {
   ASSERT_GT(child, 0);
   const auto status = waitForExit(child, std::chrono::seconds(60));
   if (!status) stop(child);
-  ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << readText(log);
-  EXPECT_NE(readText(log).find("[  PASSED  ] 1 test."), std::string::npos) << readText(log);
+  ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << readFile(log);
+  EXPECT_NE(readFile(log).find("[  PASSED  ] 1 test."), std::string::npos) << readFile(log);
 
   // The program itself: its main window "Zephyra" appears on the display, and it ends cleanly.
   ASSERT_EQ(e2e::ensureJackServer(), "") << "no JACK server for the end-to-end tests";
@@ -855,7 +801,7 @@ TEST(UnderXvfb, TheMenuBarInARealWindowAndTheProgramOpens) {
                                                  << synth.inPortName() << "\nINPUT=" << synth.outPortName()
                                                  << "\n";
   const std::string programLog = (dir / "zephyra.log").string();
-  const pid_t program = spawn({std::string(ZEPHYRA_BINARY_DIR) + "/zephyra"},
+  const pid_t program = spawn({e2e::programBinary()},
                               environmentWith({{"DISPLAY", x.display},
                                                {"QT_QPA_PLATFORM", "xcb"},
                                                {"XDG_CONFIG_HOME", dir.string()}}),
@@ -868,12 +814,12 @@ TEST(UnderXvfb, TheMenuBarInARealWindowAndTheProgramOpens) {
     if (tree.find("\"Zephyra\"") != std::string::npos) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  EXPECT_NE(tree.find("\"Zephyra\""), std::string::npos) << tree << "\n" << readText(programLog);
-  ASSERT_FALSE(waitForExit(program, std::chrono::milliseconds(0)).has_value()) << readText(programLog);
+  EXPECT_NE(tree.find("\"Zephyra\""), std::string::npos) << tree << "\n" << readFile(programLog);
+  ASSERT_FALSE(waitForExit(program, std::chrono::milliseconds(0)).has_value()) << readFile(programLog);
   ::kill(program, SIGTERM);
   const auto ended = waitForExit(program, std::chrono::seconds(15));
   if (!ended) stop(program);
-  EXPECT_TRUE(ended && WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0) << readText(programLog);
+  EXPECT_TRUE(ended && WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0) << readFile(programLog);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
 }
@@ -908,7 +854,7 @@ TEST(UnderXvfb, ASecondStartFromALauncherEndsItsStartUpNotification) {
                                                                 {"QT_QPA_PLATFORM", "xcb"},
                                                                 {"XDG_CONFIG_HOME", (dir / "config").string()},
                                                                 {"XDG_RUNTIME_DIR", (dir / "run").string()}};
-  const std::string binary = std::string(ZEPHYRA_BINARY_DIR) + "/zephyra";
+  const std::string binary = e2e::programBinary();
   const std::string firstLog = (dir / "first.log").string();
   const pid_t first = spawn({binary}, environmentWith(env), firstLog);
   ASSERT_GT(first, 0);
@@ -917,14 +863,14 @@ TEST(UnderXvfb, ASecondStartFromALauncherEndsItsStartUpNotification) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     tree = windowTree(x.display);
   }
-  EXPECT_NE(tree.find("\"Zephyra\""), std::string::npos) << readText(firstLog);
+  EXPECT_NE(tree.find("\"Zephyra\""), std::string::npos) << readFile(firstLog);
 
   auto secondEnv = env;
   secondEnv.emplace_back("DESKTOP_STARTUP_ID", "zephyra-test 1_TIME0");
   const pid_t second = spawn({binary}, environmentWith(secondEnv), (dir / "second.log").string());
   const auto handed = waitForExit(second, std::chrono::seconds(10));
   if (!handed) stop(second);
-  EXPECT_TRUE(handed && WIFEXITED(*handed) && WEXITSTATUS(*handed) == 0) << readText((dir / "second.log").string());
+  EXPECT_TRUE(handed && WIFEXITED(*handed) && WEXITSTATUS(*handed) == 0) << readFile((dir / "second.log").string());
 
   // The message, from its pieces of 20 bytes up to the NUL.
   std::string message;

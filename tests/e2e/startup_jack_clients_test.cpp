@@ -1,7 +1,8 @@
 // The built program's start-up and shut-down as seen from the JACK server: its settings name the
-// ports of a peer, which exist. Before the main window shows, the program opens at most one JACK
-// client (one kept client lists the ports and watches the server); a program that sent nothing
-// opens no output client on its way out (there is nothing to silence).
+// ports of a peer, which exist. From its start to its quit the program opens one JACK client at
+// most (one kept client lists the ports and watches the server; the window does not wait for it);
+// a program that sent nothing opens no output client and no port on its way out (there is nothing
+// to silence).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -21,9 +22,8 @@
 
 #include <jack/jack.h>
 
+#include "child_process.h"
 #include "jack_support.h"
-
-extern char** environ;
 
 namespace zephyra {
 namespace {
@@ -105,30 +105,16 @@ TEST(StartupJackClients, OneClientBeforeTheWindowAndNoOutputOnAQuitWithoutSends)
       << "[MIDI]\nSynthesizer=Roland JX-8P\nChannel=1\nOUTPUT=" << synth.inPortName()
       << "\nINPUT=" << synth.outPortName() << "\nAutosend=1\n";
 
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string v = *e;
-    if (v.rfind("QT_QPA_PLATFORM=", 0) != 0 && v.rfind("XDG_CONFIG_HOME=", 0) != 0 &&
-        !(e2e::onPipeWire() && v.rfind("LD_LIBRARY_PATH=", 0) == 0))
-      env.push_back(v);
-  }
-  env.push_back("QT_QPA_PLATFORM=offscreen");
-  env.push_back("XDG_CONFIG_HOME=" + dir.string());
-  env.push_back("ZEPHYRA_BENCH_MARK_SHOWN=1");
-  std::vector<char*> envp;
-  for (auto& v : env) envp.push_back(v.data());
-  envp.push_back(nullptr);
-
+  // Its stdout into a pipe of ours; its stderr as ours.
   int out[2];
   ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
-  std::string binary = std::string(ZEPHYRA_BINARY_DIR) + "/zephyra";
-  char* argv[] = {binary.data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  pid_t pid = -1;
-  ASSERT_EQ(::posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, envp.data()), 0);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid = e2e::spawn({e2e::programBinary()},
+                               e2e::environmentWith({{"QT_QPA_PLATFORM", "offscreen"},
+                                                     {"XDG_CONFIG_HOME", dir.string()},
+                                                     {"ZEPHYRA_BENCH_MARK_SHOWN", "1"}},
+                                                    e2e::notFromTheDesktop()),
+                               "", out[1], 1);
+  ASSERT_GT(pid, 0);
   ::close(out[1]);
 
   // Until the main window is shown (the program says so on stdout).
@@ -151,21 +137,16 @@ TEST(StartupJackClients, OneClientBeforeTheWindowAndNoOutputOnAQuitWithoutSends)
   // A quiet moment, then the way out as from the desktop (SIGTERM: the normal shut-down).
   std::this_thread::sleep_for(300ms);
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
-  int status = 0;
-  bool ended = false;
-  for (int i = 0; i < 750 && !ended; ++i) {
-    ended = ::waitpid(pid, &status, WNOHANG) == pid;
-    if (!ended) std::this_thread::sleep_for(20ms);
-  }
-  if (!ended) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-  }
+  const auto status = e2e::waitForExit(pid, 15s);
+  if (!status) ::kill(pid, SIGKILL), e2e::waitForExit(pid, 5s);
   ::close(out[0]);
-  EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+      << (status ? "status " + std::to_string(*status) : std::string("still running 15 s after SIGTERM"));
 
   const std::vector<std::string> all = ours(log.clients());
-  EXPECT_EQ(all, beforeWindow) << "clients opened after the window: " << join(all);
+  // The window does not wait for the server, so the kept client may register a moment after it
+  // shows; but it stays the only one, whatever the start-up and the quit did.
+  EXPECT_LE(all.size(), 1u) << "JACK clients of the whole run: " << join(all);
   for (const std::string& port : log.ports())
     EXPECT_EQ(port.rfind("Zephyra", 0), std::string::npos) << "a port of ours was opened: " << port;
   std::this_thread::sleep_for(100ms);

@@ -215,6 +215,19 @@ void Artwork::registerPainter(const std::string& name, Painter fn) {
   cache_.clear();
 }
 
+void Artwork::takeTexts(const ui::PictureStore& store) {
+  if (store.allTexts() == texts_) return;
+  texts_ = store.allTexts();
+  cache_.clear();
+}
+
+const std::vector<std::string>* Artwork::text(const std::string& picture, const std::string& key) const {
+  const auto p = texts_.find(picture);
+  if (p == texts_.end()) return nullptr;
+  const auto k = p->second.find(key);
+  return k == p->second.end() ? nullptr : &k->second;
+}
+
 void Artwork::draw(QPainter& p, const QRectF& target, const ui::PictureRef& ref) const {
   if (ref.empty() || target.isEmpty()) return;
   p.save();

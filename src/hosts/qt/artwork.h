@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/ui.h"
 
@@ -39,6 +40,12 @@ class Artwork {
   // The picture as a pixmap of `size` logical pixels at device pixel ratio `dpr` (cached).
   QPixmap pixmap(const ui::PictureRef& ref, QSize size, qreal dpr) const;
 
+  // The texts the painters print (ui::PictureStore::setTexts): taken from the window's store
+  // before its artwork is drawn; a change drops the cached pixmaps. `text` is null for a key the
+  // store did not give.
+  void takeTexts(const ui::PictureStore& store);
+  const std::vector<std::string>* text(const std::string& picture, const std::string& key) const;
+
   // The program icon (the same design as packaging/zephyra.svg).
   static QIcon appIcon();
   static void drawAppIcon(QPainter& p, const QRectF& r);
@@ -59,6 +66,7 @@ class Artwork {
  private:
   Artwork();
   std::map<std::string, Painter> painters_;
+  std::map<std::string, ui::PictureStore::Texts> texts_;
   mutable std::map<QString, QPixmap> cache_;
 };
 

@@ -9,6 +9,8 @@
 #include <QRadialGradient>
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "hosts/qt/artwork.h"
 #include "hosts/qt/artwork_panel_style.h"
@@ -83,6 +85,35 @@ void sliderSlot(QPainter& p, double left, double base) {
   p.restore();
 }
 
+
+// The position legends of the lever with that control name, from the lowest position upwards:
+// ui data the Editor gives its panel picture (from the tone parameter table); none when it gave
+// none.
+QStringList leverNames(const char* control) {
+  QStringList names;
+  if (const std::vector<std::string>* texts = Artwork::instance().text("Editor_Panel", control))
+    for (const std::string& t : *texts) names << QString::fromStdString(t);
+  return names;
+}
+
+// An element's caption as the Editor gives it (ui data, from the tone parameter table): on one
+// line, or a word on each of the lines given (the last takes what remains).
+struct CaptionLine {
+  double x, y, px;
+};
+void caption(QPainter& p, const char* control, std::initializer_list<CaptionLine> lines) {
+  const std::vector<std::string>* words = Artwork::instance().text("Editor_Panel", std::string("caption:") + control);
+  if (!words || words->empty()) return;
+  std::size_t next = 0;
+  std::size_t line = 0;
+  for (const CaptionLine& l : lines) {
+    if (next >= words->size()) break;
+    QString s = QString::fromStdString((*words)[next++]);
+    if (++line == lines.size())
+      while (next < words->size()) s += QLatin1Char(' ') + QString::fromStdString((*words)[next++]);
+    text(p, l.x, l.y, s, l.px);
+  }
+}
 
 // Legends of lever positions, from the lowest position (first) upwards; on the pointer's side.
 void leverLegends(QPainter& p, double left, std::initializer_list<double> tops, const QStringList& names,
@@ -331,133 +362,121 @@ void drawPanel(QPainter& p, const QRectF& target) {
   // ---- DCO-1 --------------------------------------------------------------------------------------
   const auto up4 = {62.0, 52.0, 42.0, 32.0};
   const auto lo4 = {308.0, 298.0, 288.0, 278.0};
-  text(p, 27, 22, QStringLiteral("RANGE"), px);
+  caption(p, "DCO1_Range", {{27, 22, px}});
   leverSlot(p, 19, up4, false);
-  leverLegends(p, 19, up4, {QStringLiteral("16'"), QStringLiteral("8'"), QStringLiteral("4'"), QStringLiteral("2'")},
-               false, 5.8);
-  text(p, 67, 22, QStringLiteral("WAVEFORM"), px);
+  leverLegends(p, 19, up4, leverNames("DCO1_Range"), false, 5.8);
+  caption(p, "DCO1_Waveform", {{67, 22, px}});
   leverSlot(p, 59, up4, false);
   glyphLegends(p, 59, up4, {glyphNoise, glyphSquare, glyphPulse, glyphSaw}, false);
-  text(p, 46, 87, QStringLiteral("TUNE"), px);
+  caption(p, "DCO1_Tune", {{46, 87, px}});
   knobScale(p, 34, 102, 12, 12, 6, QStringLiteral("-12"), QStringLiteral("+12"));
-  text(p, 27, 145, QStringLiteral("LFO"), px);
+  caption(p, "DCO1_LFO", {{27, 145, px}});
   sliderSlot(p, 19, 232);
-  text(p, 66, 145, QStringLiteral("ENV"), px);
+  caption(p, "DCO1_ENV", {{66, 145, px}});
   sliderSlot(p, 58, 232);
   text(p, 13, 262, QStringLiteral("DCO"), 6.0, LegendDim, 1);
-  text(p, 27, 271, QStringLiteral("DYNAMICS"), px);
+  caption(p, "DCO_Dynamics", {{27, 271, px}});
   leverSlot(p, 19, lo4, false);
-  leverLegends(p, 19, lo4, {QStringLiteral("OFF"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")},
-               false, 5.4);
-  text(p, 70, 271, QStringLiteral("ENV MODE"), px);
+  leverLegends(p, 19, lo4, leverNames("DCO_Dynamics"), false, 5.4);
+  caption(p, "DCO_Mode", {{70, 271, px}});
   leverSlot(p, 59, lo4, false);
   envModeLegends(p, 59, lo4);
 
   // ---- DCO-2 --------------------------------------------------------------------------------------
-  text(p, 127, 22, QStringLiteral("RANGE"), px);
+  caption(p, "DCO2_Range", {{127, 22, px}});
   leverSlot(p, 119, up4, false);
-  leverLegends(p, 119, up4, {QStringLiteral("16'"), QStringLiteral("8'"), QStringLiteral("4'"), QStringLiteral("2'")},
-               false, 5.8);
-  text(p, 163, 22, QStringLiteral("WAVEFORM"), px);
+  leverLegends(p, 119, up4, leverNames("DCO2_Range"), false, 5.8);
+  caption(p, "DCO2_Waveform", {{163, 22, px}});
   leverSlot(p, 159, up4, false);
   glyphLegends(p, 159, up4, {glyphNoise, glyphSquare, glyphPulse, glyphSaw}, false);
-  text(p, 213, 22, QStringLiteral("CROSS MOD"), px);
+  caption(p, "DCO2_Crossmod", {{213, 22, px}});
   leverSlot(p, 189, up4, true);
-  leverLegends(p, 189, up4,
-               {QStringLiteral("OFF"), QStringLiteral("SYNC 1"), QStringLiteral("SYNC 2"), QStringLiteral("X-MOD")}, true,
-               5.4);
-  text(p, 136, 87, QStringLiteral("TUNE"), px);
+  leverLegends(p, 189, up4, leverNames("DCO2_Crossmod"), true, 5.4);
+  caption(p, "DCO2_Tune", {{136, 87, px}});
   knobScale(p, 124, 102, 12, 12, 6, QStringLiteral("-12"), QStringLiteral("+12"));
-  text(p, 196, 87, QStringLiteral("FINE TUNE"), px);
+  caption(p, "DCO2_FTune", {{196, 87, px}});
   knobScale(p, 184, 102, 30, 5, 5, QStringLiteral("-50"), QStringLiteral("+50"));
-  text(p, 127, 145, QStringLiteral("LFO"), px);
+  caption(p, "DCO2_LFO", {{127, 145, px}});
   sliderSlot(p, 119, 232);
-  text(p, 166, 145, QStringLiteral("ENV"), px);
+  caption(p, "DCO2_ENV", {{166, 145, px}});
   sliderSlot(p, 158, 232);
 
   // ---- MIXER --------------------------------------------------------------------------------------
-  text(p, 267, 22, QStringLiteral("DCO-1"), px);
+  caption(p, "Mixer_DCO1", {{267, 22, px}});
   sliderSlot(p, 259, 112);
-  text(p, 306, 22, QStringLiteral("DCO-2"), px);
+  caption(p, "Mixer_DCO2", {{306, 22, px}});
   sliderSlot(p, 298, 112);
-  text(p, 307, 145, QStringLiteral("ENV"), px);
+  caption(p, "Mixer_ENV", {{307, 145, px}});
   sliderSlot(p, 299, 232);
-  text(p, 267, 271, QStringLiteral("DYNAMICS"), px);
+  caption(p, "Mixer_Dynamics", {{267, 271, px}});
   leverSlot(p, 259, lo4, false);
-  leverLegends(p, 259, lo4, {QStringLiteral("OFF"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")},
-               false, 5.4);
-  text(p, 310, 271, QStringLiteral("ENV MODE"), px);
+  leverLegends(p, 259, lo4, leverNames("Mixer_Dynamics"), false, 5.4);
+  caption(p, "Mixer_Mode", {{310, 271, px}});
   leverSlot(p, 299, lo4, false);
   envModeLegends(p, 299, lo4);
 
   // ---- VCF ----------------------------------------------------------------------------------------
-  text(p, 367, 22, QStringLiteral("HPF"), px);
+  caption(p, "VCF_HPF", {{367, 22, px}});
   leverSlot(p, 359, up4, false);
-  leverLegends(p, 359, up4, {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")},
-               false, 5.8);
-  text(p, 407, 19.5, QStringLiteral("CUTOFF"), px);
-  text(p, 407, 27, QStringLiteral("FREQ"), 5.6);
+  leverLegends(p, 359, up4, leverNames("VCF_HPF"), false, 5.8);
+  caption(p, "VCF_CutoffF", {{407, 19.5, px}, {407, 27, 5.6}});
   sliderSlot(p, 399, 112);
-  text(p, 446, 22, QStringLiteral("RES"), px);
+  caption(p, "VCF_Res", {{446, 22, px}});
   sliderSlot(p, 438, 112);
-  text(p, 368, 145, QStringLiteral("LFO"), px);
+  caption(p, "VCF_LFO", {{368, 145, px}});
   sliderSlot(p, 360, 232);
-  text(p, 407, 145, QStringLiteral("ENV"), px);
+  caption(p, "VCF_ENV", {{407, 145, px}});
   sliderSlot(p, 399, 232);
-  text(p, 446, 138.5, QStringLiteral("KEY"), px);
-  text(p, 446, 146, QStringLiteral("FOLLOW"), 5.6);
+  caption(p, "VCF_Keyfollow", {{446, 138.5, px}, {446, 146, 5.6}});
   sliderSlot(p, 438, 232);
-  text(p, 367, 271, QStringLiteral("DYNAMICS"), px);
+  caption(p, "VCF_Dynamics", {{367, 271, px}});
   leverSlot(p, 359, lo4, false);
-  leverLegends(p, 359, lo4, {QStringLiteral("OFF"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")},
-               false, 5.4);
-  text(p, 410, 271, QStringLiteral("ENV MODE"), px);
+  leverLegends(p, 359, lo4, leverNames("VCF_Dynamics"), false, 5.4);
+  caption(p, "VCF_Mode", {{410, 271, px}});
   leverSlot(p, 399, lo4, false);
   envModeLegends(p, 399, lo4);
 
   // ---- VCA ----------------------------------------------------------------------------------------
-  text(p, 497, 22, QStringLiteral("LEVEL"), px);
+  caption(p, "VCA_Level", {{497, 22, px}});
   sliderSlot(p, 489, 112);
-  text(p, 497, 140, QStringLiteral("ENV MODE"), px);
+  caption(p, "VCA_Mode", {{497, 140, px}});
   leverSlot(p, 489, {162.0, 152.0}, true);
-  leverLegends(p, 489, {162.0, 152.0}, {QStringLiteral("GATE"), QStringLiteral("ENV2")}, true, 5.2);
-  text(p, 497, 271, QStringLiteral("DYNAMICS"), px);
+  leverLegends(p, 489, {162.0, 152.0}, leverNames("VCA_Mode"), true, 5.2);
+  caption(p, "VCA_Dynamics", {{497, 271, px}});
   leverSlot(p, 489, lo4, false);
-  leverLegends(p, 489, lo4, {QStringLiteral("OFF"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")},
-               false, 5.4);
+  leverLegends(p, 489, lo4, leverNames("VCA_Dynamics"), false, 5.4);
 
   // ---- LFO ----------------------------------------------------------------------------------------
   const auto lfo3 = {397.0, 387.0, 377.0};
-  text(p, 22, 362, QStringLiteral("WAVEFORM"), px);
+  caption(p, "LFO_Waveform", {{22, 362, px}});
   leverSlot(p, 18, lfo3, false);
   glyphLegends(p, 18, lfo3, {glyphRandom, glyphSquare, glyphTriangle}, false);
-  text(p, 53, 354, QStringLiteral("DELAY TIME"), 5.6);
+  caption(p, "LFO_DelayT", {{53, 354, 5.6}});
   sliderSlot(p, 45, 437);
-  text(p, 92, 354, QStringLiteral("RATE"), px);
+  caption(p, "LFO_Rate", {{92, 354, px}});
   sliderSlot(p, 84, 437);
 
   // ---- ENV-1, ENV-2 ---------------------------------------------------------------------------------
   const auto kf4 = {418.0, 408.0, 398.0, 388.0};
-  const char* adsr[4] = {"ATTACK", "DECAY", "SUSTAIN", "RELEASE"};
+  const char* adsr[2][4] = {{"ENV1_Attack", "ENV1_Decay", "ENV1_Sustain", "ENV1_Release"},
+                            {"ENV2_Attack", "ENV2_Decay", "ENV2_Sustain", "ENV2_Release"}};
   for (int e = 0; e < 2; ++e) {
     const double x0 = e == 0 ? 135 : 315;
     for (int i = 0; i < 4; ++i) {
       const double x = x0 + 30 * i;
-      text(p, x + 8, 354, QString::fromLatin1(adsr[i]), 5.6);
+      caption(p, adsr[e][i], {{x + 8, 354, 5.6}});
       sliderSlot(p, x, 437);
     }
     const double kx = e == 0 ? 265 : 445;
-    text(p, kx + 15, 370, QStringLiteral("KEY"), 5.6);
-    text(p, kx + 15, 377.5, QStringLiteral("FOLLOW"), 5.6);
+    caption(p, e == 0 ? "ENV1_Keyfollow" : "ENV2_Keyfollow", {{kx + 15, 370, 5.6}, {kx + 15, 377.5, 5.6}});
     leverSlot(p, kx, kf4, true);
-    leverLegends(p, kx, kf4, {QStringLiteral("OFF"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")},
-                 true, 5.4);
+    leverLegends(p, kx, kf4, leverNames(e == 0 ? "ENV1_Keyfollow" : "ENV2_Keyfollow"), true, 5.4);
   }
 
   // ---- CHORUS -------------------------------------------------------------------------------------
   const auto ch3 = {418.0, 408.0, 398.0};
   leverSlot(p, 488, ch3, true);
-  leverLegends(p, 488, ch3, {QStringLiteral("OFF"), QStringLiteral("I"), QStringLiteral("II")}, true, 5.4);
+  leverLegends(p, 488, ch3, leverNames("Chorus_Mode"), true, 5.4);
 
   // ---- the middle: logo plate, name display -------------------------------------------------------
   logoPlate(p);
