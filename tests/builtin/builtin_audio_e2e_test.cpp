@@ -475,6 +475,18 @@ struct DesktopProgram {
   }
 };
 
+// The PulseAudio server of the test command's private PipeWire (scripts/pipewire-test-server.sh
+// runs pipewire-pulse there): its process, or -1 when there is none. Only that server is ever
+// used, made sinks on, stopped or frozen: never a desktop's own.
+pid_t privatePulseServer() {
+  const char* dir = std::getenv("ZEPHYRA_PIPEWIRE_DIR");
+  const char* server = std::getenv("PULSE_SERVER");
+  if (!dir || !*dir || !server || std::string(server) != "unix:" + std::string(dir) + "/pulse/native") return -1;
+  pid_t pid = -1;
+  std::ifstream(fs::path(dir) / "pipewire-pulse.pid") >> pid;
+  return pid;
+}
+
 // A null sink of the private PipeWire, as a sound card appears to PulseAudio.
 bool provideSink(const std::string& name, const std::string& description) {
   const auto listed = [&] {
@@ -501,8 +513,8 @@ bool provideSink(const std::string& name, const std::string& description) {
 }
 
 TEST(BuiltinAudioE2E, OnPulseAudioTheChordSoundsOnTheChosenSinkAndNothingWaitsOnTheServer) {
-  if (!std::getenv("PULSE_SERVER"))
-    GTEST_SKIP() << "no PulseAudio server: the PipeWire pass runs one (pipewire-pulse, PULSE_SERVER)";
+  if (privatePulseServer() <= 0)
+    GTEST_SKIP() << "no private PulseAudio server: the PipeWire pass runs one (pipewire-pulse, PULSE_SERVER)";
   ASSERT_TRUE(provideSink("zephyra-pulse-first", "zephyra-pulse-first"));
   ASSERT_TRUE(provideSink("zephyra-pulse-second", "Zephyra second card"));
   ASSERT_TRUE(runToEnd({"pactl", "set-default-sink", "zephyra-pulse-first"}));
@@ -543,8 +555,7 @@ TEST(BuiltinAudioE2E, OnPulseAudioTheChordSoundsOnTheChosenSinkAndNothingWaitsOn
   // The server freezes (stopped, its socket still there) under the playing voice: MIDI Setup > OK,
   // which moves the voice back to the first sink, still returns at once, and SIGTERM still ends
   // the program within 2 s.
-  pid_t server = -1;
-  if (const char* dir = std::getenv("ZEPHYRA_PIPEWIRE_DIR")) std::ifstream(fs::path(dir) / "pipewire-pulse.pid") >> server;
+  const pid_t server = privatePulseServer();
   ASSERT_GT(server, 0);
   ASSERT_EQ(::kill(server, SIGSTOP), 0);
   const std::unique_ptr<void, std::function<void(void*)>> thaw(reinterpret_cast<void*>(1),
@@ -683,10 +694,9 @@ TEST(BuiltinAudioE2E, AServerThatGoesIsToldOnceAndTheVoicePlaysWhenItIsBack) {
 // The PulseAudio server (pipewire-pulse of the private PipeWire) goes away under a playing voice
 // and comes back: told once, and the voice plays on it again with the tone it held.
 TEST(BuiltinAudioE2E, APulseServerThatGoesIsToldOnceAndTheVoicePlaysWhenItIsBack) {
-  const char* dir = std::getenv("ZEPHYRA_PIPEWIRE_DIR");
-  if (!std::getenv("PULSE_SERVER") || !dir)
-    GTEST_SKIP() << "no PulseAudio server of the PipeWire pass (pipewire-pulse, PULSE_SERVER)";
-  const fs::path pidFile = fs::path(dir) / "pipewire-pulse.pid";
+  if (privatePulseServer() <= 0)
+    GTEST_SKIP() << "no private PulseAudio server: the PipeWire pass runs one (pipewire-pulse, PULSE_SERVER)";
+  const fs::path pidFile = fs::path(std::getenv("ZEPHYRA_PIPEWIRE_DIR")) / "pipewire-pulse.pid";
   const auto serverPid = [&] {
     pid_t pid = -1;
     std::ifstream(pidFile) >> pid;
