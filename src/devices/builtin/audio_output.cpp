@@ -93,7 +93,8 @@ struct AudioOutput::Shared {
     Clip* c = nullptr;
     while (clipsOut.pop(reinterpret_cast<std::uint8_t*>(&c), sizeof c) == sizeof c) delete c;
   }
-  // Worker, no stream running: the clips handed over are let go of.
+  // Worker, no stream running (a stop): the clips handed over are let go of. A clip handed over
+  // while the stream opens (or opens again) plays once it runs.
   void dropClips() {
     delete clip;
     clip = nullptr;
@@ -176,7 +177,6 @@ struct AudioOutput::Shared {
   void closeStream() {
     live.store(nullptr, std::memory_order_release);
     stream.reset();  // no callback runs after this
-    dropClips();
     if (engine) memories = engine->memories();
     engine.reset();
     std::lock_guard lock(m);
@@ -259,6 +259,7 @@ struct AudioOutput::Shared {
         if (c.kind == Command::Stop) {
           closeStream();
           drainQueue();
+          dropClips();
           tell(c.generation, StopDone);
           continue;
         }
