@@ -66,6 +66,8 @@ TEST(CollectionPreviewE2E, AClipPlaysOnTheVoicesPortsAtTheServersRateAndAStopSil
   const std::vector<float> opened = rec.take();
   ASSERT_FALSE(opened.empty());
   EXPECT_NEAR(opened.back(), 0.25f, 1e-3f) << "the first clip plays";
+  ASSERT_TRUE(synth.playClip(nullptr, 0));
+  std::this_thread::sleep_for(50ms);
 
   // Played again from its start, recorded whole.
   rec.start();
