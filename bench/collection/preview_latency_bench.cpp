@@ -35,6 +35,7 @@
 #include "devices/builtin/builtin_midi_devices.h"
 #include "hosts/headless/headless_host.h"
 #include "tone/tone_state.h"
+#include "voice_recorder.h"
 
 namespace {
 
@@ -44,72 +45,7 @@ namespace fs = std::filesystem;
 
 constexpr float Threshold = 1e-4f;  // -80 dBFS
 
-class BuiltinHost : public platform::HeadlessHost {
- public:
-  platform::MidiDevices& midi() override { return *devices; }
-  std::unique_ptr<platform::BuiltinMidiDevices> devices;
-};
-
-// Finds the first frame above the threshold after it is armed.
-class Recorder {
- public:
-  bool open() {
-    jack_status_t st{};
-    client_ = jack_client_open("zephyra-preview-rec", JackNoStartServer, &st);
-    if (!client_) return false;
-    port_ = jack_port_register(client_, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-    jack_set_process_callback(client_, &Recorder::process, this);
-    return port_ && jack_activate(client_) == 0;
-  }
-  ~Recorder() {
-    if (client_) {
-      jack_deactivate(client_);
-      jack_client_close(client_);
-    }
-  }
-  bool connectFirst(const char* pattern) {
-    const char** p = jack_get_ports(client_, pattern, JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
-    if (!p || !p[0]) return false;
-    const bool ok = jack_connect(client_, p[0], jack_port_name(port_)) == 0;
-    jack_free(p);
-    return ok;
-  }
-  void arm() {
-    found_ = -1;
-    armed_ = true;
-  }
-  std::int64_t found() const { return found_.load(); }
-  jack_nframes_t now() const { return jack_frame_time(client_); }
-  unsigned rate() const { return jack_get_sample_rate(client_); }
-  unsigned period() const { return jack_get_buffer_size(client_); }
-  // Quiet for a whole cycle since the call.
-  bool quiet() {
-    loud_ = false;
-    const auto cycles = cycles_.load();
-    while (cycles_.load() < cycles + 2) std::this_thread::sleep_for(1ms);
-    return !loud_.load();
-  }
-
- private:
-  static int process(jack_nframes_t frames, void* arg) {
-    auto* self = static_cast<Recorder*>(arg);
-    const auto* x = static_cast<const float*>(jack_port_get_buffer(self->port_, frames));
-    const jack_nframes_t start = jack_last_frame_time(self->client_);
-    for (jack_nframes_t i = 0; i < frames; ++i) {
-      if (std::fabs(x[i]) <= Threshold) continue;
-      self->loud_ = true;
-      if (self->armed_.exchange(false)) self->found_ = static_cast<std::int64_t>(start) + i;
-      break;
-    }
-    ++self->cycles_;
-    return 0;
-  }
-  jack_client_t* client_ = nullptr;
-  jack_port_t* port_ = nullptr;
-  std::atomic<bool> armed_{false}, loud_{false};
-  std::atomic<std::int64_t> found_{-1};
-  std::atomic<std::uint64_t> cycles_{0};
-};
+using BuiltinHost = e2e::BuiltinVoiceHost;
 
 // Distinct audible tones: a saw through an open filter, the cutoff and resonance varied.
 collection::ToneBytes toneNumber(int n) {
@@ -148,8 +84,8 @@ int main(int argc, char** argv) {
   const fs::path dir = fs::temp_directory_path() / ("zephyra-preview-bench-" + std::to_string(::getpid()));
   fs::remove_all(dir);
 
-  Recorder rec;
-  if (!rec.open()) {
+  e2e::VoiceRecorder rec("zephyra-preview-rec", Threshold);
+  if (!rec.ok()) {
     std::fprintf(stderr, "no JACK server (run it under scripts/jack-test-server.sh run)\n");
     return 1;
   }
@@ -168,7 +104,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the built-in voice's audio output did not start: %s\n", host.devices->voice().audioError().c_str());
     return 1;
   }
-  if (!rec.connectFirst("^Zephyra:JX-8P ")) {
+  if (!rec.connect("^Zephyra:JX-8P ")) {
     std::fprintf(stderr, "the voice's audio ports were not found\n");
     return 1;
   }

@@ -3,80 +3,38 @@
 // window does) sounds on the voice's ports as the clip is, at the server's rate whatever rate it
 // was made at, and a stop silences it.
 #include <gtest/gtest.h>
-#include <jack/jack.h>
-#include <jack/ringbuffer.h>
+
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <numbers>
 #include <thread>
 #include <vector>
 
+#include "collection/descriptors.h"
 #include "devices/builtin/builtin_midi_devices.h"
+#include "dialogs/midi_setup.h"
 #include "hosts/headless/headless_host.h"
 #include "jack_support.h"
+#include "library/collection_window.h"
+#include "midi/midi_out.h"
+#include "shell/collection_links.h"
+#include "shell/main_window.h"
+#include "shell/program.h"
+#include "voice_recorder.h"
 
 namespace zephyra {
 namespace {
 
 using namespace std::chrono_literals;
 
-class BuiltinHost : public platform::HeadlessHost {
- public:
-  platform::MidiDevices& midi() override { return *devices; }
-  std::unique_ptr<platform::BuiltinMidiDevices> devices;
-};
-
-// Records the voice's left port.
-class Recorder {
- public:
-  Recorder() {
-    jack_status_t st{};
-    client_ = jack_client_open("zephyra-preview-e2e", JackNoStartServer, &st);
-    if (!client_) return;
-    port_ = jack_port_register(client_, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-    ring_ = jack_ringbuffer_create(sizeof(float) * 48000 * 4);
-    jack_set_process_callback(client_, &Recorder::process, this);
-    jack_activate(client_);
-  }
-  ~Recorder() {
-    if (client_) {
-      jack_deactivate(client_);
-      jack_client_close(client_);
-    }
-    if (ring_) jack_ringbuffer_free(ring_);
-  }
-  bool connect(const char* pattern) {
-    const char** p = jack_get_ports(client_, pattern, JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
-    const bool ok = p && p[0] && jack_connect(client_, p[0], jack_port_name(port_)) == 0;
-    if (p) jack_free(p);
-    return ok;
-  }
-  bool ok() const { return client_ && port_; }
-  unsigned rate() const { return jack_get_sample_rate(client_); }
-  void start() { on_ = true; }
-  std::vector<float> take() {
-    on_ = false;
-    std::vector<float> out(jack_ringbuffer_read_space(ring_) / sizeof(float));
-    jack_ringbuffer_read(ring_, reinterpret_cast<char*>(out.data()), out.size() * sizeof(float));
-    return out;
-  }
-
- private:
-  static int process(jack_nframes_t frames, void* arg) {
-    auto* self = static_cast<Recorder*>(arg);
-    if (!self->on_) return 0;
-    jack_ringbuffer_write(self->ring_, static_cast<const char*>(jack_port_get_buffer(self->port_, frames)),
-                          frames * sizeof(float));
-    return 0;
-  }
-  jack_client_t* client_ = nullptr;
-  jack_port_t* port_ = nullptr;
-  jack_ringbuffer_t* ring_ = nullptr;
-  std::atomic<bool> on_{false};
-};
+using BuiltinHost = e2e::BuiltinVoiceHost;
+using Recorder = e2e::VoiceRecorder;
 
 TEST(CollectionPreviewE2E, AClipPlaysOnTheVoicesPortsAtTheServersRateAndAStopSilencesIt) {
   ASSERT_EQ(e2e::ensureJackServer(), "") << "no JACK server for the end-to-end tests";
@@ -90,7 +48,7 @@ TEST(CollectionPreviewE2E, AClipPlaysOnTheVoicesPortsAtTheServersRateAndAStopSil
 
   // A clip made at half the server's rate: 1 s of 500 Hz at 0.25, then silence. The first clip
   // starts the audio output (nothing else was sent to the voice).
-  Recorder rec;
+  Recorder rec("zephyra-preview-e2e");
   ASSERT_TRUE(rec.ok());
   const unsigned clipRate = rec.rate() / 2;
   auto clip = std::make_shared<std::vector<float>>(clipRate);
@@ -140,6 +98,106 @@ TEST(CollectionPreviewE2E, AClipPlaysOnTheVoicesPortsAtTheServersRateAndAStopSil
   }
   EXPECT_GT(early, 0.2);
   EXPECT_LT(late, 1e-4);
+}
+
+
+// The program as a user has it: the built-in JX-8P as the MIDI output, the collection window
+// opened from the Windows menu, a folder added; a click on a tone plays its preview on the
+// voice's ports at once, and the tone went to the voice too.
+TEST(CollectionPreviewE2E, AClickInTheCollectionWindowPlaysThePreviewOnTheBuiltInVoice) {
+  ASSERT_EQ(e2e::ensureJackServer(), "") << "no JACK server for the end-to-end tests";
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("zephyra-preview-e2e-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "tones");
+  fs::copy_file(std::string(ZEPHYRA_FIXTURES) + "/tones/good-bass.syx", dir / "tones/good-bass.syx");
+  fs::copy_file(std::string(ZEPHYRA_FIXTURES) + "/tones/bright.syx", dir / "tones/bright.syx");
+  ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+  ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+
+  platform::AudioChoice audio;
+  audio.api = "jack";
+  audio.connectPorts = false;
+  BuiltinHost host;
+  host.configDir = (dir / "config").string();
+  host.devices = std::make_unique<platform::BuiltinMidiDevices>(&host, nullptr, audio);
+  {
+    Program p(host);
+    p.main = std::make_unique<MainWindow>(p);
+    p.midi.MidiEnabled = 1;
+    p.midi.AutoSend = 1;
+    p.midi.MidiChannel = 1;
+    RefreshDeviceTables(p);
+    for (std::size_t i = 0; i < p.midi.OutDevices.size(); ++i)
+      if (p.midi.OutDevices[i] == platform::BuiltinMidiDevices::DeviceName) p.midiOut.MidiOutDevice = static_cast<int>(i);
+    ASSERT_GE(p.midiOut.MidiOutDevice, 0);
+    ASSERT_EQ(MIDI_Out_Open(p.midiOut), platform::mmsys::NoError);
+    p.dialogs.toneDialog = [&dir](const std::string& mode, const std::string&) {
+      return mode == "Folder" ? (dir / "tones").string() : std::string{};
+    };
+
+    Menu_Windows_Collection_Click(p);
+    ASSERT_TRUE(p.collection);
+    CollectionWindow& w = *p.collection;
+    const auto settle = [&] {
+      const auto end = std::chrono::steady_clock::now() + 30s;
+      while ((w.busy() || w.worker().busy()) && std::chrono::steady_clock::now() < end) {
+        host.doEvents();
+        std::this_thread::sleep_for(1ms);
+      }
+      host.doEvents();
+    };
+    settle();
+    w.AddFolder();
+    settle();
+    ASSERT_EQ(w.rows().size(), 2u);
+    // The first click starts the voice's audio output (its tone is the first message to it).
+    w.Col_Tones.listIndex = 0;
+    w.Col_Tones.selectedRows = {0};
+    w.Col_Tones_Click();
+    ASSERT_TRUE(host.devices->voice().waitAudioIdle(5000));
+    settle();
+    ASSERT_EQ(host.devices->voice().audioState(), platform::BuiltinVoice::AudioState::Running)
+        << host.devices->voice().audioError();
+
+    // Escape stops that first preview (and brings back the tone from before).
+    ui::KeyEvent esc{ui::keys::Escape};
+    w.Form_KeyDown(esc);
+    Recorder rec("zephyra-preview-e2e");
+    ASSERT_TRUE(rec.ok());
+    ASSERT_TRUE(rec.connect("^Zephyra:JX-8P "));
+    std::this_thread::sleep_for(100ms);
+    rec.start();
+    w.Col_Tones.listIndex = 1;
+    w.Col_Tones.selectedRows = {1};
+    w.Col_Tones_Click();
+    settle();
+    std::this_thread::sleep_for(600ms);
+    const std::vector<float> x = rec.take();
+    // The preview as the voice renders it, at the server's rate: about as loud.
+    const auto& sent = host.devices->voice().tone().tone;
+    EXPECT_EQ(std::vector<std::uint8_t>(sent.begin() + 10, sent.end()),
+              std::vector<std::uint8_t>(w.rows()[1].tone.first.bytes.begin() + 10, w.rows()[1].tone.first.bytes.end()))
+        << "the tone went to the voice too";
+    const std::vector<float> clip = collection::RenderPreview(w.rows()[1].tone.first.bytes, static_cast<int>(rec.rate()));
+    std::size_t first = 0;
+    while (first < x.size() && std::fabs(x[first]) < 1e-4f) ++first;
+    ASSERT_LT(first, rec.rate() / 10) << "within 100 ms of the click";
+    const std::size_t n = std::min<std::size_t>(rec.rate() / 2, x.size() - first);
+    double heard = 0, want = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      heard += static_cast<double>(x[first + i]) * x[first + i];
+      want += static_cast<double>(clip[i]) * clip[i];
+    }
+    ASSERT_GT(want, 0);
+    EXPECT_NEAR(std::sqrt(heard / want), 1.0, 0.1);
+    host.ui().unload(w);
+    p.collection.reset();
+    MIDI_Out_CloseAll(p.midiOut);
+  }
+  ::unsetenv("XDG_DATA_HOME");
+  ::unsetenv("XDG_CACHE_HOME");
+  fs::remove_all(dir);
 }
 
 }  // namespace
