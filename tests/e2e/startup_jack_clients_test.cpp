@@ -1,7 +1,8 @@
 // The built program's start-up and shut-down as seen from the JACK server: its settings name the
-// ports of a peer, which exist. Before the main window shows, the program opens at most one JACK
-// client (one kept client lists the ports and watches the server); a program that sent nothing
-// opens no output client on its way out (there is nothing to silence).
+// ports of a peer, which exist. From its start to its quit the program opens one JACK client at
+// most (one kept client lists the ports and watches the server; the window does not wait for it);
+// a program that sent nothing opens no output client and no port on its way out (there is nothing
+// to silence).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -143,7 +144,9 @@ TEST(StartupJackClients, OneClientBeforeTheWindowAndNoOutputOnAQuitWithoutSends)
       << (status ? "status " + std::to_string(*status) : std::string("still running 15 s after SIGTERM"));
 
   const std::vector<std::string> all = ours(log.clients());
-  EXPECT_EQ(all, beforeWindow) << "clients opened after the window: " << join(all);
+  // The window does not wait for the server, so the kept client may register a moment after it
+  // shows; but it stays the only one, whatever the start-up and the quit did.
+  EXPECT_LE(all.size(), 1u) << "JACK clients of the whole run: " << join(all);
   for (const std::string& port : log.ports())
     EXPECT_EQ(port.rfind("Zephyra", 0), std::string::npos) << "a port of ours was opened: " << port;
   std::this_thread::sleep_for(100ms);

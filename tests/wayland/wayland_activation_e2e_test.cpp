@@ -8,6 +8,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -145,6 +146,9 @@ struct Sway {
       ::dup2(logFd, 1);
       ::dup2(logFd, 2);
       if (uid != ::geteuid() && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)) ::_exit(126);
+      // Ends with the test even when the test is killed (set after the change of user, which
+      // clears it).
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
       const char* argv[] = {"sway", "-c", configPath.c_str(), nullptr};
       ::execvpe("sway", const_cast<char**>(argv), envp.data());
       ::_exit(127);
