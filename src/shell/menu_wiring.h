@@ -16,7 +16,7 @@ void WireToneMenus(Program& p);
 void WireToneFileMenus(Program& p);
 // Connects "&Patch..." (Tone menu) and "Osc&illator..." (MIDI menu) to their windows.
 void WirePatchMenus(Program& p);
-// Connects Windows > Zoom (shell/zoom.h).
+// Connects Windows > Zoom (dialogs/zoom.h).
 void WireZoomMenu(Program& p);
 // Connects "&Library..." (Windows menu) to the Library window.
 void WireLibraryMenu(Program& p);

@@ -23,7 +23,7 @@ void WireMainWindow(Program& p);
 
 // The quiet shut-down that follows the request, within moments and whatever was on screen: the
 // windows closed as above, a playing sequence stopped, the unsaved tone, patches and sequence
-// kept in the recovery file (shell/recovery.h), the main window closed without a question (the
+// kept in the recovery file (dialogs/recovery.h), the main window closed without a question (the
 // settings written, All Notes Off, the output closed), the input closed. Requests the end first
 // when nobody has yet. Does nothing the second time.
 void TerminateQuietly(Program& p);

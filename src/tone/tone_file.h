@@ -2,7 +2,7 @@
 // The tone file: raw SysEx bytes (.syx). Written as the whole-tone message followed, for the
 // JX-8P, by the patch pairs message; read by scanning any file for JX-8P tone and patch messages,
 // so files of other tools and whole banks open too. Loading and saving with the dialogs is the
-// shell's (shell/tone_files.h).
+// dialogs' (dialogs/tone_files.h).
 #include <array>
 #include <cstddef>
 #include <cstdint>
