@@ -94,7 +94,8 @@ struct AudioOutput::Shared {
     Clip* c = nullptr;
     while (clipsOut.pop(reinterpret_cast<std::uint8_t*>(&c), sizeof c) == sizeof c) delete c;
   }
-  // Worker, no stream running: the clips handed over are let go of.
+  // Worker, no stream running (a stop): the clips handed over are let go of. A clip handed over
+  // while the stream opens (or opens again) plays once it runs.
   void dropClips() {
     delete clip;
     clip = nullptr;
@@ -179,7 +180,6 @@ struct AudioOutput::Shared {
   void closeStream() {
     live.store(nullptr, std::memory_order_release);
     stream.reset();  // no callback runs after this
-    dropClips();
     if (engine) memories = engine->memories();
     engine.reset();
     std::lock_guard lock(m);
@@ -262,6 +262,7 @@ struct AudioOutput::Shared {
         if (c.kind == Command::Stop) {
           closeStream();
           drainQueue();
+          dropClips();
           tell(c.generation, StopDone);
           continue;
         }
