@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "editor/editor.h"
 #include "hosts/qt/artwork.h"
 #include "hosts/qt/outside_files.h"
 #include "platform/command_line.h"
@@ -116,6 +117,8 @@ std::optional<QStringList> commandLineFiles(const QStringList& args) {
 // start-up took on stderr. ZEPHYRA_BENCH_SEND_WHEN_SHOWN (bench/first_message_bench.cpp,
 // bench/idle_cpu_bench.cpp --output-open) does Tone > Send once the main window is exposed (the
 // output opens for it) and prints "zephyra: sent us=<steady clock µs at the call>" on stdout.
+// ZEPHYRA_BENCH_NO_BLINK (bench/idle_cpu_bench.cpp --no-blink) stops the selection blink's timer
+// after the start-up, so that the bench can tell what the blink costs.
 bool envSet(const char* name) {
   const char* v = std::getenv(name);
   return v && *v && std::strcmp(v, "0") != 0;
@@ -348,6 +351,7 @@ int main(int argc, char** argv) {
   zephyra::Startup(p);
   trace.mark("Startup");
   if (mainGone || !p.main) return 0;
+  if (envSet("ZEPHYRA_BENCH_NO_BLINK") && p.editor) p.editor->Timer1->setEnabled(false);
   if (host.terminating()) {  // the request came during the start-up
     zephyra::TerminateQuietly(p);
     ended = true;

@@ -6,9 +6,18 @@
 // alternating. Reported: each run's CPU share, and the medians.
 //
 //   scripts/jack-test-server.sh run build/dev/bench/idle_cpu_bench [--seconds 20] [--runs 3]
-//       [--settle 3] [--xvfb] [--output-open] [--threads] [--program PATH] [--baseline PATH]
+//       [--settle 3] [--xvfb] [--output-open] [--threads] [--no-blink] [--program PATH]
+//       [--also PATH]... [--baseline PATH]
 //
 // --threads: each thread's share too (the thread's id and name).
+//
+// --no-blink: the program (--program) also runs with its selection blink stopped
+// (ZEPHYRA_BENCH_NO_BLINK); the difference is what the blink costs. The bare Qt baseline then
+// also runs with a timer that wakes it as often as the blink does (every 250 ms) and does
+// nothing: what the wake-ups alone cost.
+//
+// --also PATH: another build of the program measured in the same run, alternating with the
+// others (e.g. the one before a change, side by side with this one).
 //
 // --output-open: the program does Tone > Send once its window is exposed
 // (ZEPHYRA_BENCH_SEND_WHEN_SHOWN), so its MIDI output is open while it idles; the baseline is
@@ -54,7 +63,9 @@ struct Options {
   bool xvfb = false;
   bool outputOpen = false;
   bool threads = false;  // each thread's share of the program's CPU
+  bool noBlink = false;  // each program also without its selection blink
   std::string program, baseline;
+  std::vector<std::string> also;  // more builds of the program
 };
 
 std::string exeDir() {
@@ -215,9 +226,13 @@ int main(int argc, char** argv) {
     else if (a == "--program") o.program = next();
     else if (a == "--output-open") o.outputOpen = true;
     else if (a == "--threads") o.threads = true;
+    else if (a == "--no-blink") o.noBlink = true;
+    else if (a == "--also") o.also.push_back(next());
     else if (a == "--baseline") baseline = next();
     else {
-      std::fprintf(stderr, "usage: %s [--seconds N] [--settle S] [--runs R] [--xvfb] [--output-open] [--threads] [--program PATH] [--baseline PATH]\n",
+      std::fprintf(stderr,
+                   "usage: %s [--seconds N] [--settle S] [--runs R] [--xvfb] [--output-open] [--threads] [--no-blink] "
+                   "[--program PATH] [--also PATH]... [--baseline PATH]\n",
                    argv[0]);
       return 2;
     }
@@ -263,31 +278,60 @@ int main(int argc, char** argv) {
               o.xvfb ? ("Xvfb " + x.display).c_str() : "offscreen",
               o.outputOpen ? "output open (Tone > Send), baseline jack_client_baseline" : "output closed",
               o.runs);
-  std::vector<double> prog, base;
+  // What is measured, in turn: each program (with and without its blink), then the baseline.
+  struct Subject {
+    std::string label, binary;
+    bool program = true, blink = true;
+    bool ticking = false;  // the baseline with an idle 250 ms timer
+    std::vector<double> percent;
+  };
+  std::vector<Subject> subjects;
+  std::vector<std::string> programs{o.program};
+  programs.insert(programs.end(), o.also.begin(), o.also.end());
+  for (std::size_t i = 0; i < programs.size(); ++i) {
+    const std::string name = programs.size() == 1 ? "zephyra" : "zephyra#" + std::to_string(i + 1);
+    if (programs.size() > 1) std::printf("  %s = %s\n", name.c_str(), programs[i].c_str());
+    subjects.push_back({name, programs[i], true, true, false, {}});
+    if (o.noBlink && i == 0) subjects.push_back({name + " no blink", programs[i], true, false, false, {}});
+  }
+  if (o.noBlink && !o.outputOpen) subjects.push_back({"baseline 250 ms timer", o.baseline, false, true, true, {}});
+  subjects.push_back({"baseline", o.baseline, false, true, false, {}});
   int failures = 0;
   for (int r = 0; r < o.runs; ++r) {
-    for (int which = 0; which < 2; ++which) {
-      const bool isProgram = which == 0;
-      const std::string& bin = isProgram ? o.program : o.baseline;
+    for (Subject& subject : subjects) {
       std::vector<std::string> runEnv = env;
-      if (isProgram && o.outputOpen) runEnv.push_back("ZEPHYRA_BENCH_SEND_WHEN_SHOWN=1");
-      std::vector<std::string> args{bin};
+      if (subject.program && o.outputOpen) runEnv.push_back("ZEPHYRA_BENCH_SEND_WHEN_SHOWN=1");
+      if (subject.program && !subject.blink) runEnv.push_back("ZEPHYRA_BENCH_NO_BLINK=1");
+      if (subject.ticking) runEnv.push_back("ZEPHYRA_BENCH_TICK_MS=250");
+      std::vector<std::string> args{subject.binary};
       // The bare client's output goes to the peer, as the program's does.
-      if (!isProgram && o.outputOpen) args.push_back(synth.inPortName());
-      const Sample s = measure(args, runEnv, o, work / (isProgram ? "zephyra.log" : "baseline.log"));
+      if (!subject.program && o.outputOpen) args.push_back(synth.inPortName());
+      const Sample s = measure(args, runEnv, o, work / (subject.program ? "zephyra.log" : "baseline.log"));
       if (!s.error.empty()) {
         std::fprintf(stderr, "idle_cpu_bench: %s\n", s.error.c_str());
         ++failures;
         continue;
       }
-      (isProgram ? prog : base).push_back(s.percent);
-      std::printf("  run %d  %-9s %6.2f %%\n", r + 1, isProgram ? "zephyra" : "baseline", s.percent);
+      subject.percent.push_back(s.percent);
+      std::printf("  run %d  %-22s %7.3f %%\n", r + 1, subject.label.c_str(), s.percent);
       std::fflush(stdout);
     }
   }
-  if (prog.empty() || base.empty()) return 1;
-  const double mp = median(prog), mb = median(base);
-  std::printf("median    zephyra %.2f %%   baseline %.2f %%   difference %.2f points\n", mp, mb, mp - mb);
+  for (const Subject& subject : subjects)
+    if (subject.percent.empty()) return 1;
+  const double mb = median(subjects.back().percent);
+  std::printf("median (%% of a core)\n");
+  for (const Subject& subject : subjects) {
+    const double m = median(subject.percent);
+    std::printf("  %-22s %7.3f %%", subject.label.c_str(), m);
+    if (subject.program) std::printf("   %+.3f points against the baseline", m - mb);
+    std::printf("\n");
+  }
+  if (o.noBlink)
+    for (std::size_t i = 0; i + 1 < subjects.size(); ++i)
+      if (subjects[i].program && subjects[i].blink && !subjects[i + 1].blink)
+        std::printf("  the blink of %s costs %.3f %% of a core\n", subjects[i].label.c_str(),
+                    median(subjects[i].percent) - median(subjects[i + 1].percent));
   fs::remove_all(work);
   return failures ? 1 : 0;
 }

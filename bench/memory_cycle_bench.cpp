@@ -1,8 +1,9 @@
 // Memory over window cycles: the program (a Program on the Qt host, offscreen, with the loopback
 // MIDI device) opens and closes every window through its menus, as a user would: MIDI Setup, the
 // tone and sequence file dialogs, the tone name, Patch, the MKS-70 patch, Oscillator, Sequencer,
-// the help pages. After two warm-up cycles it prints the resident memory and the heap in use, then
-// again after 50 more cycles.
+// the help pages, Generate, Guided Search, History, Library, Collection and Keyboard. After two
+// warm-up cycles it prints the resident memory and the heap in use, then again after 50 more
+// cycles (--cycles).
 //
 //   build/dev/bench/memory_cycle_bench [--cycles N] [--every K (print every K cycles)] [--only NAME]
 //
@@ -26,6 +27,12 @@
 #include "patch/mks_patch.h"
 #include "patch/patch.h"
 #include "devices/loopback/loopback_midi.h"
+#include "generate/generate_window.h"
+#include "generate/history_window.h"
+#include "generate/search_window.h"
+#include "library/collection_window.h"
+#include "library/library_window.h"
+#include "play/keyboard_window.h"
 #include "hosts/qt/program_style.h"
 #include "hosts/qt/qt_host.h"
 #include "hosts/qt/qt_ui.h"
@@ -123,6 +130,12 @@ int main(int argc, char** argv) {
       {"Sequencer", [&] { w.Menu_MIDI_Seq.onClick(); }, [&] { return p.sequencer.get(); }},
       {"help", [&] { w.Menu_Help_Howto.onClick(); }, [&] { return p.help.get(); }},
       {"about", [&] { w.Menu_Help_About.onClick(); }, [&] { return p.help.get(); }},
+      {"Generate", [&] { w.Menu_Tone_Generate.onClick(); }, [&] { return p.generateWindow.get(); }},
+      {"Search", [&] { w.Menu_Tone_Search.onClick(); }, [&] { return p.searchWindow.get(); }},
+      {"History", [&] { w.Menu_Edit_History.onClick(); }, [&] { return p.historyWindow.get(); }},
+      {"Library", [&] { w.Menu_Windows_Library.onClick(); }, [&] { return p.library.get(); }},
+      {"Collection", [&] { w.Menu_Windows_Collection.onClick(); }, [&] { return p.collection.get(); }},
+      {"Keyboard", [&] { w.Menu_Windows_Keyboard.onClick(); }, [&] { return p.keyboard.get(); }},
   };
   const std::string synth = p.midi.SynthType;
   int notShown = 0;
@@ -150,8 +163,9 @@ int main(int argc, char** argv) {
   }
   malloc_trim(0);
   const long rss1 = rssKb(), heap1 = heapKb();
+  const std::size_t windows = only.empty() ? steps.size() : 1;
   std::printf("after %d cycles of %zu windows: resident %ld kB (%+ld kB), heap in use %ld kB (%+ld kB, %+.1f kB a cycle)\n",
-              cycles, steps.size(), rss1, rss1 - rss0, heap1, heap1 - heap0,
+              cycles, windows, rss1, rss1 - rss0, heap1, heap1 - heap0,
               static_cast<double>(heap1 - heap0) / cycles);
   if (notShown) std::printf("windows that did not show: %d\n", notShown);
 

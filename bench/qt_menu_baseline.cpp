@@ -1,6 +1,8 @@
 // The baseline of the start-up benchmark: the smallest Qt Widgets program with a menu bar. It
 // answers ZEPHYRA_BENCH_MARK_SHOWN / ZEPHYRA_BENCH_QUIT_WHEN_SHOWN as zephyra does: prints
 // "zephyra: shown rss=<kB> hwm=<kB>" once its window is first exposed, and then quits.
+// ZEPHYRA_BENCH_TICK_MS=N runs a timer every N ms that does nothing (bench/idle_cpu_bench
+// --no-blink: what waking a Qt program as often as the selection blink does costs by itself).
 #include <QApplication>
 #include <QEvent>
 #include <QMainWindow>
@@ -63,5 +65,10 @@ int main(int argc, char** argv) {
   Marker marker(w, quit);
   if (quit || envSet("ZEPHYRA_BENCH_MARK_SHOWN")) app.installEventFilter(&marker);
   w.show();
+  QTimer tick;
+  if (const char* ms = std::getenv("ZEPHYRA_BENCH_TICK_MS"); ms && std::atoi(ms) > 0) {
+    QObject::connect(&tick, &QTimer::timeout, [] {});
+    tick.start(std::atoi(ms));
+  }
   return QApplication::exec();
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QImage>
 #include <QPaintDevice>
 #include <QPaintEngine>
@@ -119,9 +120,18 @@ struct PaintLog : QObject {
   }
 };
 
-// The idle Editor: each tick of the selection blink repaints the blinking element's rectangle and
-// nothing else, and the panel's artwork beneath is copied, not drawn again.
-TEST(RenderEditor, TheBlinkRepaintsOnlyTheBlinkingElement) {
+// The window as it is in its backing store (device pixels).
+QImage storeImage(QWidget* top) {
+  QPaintDevice* d = top->backingStore() ? top->backingStore()->paintDevice() : nullptr;
+  return d && d->devType() == QInternal::Image ? static_cast<QImage*>(d)->copy() : QImage();
+}
+
+// The idle Editor: a tick of the selection blink repaints no widget and draws no artwork again;
+// it copies the element's cached picture into the window, and what it shows there is, pixel for
+// pixel, what a repaint of the element shows. Every kind of element that blinks (lever, slider
+// cap, knob pointer, lamp), at zooms 100, 125 and 200 %; nothing outside the element changes,
+// and a widget lying over part of the element keeps its pixels.
+TEST(RenderEditor, TheBlinkShowsWhatARepaintShowsWithoutRepainting) {
   using namespace std::chrono_literals;
   qtApp();
   platform::QtHost host;
@@ -136,37 +146,91 @@ TEST(RenderEditor, TheBlinkRepaintsOnlyTheBlinkingElement) {
   e2e::pump(300ms);
   auto* client = dynamic_cast<platform::FormClient*>(host.qtUi().client(ed));
   ASSERT_TRUE(client);
-  ui::Control* blinking = nullptr;
+  QWidget* top = host.qtUi().window(*p.main);
+  ASSERT_FALSE(storeImage(top).isNull());
+  ASSERT_EQ(storeImage(top).devicePixelRatio(), 1.0);  // box below in window pixels
+  std::map<std::string, ui::Control*> byLook;
   for (ui::Control* c : ed.controls())
-    if (c->visible && !panel::BlinkPicture(c->tag, 0).empty()) {
-      blinking = c;
-      break;
-    }
-  ASSERT_TRUE(blinking);
-  QWidget* element = host.qtUi().widget(*blinking);
-  ASSERT_TRUE(element);
-  const QRect box(element->mapTo(client, QPoint(0, 0)), element->size());
-  const int draws = client->backdropDraws();
+    if (c->visible && !panel::BlinkPicture(c->tag, 0).empty() && (!byLook.count(c->tag) || c->container))
+      byLook[c->tag] = c;  // a knob blinks its pointer, the element inside it
+  ASSERT_GE(byLook.size(), 4u);
 
-  PaintLog log(host.qtUi().window(*p.main), client);
-  for (int tick = 0; tick < 4; ++tick) {
+  auto tick = [&](ui::Control* c) {
     host.qtUi().dispatch([&] {
-      p.panel.SelectedControl = blinking;
+      p.panel.SelectedControl = c;
       panel::BlinkTick(p);
     });
-    e2e::pump(30ms);
+    e2e::pump(10ms);
+  };
+  for (const double zoom : {1.0, 1.25, 2.0}) {
+    host.ui().setZoom(zoom);
+    // The main window as large as the zoomed Editor, which fills its workspace.
+    p.main->width = static_cast<int>(std::ceil(EditorWidth * zoom));
+    p.main->height = static_cast<int>(std::ceil(EditorHeight * zoom)) + 40;
+    host.ui().refresh();
+    e2e::pump(100ms);
+    const int backdrops = client->backdropDraws();
+    for (const auto& [tag, c] : byLook) {
+      auto* element = dynamic_cast<platform::Canvas*>(host.qtUi().widget(*c));
+      ASSERT_TRUE(element) << tag;
+      const QRect box(element->mapTo(top, QPoint(0, 0)), element->size());
+      // Its two pictures are drawn at its first two ticks, then only copied.
+      tick(c);
+      tick(c);
+      const int looks = element->lookDraws();
+      QImage shown[2];
+      PaintLog log(top, top);
+      for (int t = 0; t < 4; ++t) {
+        const QImage before = storeImage(top);
+        log.paints.clear();
+        tick(c);
+        EXPECT_TRUE(log.paints.empty()) << tag << " at " << zoom << ": a widget was repainted";
+        const QImage blinked = storeImage(top);
+        element->repaint();
+        const QImage repainted = storeImage(top);
+        EXPECT_EQ(blinked.copy(box), repainted.copy(box)) << tag << " at " << zoom << ", phase " << p.panel.BlinkPhase;
+        // Outside the element nothing changed.
+        QImage outside = blinked, was = before;
+        for (QImage* img : {&outside, &was}) {
+          QPainter pt(img);
+          pt.fillRect(box, Qt::black);
+        }
+        EXPECT_EQ(outside, was) << tag << " at " << zoom;
+        shown[p.panel.BlinkPhase] = blinked.copy(box);
+      }
+      ASSERT_TRUE(QRect(QPoint(0, 0), storeImage(top).size()).contains(box)) << tag << " at " << zoom;
+      EXPECT_NE(shown[0], shown[1]) << tag << " at " << zoom << ": the blink shows no change";
+      EXPECT_EQ(element->lookDraws(), looks) << tag << " at " << zoom;
+      panel::Deselect(p, *c);
+      p.panel.SelectedControl = nullptr;
+      host.ui().refresh();
+      e2e::pump(10ms);
+    }
+    EXPECT_EQ(client->backdropDraws(), backdrops) << "at " << zoom;
   }
-  int elementPaints = 0;
-  for (const auto& paint : log.paints) {
-    ASSERT_TRUE(paint.w);
-    EXPECT_TRUE(paint.w == element || paint.w == client)
-        << paint.w->objectName().toStdString() << " " << paint.w->metaObject()->className();
-    EXPECT_TRUE(box.contains(paint.rect)) << paint.rect.x() << "," << paint.rect.y() << " " << paint.rect.width()
-                                          << "x" << paint.rect.height();
-    elementPaints += paint.w == element;
+
+  // A widget over the left half of an element: the blink leaves its pixels alone.
+  host.ui().setZoom(1.0);
+  host.ui().refresh();
+  e2e::pump(100ms);
+  ui::Control* c = byLook.begin()->second;
+  QWidget* element = host.qtUi().widget(*c);
+  QWidget cover(element->parentWidget());
+  cover.setAutoFillBackground(true);
+  QPalette pal = cover.palette();
+  pal.setColor(QPalette::Window, QColor(1, 200, 3));
+  cover.setPalette(pal);
+  cover.setGeometry(element->x(), element->y(), element->width() / 2, element->height());
+  cover.show();
+  cover.raise();
+  e2e::pump(50ms);
+  const QPoint covered = element->mapTo(top, QPoint(1, element->height() / 2));
+  for (int t = 0; t < 2; ++t) {
+    tick(c);
+    EXPECT_EQ(storeImage(top).pixelColor(covered), QColor(1, 200, 3));
   }
-  EXPECT_GE(elementPaints, 3);  // each tick changes the picture
-  EXPECT_EQ(client->backdropDraws(), draws);
+  host.ui().unload(ed);
+  host.ui().unload(*p.main);
 }
 
 // A paint device that keeps the texts drawn on it (with their centres) and ignores the rest.

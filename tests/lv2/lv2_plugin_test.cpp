@@ -256,7 +256,7 @@ TEST(Lv2Plugin, TheBundleDescribesAnInstrumentWithItsPorts) {
   for (LilvNode* n : {audio, atom, control, input, output, midi}) lilv_node_free(n);
 }
 
-// The plug-in carries its own copy of the parameter numbers; they must be the editor's.
+// The plug-in carries its own copy of the parameter numbers and names; they must be the editor's.
 TEST(Lv2Plugin, EveryPanelElementAndPatchValueHasItsPortWithTheEditorsNumberAndKind) {
   auto kindOf = [](ParamKind k) {
     switch (k) {
@@ -282,6 +282,9 @@ TEST(Lv2Plugin, EveryPanelElementAndPatchValueHasItsPortWithTheEditorsNumberAndK
       ASSERT_NE(row, nullptr);
       EXPECT_NE(row->panel.look, PanelLook::None);
       EXPECT_EQ(kindOf(row->kind), p.kind);
+      // The names a host shows are the editor's: its caption and its levers' legends.
+      EXPECT_EQ(p.name, row->caption);
+      for (std::size_t k = 0; k < row->positions.size(); ++k) EXPECT_EQ(p.legends[k], row->positions[k]) << k;
     }
   }
   EXPECT_EQ(tonePorts, PanelElementCount);

@@ -367,7 +367,19 @@ void JackHelper::share(const JackHelper& other) {
   core_ = other.core_;
 }
 
-void JackHelper::releaseSharedMemory() { releaseJackSharedMemory(); }
+namespace {
+std::atomic<int> releaseHolds{0};
+}  // namespace
+
+void JackHelper::releaseSharedMemory() {
+  if (releaseHolds.load() == 0) releaseJackSharedMemory();
+}
+
+void JackHelper::holdReleases() { releaseHolds.fetch_add(1); }
+
+void JackHelper::endHold(bool release) {
+  if (releaseHolds.fetch_sub(1) == 1 && release) releaseJackSharedMemory();
+}
 
 bool JackHelper::isOpen() const { return core_ != nullptr; }
 

@@ -302,6 +302,14 @@ void QtUi::refreshControl(ui::Control& c) {
   auto it = v->ctls.find(&c);
   if (it == v->ctls.end() || !it->second) return;
   CtlView& cv = *it->second;
+  if (!cv.fresh && !cv.touched && cv.scale == scaleOf(c.form()) && !(cv.last.picture == c.picture)) {
+    // Only the picture changed (the blink): its element is copied to the screen as it is cached.
+    const ui::PictureRef was = cv.last.picture;
+    cv.last.picture = c.picture;
+    auto* canvas = cv.last.unchanged(c) ? dynamic_cast<Canvas*>(cv.w.data()) : nullptr;
+    if (canvas && canvas->showPictureNow()) return;
+    cv.last.picture = was;
+  }
   if (cv.fresh || cv.touched || cv.scale != scaleOf(c.form()) || !cv.last.unchanged(c)) d_->syncControl(cv);
 }
 

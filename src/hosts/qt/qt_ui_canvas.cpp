@@ -1,12 +1,16 @@
 #include "hosts/qt/qt_ui_canvas.h"
 
+#include <QBackingStore>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "hosts/qt/artwork.h"
 #include "hosts/qt/qt_ui_controls.h"
@@ -37,6 +41,152 @@ void Canvas::paintEvent(QPaintEvent*) {
   p.setFont(fontFor(*c));
   adapter_->paint(p, *this);
 }
+
+namespace {
+
+quint64 nextSerial() {
+  static quint64 n = 0;
+  return ++n;
+}
+
+// A scale at which a widget's edges fall on device pixels.
+bool wholeScale(qreal scale) { return scale >= 1 && std::abs(scale - std::round(scale)) < 1e-9; }
+
+// The visible widgets among w's siblings that overlap it: whether one lies below it, and (when
+// above is given) the part of the window covered by those above it.
+bool overlapBelow(const QWidget* w, QRegion* above) {
+  const QWidget* parent = w->parentWidget();
+  if (!parent) return false;
+  const QRect g = w->geometry();
+  bool below = true, found = false;
+  for (const QObject* o : parent->children()) {
+    if (o == w) {
+      if (!above) return false;
+      below = false;
+      continue;
+    }
+    if (!o->isWidgetType()) continue;
+    const auto* s = static_cast<const QWidget*>(o);
+    if (s->isHidden() || s->isWindow() || !s->geometry().intersects(g)) continue;
+    if (below) {
+      found = true;
+      if (!above) return true;
+    } else {
+      *above += QRect(s->mapTo(w->window(), QPoint(0, 0)), s->size());
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
+const QImage* Canvas::composed(qreal scale, QImage::Format format, quint64& serial, bool belowChecked) {
+  if (!c || (adapter_ != &pictureAdapter() && adapter_ != &imageAdapter())) return nullptr;
+  if (!c->transparent || c->border || !c->drawing.empty() || c->picture.empty() || !wholeScale(scale)) return nullptr;
+  // What lies beneath: the container alone (its own picture), nothing of a sibling.
+  if (!belowChecked && overlapBelow(this, nullptr)) return nullptr;
+  quint64 underSerial = 0;
+  const QImage* under = nullptr;
+  QWidget* parent = parentWidget();
+  if (auto* client = dynamic_cast<FormClient*>(parent)) {
+    under = client->backdrop(scale, underSerial);
+  } else if (auto* body = dynamic_cast<Canvas*>(parent)) {
+    under = body->composed(scale, format, underSerial, false);
+  }
+  if (!under) return nullptr;
+  const QRect g = geometry();
+  const double zoom = ui_->scaleOf(c->form());
+  for (const Look& l : looks_)
+    if (l.picture == c->picture && l.geometry == g && l.scale == scale && l.zoom == zoom && l.format == format &&
+        l.under == underSerial) {
+      serial = l.serial;
+      return &l.image;
+    }
+  const int k = static_cast<int>(std::round(scale));
+  const QRect source(g.topLeft() * k, g.size() * k);
+  if (!QRect(QPoint(0, 0), under->size()).contains(source)) return nullptr;
+  // The container's pixels in the backing store's format, then the element painted over them
+  // exactly as a repaint paints it: by Qt's own paint of the widget (without its children), at
+  // its place in the window (the rasterised edges of the artwork depend on where it lies).
+  const QPoint origin = mapTo(window(), QPoint(0, 0));
+  const QRect at(origin * k, g.size() * k);
+  QImage canvas(at.right() + 1, at.bottom() + 1, format);
+  canvas.setDevicePixelRatio(scale);
+  const QImage beneath = under->copy(source).convertToFormat(format);
+  for (int y = 0; y < at.height(); ++y)
+    std::memcpy(canvas.scanLine(at.top() + y) + 4 * at.left(), beneath.constScanLine(y),
+                static_cast<std::size_t>(4 * at.width()));
+  render(&canvas, origin, QRegion(), QWidget::RenderFlags());
+  QImage img = canvas.copy(at);
+  img.setDevicePixelRatio(scale);
+  if (looks_.size() >= 3) looks_.erase(looks_.begin());
+  looks_.push_back({c->picture, g, scale, zoom, format, underSerial, nextSerial(), std::move(img)});
+  ++lookDraws_;
+  serial = looks_.back().serial;
+  return &looks_.back().image;
+}
+
+bool Canvas::showPictureNow() {
+  // A platform whose backing store is an image in memory that is put on the screen as it is.
+  static const QString platform = QGuiApplication::platformName();
+  static const bool onX = platform == QLatin1String("xcb");
+  static const bool plainStore = onX || platform == QLatin1String("offscreen");
+  if (!plainStore || !c || !isVisible()) return false;
+  QWidget* top = window();
+  QWindow* handle = top->windowHandle();
+  QBackingStore* store = top->backingStore();
+  if (!handle || !handle->isExposed() || !store || top->windowState().testFlag(Qt::WindowMinimized)) return false;
+  // Elements inside it are painted over it: they would have to be painted again.
+  for (const QObject* o : children())
+    if (o->isWidgetType() && !static_cast<const QWidget*>(o)->isHidden() &&
+        !static_cast<const QWidget*>(o)->isWindow())
+      return false;
+  QPaintDevice* device = store->paintDevice();
+  if (!device || device->devType() != QInternal::Image) return false;
+  const auto* target = static_cast<const QImage*>(device);
+  if (target->depth() != 32) return false;
+  const qreal scale = target->devicePixelRatio();
+
+  // Where it is seen in the window: inside every container, not under what lies above it.
+  const QPoint origin = mapTo(top, QPoint(0, 0));
+  QRegion seen(QRect(origin, size())), above;
+  if (overlapBelow(this, &above)) return false;
+  quint64 serial = 0;
+  const QImage* look = composed(scale, target->format(), serial, true);
+  if (!look) return false;
+  for (const QWidget* w = parentWidget(); w && w != top; w = w->parentWidget()) {
+    seen &= QRect(w->mapTo(top, QPoint(0, 0)), w->size());
+    overlapBelow(w, &above);
+  }
+  seen -= above;
+  seen &= QRect(QPoint(0, 0), top->size());
+  if (seen.isEmpty()) return true;
+
+  // On X, beginPaint waits for the server to have read the shared-memory image of a region it
+  // was last given (a round trip, every tick, as the rectangle is always the same one); the
+  // copy goes into that image without it. A put of that region still pending can then only
+  // show these pixels (the ones the next put shows) a moment sooner.
+  if (!onX) store->beginPaint(seen);
+  device = store->paintDevice();
+  auto* image = device && device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
+  const int k = static_cast<int>(std::round(scale));
+  const bool fits = image && image->format() == look->format() && image->devicePixelRatio() == scale &&
+                    QRect(QPoint(0, 0), image->size()).contains(QRect(origin * k, look->size()));
+  if (fits) {
+    for (const QRect& r : seen) {
+      const QRect d(r.topLeft() * k, r.size() * k);
+      const QPoint from = d.topLeft() - origin * k;
+      for (int y = 0; y < d.height(); ++y)
+        std::memcpy(image->scanLine(d.top() + y) + 4 * d.left(), look->constScanLine(from.y() + y) + 4 * from.x(),
+                    static_cast<std::size_t>(4 * d.width()));
+    }
+  }
+  if (!onX) store->endPaint();
+  if (!fits) return false;
+  store->flush(seen, handle);
+  return true;
+}
+
 void Canvas::mousePressEvent(QMouseEvent* e) { e->accept(); }
 void Canvas::mouseReleaseEvent(QMouseEvent* e) { e->accept(); }
 void Canvas::mouseDoubleClickEvent(QMouseEvent* e) { e->accept(); }
@@ -55,19 +205,8 @@ void drawStoredPicture(QPainter& p, const ui::Ui& ui, const ui::PictureRef& pic,
 
 }  // namespace
 
-void FormClient::paintEvent(QPaintEvent* e) {
-  QPainter p(this);
-  if (!form) {
-    p.fillRect(e->rect(), palette().window());
-    return;
-  }
-  if (form->picture.empty()) {
-    p.fillRect(e->rect(), qc(form->backColor));
-    return;
-  }
-  // The scale of the device painted on (a PNG render paints at its own).
-  const QTransform t = p.deviceTransform();
-  const qreal scale = t.isScaling() || t.isRotating() ? std::sqrt(t.m11() * t.m11() + t.m12() * t.m12()) : 1.0;
+const QImage* FormClient::backdrop(qreal scale, quint64& serial) {
+  if (!form || form->picture.empty()) return nullptr;
   const auto info = ui_->pictures.find(form->picture);
   const QSize pictureSize = info ? QSize(info->width, info->height) : QSize(form->width, form->height);
   // The zoom of a panel window scales the artwork (vector: crisp at every zoom).
@@ -84,11 +223,31 @@ void FormClient::paintEvent(QPaintEvent* e) {
       Artwork::instance().takeTexts(ui_->pictures);  // the legends the window's artwork prints
       Artwork::instance().draw(ip, QRectF(QPointF(0, 0), QSizeF(pictureSize)), form->picture);
     }
-    backdrop_ = QPixmap::fromImage(img);
+    backdrop_ = std::move(img);
     backdropKey_ = key;
+    backdropSerial_ = nextSerial();
     ++backdropDraws_;
   }
-  p.drawPixmap(e->rect(), backdrop_, QRectF(QPointF(e->rect().topLeft()) * scale, QSizeF(e->rect().size()) * scale));
+  serial = backdropSerial_;
+  return &backdrop_;
+}
+
+void FormClient::paintEvent(QPaintEvent* e) {
+  QPainter p(this);
+  if (!form) {
+    p.fillRect(e->rect(), palette().window());
+    return;
+  }
+  if (form->picture.empty()) {
+    p.fillRect(e->rect(), qc(form->backColor));
+    return;
+  }
+  // The scale of the device painted on (a PNG render paints at its own).
+  const QTransform t = p.deviceTransform();
+  const qreal scale = t.isScaling() || t.isRotating() ? std::sqrt(t.m11() * t.m11() + t.m12() * t.m12()) : 1.0;
+  quint64 serial = 0;
+  const QImage* img = backdrop(scale, serial);
+  p.drawImage(QRectF(e->rect()), *img, QRectF(QPointF(e->rect().topLeft()) * scale, QSizeF(e->rect().size()) * scale));
 }
 void FormClient::mousePressEvent(QMouseEvent* e) { e->accept(); }
 void FormClient::mouseReleaseEvent(QMouseEvent* e) { e->accept(); }
