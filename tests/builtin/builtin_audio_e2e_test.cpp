@@ -567,6 +567,30 @@ TEST(BuiltinAudioE2E, OnPulseAudioTheChordSoundsOnTheChosenSinkAndNothingWaitsOn
   EXPECT_LT(run.terminate(), 2000ms) << "with the server frozen";
 }
 
+// A desktop with a PulseAudio server and no JACK: the automatic choice plays the chord on the
+// default sink.
+TEST(BuiltinAudioE2E, WithoutJackTheAutomaticChoicePlaysOnPulseAudio) {
+  if (privatePulseServer() <= 0)
+    GTEST_SKIP() << "no private PulseAudio server: the PipeWire pass runs one (pipewire-pulse, PULSE_SERVER)";
+  ASSERT_TRUE(provideSink("zephyra-pulse-first", "zephyra-pulse-first"));
+  ASSERT_TRUE(runToEnd({"pactl", "set-default-sink", "zephyra-pulse-first"}));
+  PulseMonitor monitor("zephyra-pulse-first");
+  ASSERT_TRUE(monitor.ok());
+  // PipeWire's JACK (and any jackd) out of reach; its PulseAudio server stays.
+  e2e::ScopedEnv noJack("JACK_DEFAULT_SERVER", "zephyra-no-server");
+  e2e::ScopedEnv noPipeWireJack("PIPEWIRE_REMOTE", "zephyra-no-remote");
+  DesktopProgram run("pulse-auto-e2e");
+  ASSERT_TRUE(run.start(""));
+  ASSERT_TRUE(run.running("pulse")) << run.voice().audioError();
+  EXPECT_EQ(run.voice().deviceName(), "zephyra-pulse-first");
+  run.chord(100);
+  pump(300ms);
+  monitor.take();
+  pump(1000ms);
+  expectChord(monitor.take(), "on the default sink");
+  EXPECT_LT(run.terminate(), 2000ms);
+}
+
 TEST(BuiltinAudioE2E, WithoutJackOrPulseTheVoicePlaysOnAlsaAndItsDevicesAreListed) {
   const fs::path alsaConf = "/usr/share/alsa/alsa.conf";
   ASSERT_TRUE(fs::exists(alsaConf));
