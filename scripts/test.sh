@@ -7,30 +7,52 @@
 #   2. the checked build (clang, warnings as errors): the headless unit tests under
 #      AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets, from one compile of
 #      the core (instrumented for both); each fuzz target runs 3 seconds over its seeds. It is
-#      built after the end-to-end tests of the first build.
-# The headless unit tests are built and run once, in the checked build.
+#      built and run at the lowest priority beside the end-to-end tests of the first build, which
+#      mostly wait on servers and timers: the processors they leave idle compile it.
+# The headless unit tests are built and run once, in the checked build. Each part's line says
+# when it began (seconds since the start).
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$ROOT/scripts/deps.sh"
 JOBS="$(nproc)"
 started=$SECONDS
+part() { echo "== $* (at $((SECONDS - started)) s)"; }
 
 # Line tables only (-g1) and -O1: stack traces keep their files and lines, the compile takes half
 # the time (the built-in voice, real-time code, keeps its own -O2).
 BUILD="$ROOT/build/test"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
   -DZEPHYRA_WERROR=ON -DZEPHYRA_UNIT_TESTS=OFF >/dev/null
-cmake --build "$BUILD" -j "$JOBS"
-echo "== built in $((SECONDS - started)) s"
-
 CHECKED="$ROOT/build/checked"
 CC=clang CXX=clang++ cmake -S "$ROOT" -B "$CHECKED" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1" \
   -DZEPHYRA_WERROR=ON -DZEPHYRA_SANITIZE=ON -DZEPHYRA_FUZZ=ON \
   -DZEPHYRA_BUILD_GUI=OFF -DZEPHYRA_BUILD_BENCH=OFF -DZEPHYRA_BUILD_LV2=OFF >/dev/null
-checked_build=""
+cmake --build "$BUILD" -j "$JOBS"
+part "built"
+
+# The checked build, its fuzz targets and its unit tests, at the lowest priority (nice 19) beside
+# the end-to-end tests; its report follows theirs.
+checked_log="$CHECKED/checked-pass.log"
+checked_pass() {
+  renice -n 19 -p "$BASHPID" >/dev/null
+  if ! cmake --build "$CHECKED" -j "$JOBS" >"$CHECKED/build.log" 2>&1; then
+    tail -n 60 "$CHECKED/build.log"
+    echo "the checked build failed"
+    return 1
+  fi
+  local st=0
+  part "the fuzz targets of the checked build, 3 seconds each over their seeds"
+  "$ROOT/scripts/fuzz-seeds.sh" 3 "$CHECKED" || st=1
+  part "unit tests under AddressSanitizer + UndefinedBehaviorSanitizer"
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir "$CHECKED" --output-on-failure -j "$JOBS" -L unit || st=1
+  return $st
+}
+checked_pass >"$checked_log" 2>&1 &
+checked=$!
 pipewire_pass=""
 finish() {
-  [[ -z "${pipewire_pass:-}" ]] || kill "$pipewire_pass" 2>/dev/null || true
+  kill "$checked" ${pipewire_pass:-} 2>/dev/null || true
   "$ROOT/scripts/jack-test-server.sh" stop
 }
 
@@ -59,12 +81,12 @@ if ((has_pipewire && JOBS > 4)); then
   run_pipewire_pass >"$pipewire_log" 2>&1 &
   pipewire_pass=$!
 fi
-echo "== tests of the program, its tools and plug-in, end-to-end and package tests"
+part "tests of the program, its tools and plug-in, end-to-end and package tests"
 # A test that fails is run once more before it counts (the JACK and PipeWire tests time real
 # servers, which a loaded two-core machine can hold up); one that fails twice fails the run.
 ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --repeat until-pass:2 || status=1
 if ((has_pipewire)); then
-  echo "== MIDI and audio end-to-end tests on PipeWire"
+  part "MIDI and audio end-to-end tests on PipeWire"
   if [[ -n "$pipewire_pass" ]]; then
     wait "$pipewire_pass" || status=1
     cat "$pipewire_log"
@@ -73,18 +95,8 @@ if ((has_pipewire)); then
   fi
 fi
 
-echo "== the checked build (clang, AddressSanitizer + UndefinedBehaviorSanitizer, fuzzing)"
-# Built after the end-to-end tests, not beside them: a Program on a JACK peer has hung at its
-# start while the whole machine compiled (an open fault), and the build takes half a minute.
-if ! cmake --build "$CHECKED" -j "$JOBS" >"$CHECKED/build.log" 2>&1; then
-  tail -n 60 "$CHECKED/build.log"
-  echo "the checked build failed"
-  exit 1
-fi
-echo "== the fuzz targets of the checked build, 3 seconds each over their seeds"
-"$ROOT/scripts/fuzz-seeds.sh" 3 "$CHECKED" || status=1
-echo "== unit tests under AddressSanitizer + UndefinedBehaviorSanitizer"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$CHECKED" --output-on-failure -j "$JOBS" -L unit || status=1
-echo "== done in $((SECONDS - started)) s"
+part "the checked build (clang, AddressSanitizer + UndefinedBehaviorSanitizer, fuzzing)"
+wait "$checked" || status=1
+cat "$checked_log"
+part "done"
 exit $status

@@ -139,8 +139,10 @@ int main(int argc, char** argv) {
       synth.playClip(nullptr, 0);
       while (!rec.quiet()) {
       }
-      // The click lands anywhere in a cycle.
-      std::this_thread::sleep_for(std::chrono::microseconds(1000 + 1700 * c % 4000));
+      // The click lands anywhere in a cycle: quiet() returns just after a cycle began, and the
+      // clicks are spread over the period from there.
+      const long periodUs = 1000000L * rec.period() / rate;
+      std::this_thread::sleep_for(std::chrono::microseconds(300 + periodUs * c / clicks));
       rec.arm();
       const jack_nframes_t clickFrame = rec.now();
       const auto t0 = std::chrono::steady_clock::now();

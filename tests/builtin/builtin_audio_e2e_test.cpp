@@ -437,7 +437,7 @@ struct DesktopProgram {
     for (int note : {60, 64, 67}) MIDI_SendNote(program->midiOut, note, velocity);
   }
   // MIDI Setup with the audio system of that caption and the device `device` chosen (it must be
-  // listed), OK: how long OK took, and the devices that were listed.
+  // listed), OK: how long the list of the system and OK took, and the devices that were listed.
   std::chrono::milliseconds chooseInSetup(const std::string& caption, const std::string& device,
                                           std::vector<std::string>& listed) {
     Program& p = *program;
@@ -445,6 +445,7 @@ struct DesktopProgram {
     std::chrono::milliseconds took{};
     QTimer::singleShot(100, [&] {
       MidiSetup& d = *p.midiSetup;
+      const auto t0 = Clock::now();
       const auto sys = std::find(d.Audio_System.items.begin(), d.Audio_System.items.end(), caption);
       if (sys != d.Audio_System.items.end()) {
         d.Audio_System.listIndex = static_cast<int>(sys - d.Audio_System.items.begin());
@@ -453,7 +454,6 @@ struct DesktopProgram {
       listed = d.Audio_Device.items;
       const auto dev = std::find(d.Audio_Device.items.begin(), d.Audio_Device.items.end(), device);
       if (dev != d.Audio_Device.items.end()) d.Audio_Device.listIndex = static_cast<int>(dev - d.Audio_Device.items.begin());
-      const auto t0 = Clock::now();
       d.Cmd_Ok_Click();
       took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0);
       returned = true;
@@ -474,6 +474,18 @@ struct DesktopProgram {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0);
   }
 };
+
+// The PulseAudio server of the test command's private PipeWire (scripts/pipewire-test-server.sh
+// runs pipewire-pulse there): its process, or -1 when there is none. Only that server is ever
+// used, made sinks on, stopped or frozen: never a desktop's own.
+pid_t privatePulseServer() {
+  const char* dir = std::getenv("ZEPHYRA_PIPEWIRE_DIR");
+  const char* server = std::getenv("PULSE_SERVER");
+  if (!dir || !*dir || !server || std::string(server) != "unix:" + std::string(dir) + "/pulse/native") return -1;
+  pid_t pid = -1;
+  std::ifstream(fs::path(dir) / "pipewire-pulse.pid") >> pid;
+  return pid;
+}
 
 // A null sink of the private PipeWire, as a sound card appears to PulseAudio.
 bool provideSink(const std::string& name, const std::string& description) {
@@ -500,9 +512,9 @@ bool provideSink(const std::string& name, const std::string& description) {
   return true;
 }
 
-TEST(BuiltinAudioE2E, OnPulseAudioTheChordSoundsOnTheChosenSinkAndNothingWaits) {
-  if (!std::getenv("PULSE_SERVER"))
-    GTEST_SKIP() << "no PulseAudio server: the PipeWire pass runs one (pipewire-pulse, PULSE_SERVER)";
+TEST(BuiltinAudioE2E, OnPulseAudioTheChordSoundsOnTheChosenSinkAndNothingWaitsOnTheServer) {
+  if (privatePulseServer() <= 0)
+    GTEST_SKIP() << "no private PulseAudio server: the PipeWire pass runs one (pipewire-pulse, PULSE_SERVER)";
   ASSERT_TRUE(provideSink("zephyra-pulse-first", "zephyra-pulse-first"));
   ASSERT_TRUE(provideSink("zephyra-pulse-second", "Zephyra second card"));
   ASSERT_TRUE(runToEnd({"pactl", "set-default-sink", "zephyra-pulse-first"}));
@@ -538,9 +550,45 @@ TEST(BuiltinAudioE2E, OnPulseAudioTheChordSoundsOnTheChosenSinkAndNothingWaits) 
   expectChord(second.take(), "on the chosen sink");
   const std::vector<float> left = first.take();
   EXPECT_LT(synth::test::rms(left, 0, left.size()), 0.001) << "the first sink still plays";
-
-  EXPECT_LT(run.terminate(), 2000ms);
   EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
+
+  // The server freezes (stopped, its socket still there) under the playing voice: MIDI Setup > OK,
+  // which moves the voice back to the first sink, still returns at once, and SIGTERM still ends
+  // the program within 2 s.
+  const pid_t server = privatePulseServer();
+  ASSERT_GT(server, 0);
+  ASSERT_EQ(::kill(server, SIGSTOP), 0);
+  const std::unique_ptr<void, std::function<void(void*)>> thaw(reinterpret_cast<void*>(1),
+                                                               [server](void*) { ::kill(server, SIGCONT); });
+  EXPECT_LT(run.chooseInSetup("PulseAudio", "zephyra-pulse-first", listed), 400ms) << "with the server frozen";
+  EXPECT_NE(std::find(listed.begin(), listed.end(), "zephyra-pulse-first"), listed.end()) << "the list it gave last";
+  run.chord(100);
+  pump(300ms);
+  EXPECT_LT(run.terminate(), 2000ms) << "with the server frozen";
+}
+
+// A desktop with a PulseAudio server and no JACK: the automatic choice plays the chord on the
+// default sink.
+TEST(BuiltinAudioE2E, WithoutJackTheAutomaticChoicePlaysOnPulseAudio) {
+  if (privatePulseServer() <= 0)
+    GTEST_SKIP() << "no private PulseAudio server: the PipeWire pass runs one (pipewire-pulse, PULSE_SERVER)";
+  ASSERT_TRUE(provideSink("zephyra-pulse-first", "zephyra-pulse-first"));
+  ASSERT_TRUE(runToEnd({"pactl", "set-default-sink", "zephyra-pulse-first"}));
+  PulseMonitor monitor("zephyra-pulse-first");
+  ASSERT_TRUE(monitor.ok());
+  // PipeWire's JACK (and any jackd) out of reach; its PulseAudio server stays.
+  e2e::ScopedEnv noJack("JACK_DEFAULT_SERVER", "zephyra-no-server");
+  e2e::ScopedEnv noPipeWireJack("PIPEWIRE_REMOTE", "zephyra-no-remote");
+  DesktopProgram run("pulse-auto-e2e");
+  ASSERT_TRUE(run.start(""));
+  ASSERT_TRUE(run.running("pulse")) << run.voice().audioError();
+  EXPECT_EQ(run.voice().deviceName(), "zephyra-pulse-first");
+  run.chord(100);
+  pump(300ms);
+  monitor.take();
+  pump(1000ms);
+  expectChord(monitor.take(), "on the default sink");
+  EXPECT_LT(run.terminate(), 2000ms);
 }
 
 TEST(BuiltinAudioE2E, WithoutJackOrPulseTheVoicePlaysOnAlsaAndItsDevicesAreListed) {
@@ -662,6 +710,70 @@ TEST(BuiltinAudioE2E, AServerThatGoesIsToldOnceAndTheVoicePlaysWhenItIsBack) {
   EXPECT_GT(synth::test::rms(left, left.size() / 3, left.size()), 0.01) << "silent after the server came back";
   const std::vector<float> steady(left.begin() + static_cast<std::ptrdiff_t>(left.size() / 3), left.end());
   EXPECT_NEAR(1200 * std::log2(synth::test::pitchHz(steady, rec.rate()) / 440.0), 0.0, 5.0) << "the tone it held";
+  EXPECT_EQ(problems.size(), 1u);
+  host.devices->outClose(h);
+  host.devices.reset();
+}
+
+// The PulseAudio server (pipewire-pulse of the private PipeWire) goes away under a playing voice
+// and comes back: told once, and the voice plays on it again with the tone it held.
+TEST(BuiltinAudioE2E, APulseServerThatGoesIsToldOnceAndTheVoicePlaysWhenItIsBack) {
+  if (privatePulseServer() <= 0)
+    GTEST_SKIP() << "no private PulseAudio server: the PipeWire pass runs one (pipewire-pulse, PULSE_SERVER)";
+  const fs::path pidFile = fs::path(std::getenv("ZEPHYRA_PIPEWIRE_DIR")) / "pipewire-pulse.pid";
+  const auto serverPid = [&] {
+    pid_t pid = -1;
+    std::ifstream(pidFile) >> pid;
+    return pid;
+  };
+  ASSERT_GT(serverPid(), 0);
+  ASSERT_TRUE(provideSink("zephyra-pulse-first", "zephyra-pulse-first"));
+  ASSERT_TRUE(runToEnd({"pactl", "set-default-sink", "zephyra-pulse-first"}));
+  platform::AudioChoice audio;
+  audio.api = "pulse";
+  VoiceHost host;
+  host.devices = std::make_unique<platform::BuiltinMidiDevices>(&host, nullptr, audio);
+  platform::BuiltinVoice& voice = host.devices->voice();
+  std::vector<std::string> problems;
+  voice.setAudioProblemHandler([&](const std::string& t) { problems.push_back(t); });
+  auto until = [&](const std::function<bool()>& cond, std::chrono::milliseconds t) {
+    const auto endAt = Clock::now() + t;
+    while (!cond()) {
+      if (Clock::now() > endAt) return false;
+      host.doEvents();
+      std::this_thread::sleep_for(10ms);
+    }
+    return true;
+  };
+  platform::MidiHandle h = -1;
+  ASSERT_EQ(host.devices->outOpen(0, h), platform::mmsys::NoError);
+  const Bytes tone = synth::test::wholeTone(synth::test::plainTone());
+  ASSERT_EQ(host.devices->outLongMsg(h, tone, 0), platform::mmsys::NoError);
+  ASSERT_TRUE(until([&] { return voice.audioState() == platform::BuiltinVoice::AudioState::Running; }, 5s))
+      << voice.audioError();
+  EXPECT_EQ(voice.apiName(), "pulse");
+
+  // The server goes (as a desktop's does when it is restarted): told once, in plain words.
+  ::kill(serverPid(), SIGTERM);
+  for (int i = 0; i < 100 && ::kill(serverPid(), 0) == 0; ++i) std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(until([&] { return !problems.empty(); }, 5s)) << "the voice went silent without a word";
+  EXPECT_EQ(problems[0].rfind("The audio output stopped (the PulseAudio server went away).", 0), 0u) << problems[0];
+  // Back on the same socket (its pid where the test command's script stops it).
+  const pid_t again = spawn({"pipewire-pulse"});
+  ASSERT_GT(again, 0);
+  std::ofstream(pidFile) << again << "\n";
+  ASSERT_TRUE(until([&] { return voice.audioState() == platform::BuiltinVoice::AudioState::Running; }, 10s))
+      << "the voice did not come back";
+  PulseMonitor monitor("zephyra-pulse-first");
+  ASSERT_TRUE(monitor.ok());
+  ASSERT_EQ(host.devices->outShortMsg(h, 0x644590), platform::mmsys::NoError);  // note 69
+  until([] { return false; }, 400ms);
+  monitor.take();
+  until([] { return false; }, 1000ms);
+  const std::vector<float> left = monitor.take();
+  ASSERT_GT(left.size(), 24000u);
+  EXPECT_GT(synth::test::rms(left, 0, left.size()), 0.01) << "silent after the server came back";
+  EXPECT_NEAR(1200 * std::log2(synth::test::pitchHz(left, 48000) / 440.0), 0.0, 5.0) << "the tone it held";
   EXPECT_EQ(problems.size(), 1u);
   host.devices->outClose(h);
   host.devices.reset();

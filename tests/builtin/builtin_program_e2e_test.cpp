@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "audio_recorder.h"
 #include "editor/editor.h"
 #include "midi/midi_out.h"
+#include "plain_tone_on_voice.h"
 #include "program_on_builtin.h"
 #include "synth/memories.h"
 #include "sound.h"
@@ -57,17 +57,9 @@ TEST_F(BuiltinProgramE2E, AFirstStartWithoutPortsPlaysTheBuiltinVoiceOnJack) {
 
   // Tone > Send of a plain saw tone (DCO-1 8'): the output opens and the voice's audio starts
   // on JACK (the automatic choice: a JACK server answers).
-  const auto plain = synth::test::plainTone();
-  std::copy(plain.begin(), plain.end(), p.tone.ToneData.begin());
-  ShowTone(p);
-  p.main->Menu_Tone_Send.onClick();
-  test::AudioRecorder rec;
-  ASSERT_TRUE(rec.ok());
-  std::vector<std::string> outs;
-  ASSERT_TRUE(pumpUntil([&] { return (outs = rec.outputs("^Zephyra:JX-8P ")).size() == 2; }, 5s))
-      << outs.size() << " audio outputs of the voice";
-  ASSERT_TRUE(rec.connect(outs[0], 0));
-  ASSERT_TRUE(rec.connect(outs[1], 1));
+  std::unique_ptr<test::AudioRecorder> recorder;
+  ASSERT_NO_FATAL_FAILURE(test::sendPlainToneAndRecord(p, recorder));
+  test::AudioRecorder& rec = *recorder;
 
   // PgUp on the Editor's DCO-1 range lever, as the keyboard gives it: 8' becomes 4'.
   Editor& ed = *p.editor;

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "audio_recorder.h"
 #include "devices/builtin/builtin_midi_devices.h"
 #include "play/keyboard_input.h"
 #include "play/midi_learn.h"
+#include "plain_tone_on_voice.h"
 #include "program_on_builtin.h"
 #include "dialogs/midi_setup.h"
 #include "sound.h"
@@ -55,17 +55,9 @@ TEST_F(KeyboardInputE2E, ANotePlayedOnTheKeyboardInputIsHeardThroughTheBuiltinVo
   ASSERT_TRUE(pumpUntil([&] { return keys->outConnections() == 1; }, 2s));
 
   // A plain saw tone; its send starts the voice's audio.
-  const auto plain = synth::test::plainTone();
-  std::copy(plain.begin(), plain.end(), p.tone.ToneData.begin());
-  ShowTone(p);
-  p.main->Menu_Tone_Send.onClick();
-  test::AudioRecorder rec;
-  ASSERT_TRUE(rec.ok());
-  std::vector<std::string> outs;
-  ASSERT_TRUE(pumpUntil([&] { return (outs = rec.outputs("^Zephyra:JX-8P ")).size() == 2; }, 5s))
-      << outs.size() << " audio outputs of the voice";
-  ASSERT_TRUE(rec.connect(outs[0], 0));
-  ASSERT_TRUE(rec.connect(outs[1], 1));
+  std::unique_ptr<test::AudioRecorder> recorder;
+  ASSERT_NO_FATAL_FAILURE(test::sendPlainToneAndRecord(p, recorder));
+  test::AudioRecorder& rec = *recorder;
 
   // Silence, then a note from the keyboard (on channel 5: it plays on the tone's channel).
   rec.start();

@@ -54,11 +54,20 @@ TEST(CollectionPreviewE2E, AClipPlaysOnTheVoicesPortsAtTheServersRateAndAStopSil
   auto clip = std::make_shared<std::vector<float>>(clipRate);
   for (std::size_t i = 0; i < clip->size(); ++i)
     (*clip)[i] = 0.25f * static_cast<float>(std::sin(2 * std::numbers::pi * 500.0 * static_cast<double>(i) / clipRate));
-  ASSERT_TRUE(synth.playClip(clip, clipRate));
+  auto opening = std::make_shared<std::vector<float>>(5 * clipRate, 0.25f);  // 5 s
+  ASSERT_TRUE(synth.playClip(opening, clipRate));
   ASSERT_TRUE(host.devices->voice().waitAudioIdle(5000));
   host.doEvents();
   ASSERT_EQ(synth.audioRate(), rec.rate()) << host.devices->voice().audioError();
   ASSERT_TRUE(rec.connect("^Zephyra:JX-8P "));
+  // The clip that started the output plays once it runs.
+  rec.start();
+  std::this_thread::sleep_for(100ms);
+  const std::vector<float> opened = rec.take();
+  ASSERT_FALSE(opened.empty());
+  EXPECT_NEAR(opened.back(), 0.25f, 1e-3f) << "the first clip plays";
+  ASSERT_TRUE(synth.playClip(nullptr, 0));
+  std::this_thread::sleep_for(50ms);
 
   // Played again from its start, recorded whole.
   rec.start();

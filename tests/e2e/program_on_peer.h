@@ -9,6 +9,10 @@
 
 #include <unistd.h>
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -50,7 +54,22 @@ class ProgramOnJackPeer : public ::testing::Test {
         << moreSettings();
     host = std::make_unique<platform::QtHost>();
     program = std::make_unique<Program>(*host);
-    ASSERT_TRUE(Startup(*program));
+    // A box at the start (a port not found, say) waits for a click that no one gives here: it is
+    // answered with its Escape button and fails the test with its text, instead of holding the
+    // run up until the test's time is out.
+    std::string startBox;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&startBox] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        startBox += box->text().toStdString() + "\n";
+        box->reject();
+      }
+    });
+    watch.start(50);
+    const bool started = Startup(*program);
+    watch.stop();
+    ASSERT_EQ(startBox, "") << "the start showed a box";
+    ASSERT_TRUE(started);
     ASSERT_EQ(program->midi.StartMidiSetup, 0) << "the peer's ports were not found";
   }
 

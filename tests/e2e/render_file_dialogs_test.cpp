@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "qt_support.h"
+#include "render_support.h"
 #include "hosts/qt/qt_host.h"
 #include "sequencer/seq_file.h"
 #include "dialogs/file_seq.h"
@@ -112,29 +113,16 @@ TEST_F(RenderFileDialogs, ToneDialog) {
 // Alt with the underlined letter of a label moves the focus to the box the label names: "N&ote:"
 // and "Ve&locity:" name the sound check's lists (the dialog's own keys name the others).
 TEST_F(RenderFileDialogs, LabelAccessKeysMoveTheFocusToTheirLists) {
-  using namespace std::chrono_literals;
   p->shell.ToneDialogMode = "Open";
   ShowToneDialog(*p);
   File_Syx& d = *p->fileSyx;
   for (ui::Control* c : {&d.SoundCheck_Note_List, &d.SoundCheck_Velocity_List}) c->enabled = true;
   host->ui().refresh();
-  QWidget* window = host->qtUi().window(d);
-  ASSERT_TRUE(window);
-  window->activateWindow();
-  ASSERT_TRUE(e2e::pumpUntil([&] { return QApplication::activeWindow() == window; }, 2s));
-  struct Row {
-    int qtKey;
-    const char* text;
-    ui::Control* to;
-  } rows[] = {{Qt::Key_O, "o", &d.SoundCheck_Note_List}, {Qt::Key_L, "l", &d.SoundCheck_Velocity_List},
-              {Qt::Key_D, "d", &d.FD_Syx_Dirs},          {Qt::Key_O, "o", &d.SoundCheck_Note_List}};
-  for (const Row& r : rows) {
-    SCOPED_TRACE(std::string("Alt+") + r.text);
-    e2e::deskKey(window, r.qtKey, Qt::AltModifier, QString::fromLatin1(r.text));
-    ASSERT_TRUE(host->ui().focused());
-    EXPECT_EQ(host->ui().focused()->name, r.to->name);
-    EXPECT_TRUE(host->qtUi().widget(*r.to)->hasFocus());
-  }
+  ASSERT_NO_FATAL_FAILURE(e2e::pressAccessKeys(*host, d,
+                                               {{Qt::Key_O, "o", &d.SoundCheck_Note_List},
+                                                {Qt::Key_L, "l", &d.SoundCheck_Velocity_List},
+                                                {Qt::Key_D, "d", &d.FD_Syx_Dirs},
+                                                {Qt::Key_O, "o", &d.SoundCheck_Note_List}}));
   host->ui().close(d);
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "qt_support.h"
+#include "render_support.h"
 #include "editor/editor.h"
 #include "hosts/qt/qt_host.h"
 #include "dialogs/help.h"
@@ -33,15 +34,20 @@ void key(ui::Control& c, int code) {
   c.onKeyDown(k);
 }
 
-TEST(RenderHelp, ThePages) {
-  qtApp();
-  platform::QtHost host;
-  Program p(host);
+// The main window and the Editor, without a MIDI device (nothing is sent).
+void openEditor(Program& p) {
   p.midi.MidiEnabled = 0;
   p.main = std::make_unique<MainWindow>(p);
   LoadEditor(p);
   SetupHeaders(p);
   NewTone(p);
+}
+
+TEST(RenderHelp, ThePages) {
+  qtApp();
+  platform::QtHost host;
+  Program p(host);
+  openEditor(p);
   std::filesystem::create_directories(ZEPHYRA_RENDER_DIR);
 
   Menu_Help_About_Click(p);
@@ -126,36 +132,17 @@ TEST(RenderHelp, ThePages) {
 // On the search page Alt+E and Alt+S ("&Enter a keyword:", "&Select a topic:") move the focus to
 // the keyword box and to the topic list.
 TEST(RenderHelp, SearchPageAccessKeys) {
-  using namespace std::chrono_literals;
   qtApp();
   platform::QtHost host;
   Program p(host);
-  p.midi.MidiEnabled = 0;
-  p.main = std::make_unique<MainWindow>(p);
-  LoadEditor(p);
-  SetupHeaders(p);
-  NewTone(p);
+  openEditor(p);
   Menu_Help_About_Click(p);
   ASSERT_TRUE(p.help);
   Help& h = *p.help;
   h.Cmd_Search_Click();
   host.ui().refresh();
-  QWidget* window = host.qtUi().window(h);
-  ASSERT_TRUE(window);
-  window->activateWindow();
-  ASSERT_TRUE(e2e::pumpUntil([&] { return QApplication::activeWindow() == window; }, 2s));
-  struct Row {
-    int qtKey;
-    const char* text;
-    ui::Control* to;
-  } rows[] = {{Qt::Key_S, "s", &h.Help_KeyList}, {Qt::Key_E, "e", &h.Help_Keyword}, {Qt::Key_S, "s", &h.Help_KeyList}};
-  for (const Row& r : rows) {
-    SCOPED_TRACE(std::string("Alt+") + r.text);
-    e2e::deskKey(window, r.qtKey, Qt::AltModifier, QString::fromLatin1(r.text));
-    ASSERT_TRUE(host.ui().focused());
-    EXPECT_EQ(host.ui().focused()->name, r.to->name);
-    EXPECT_TRUE(host.qtUi().widget(*r.to)->hasFocus());
-  }
+  ASSERT_NO_FATAL_FAILURE(e2e::pressAccessKeys(
+      host, h, {{Qt::Key_S, "s", &h.Help_KeyList}, {Qt::Key_E, "e", &h.Help_Keyword}, {Qt::Key_S, "s", &h.Help_KeyList}}));
   EXPECT_TRUE(h.Help_Keyword.text.empty());  // the letters were not typed
   host.ui().close(h);
 }

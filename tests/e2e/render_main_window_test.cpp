@@ -45,6 +45,7 @@
 #include "cli_run.h"
 #include "jack_support.h"
 #include "qt_support.h"
+#include "render_support.h"
 #include "hosts/qt/artwork.h"
 #include "hosts/qt/qt_host.h"
 #include "editor/editor.h"
@@ -56,12 +57,7 @@ namespace {
 
 using e2e::qtApp;
 
-std::string renderPath(const std::string& file) {
-  std::filesystem::create_directories(ZEPHYRA_RENDER_DIR);
-  const std::string path = std::string(ZEPHYRA_RENDER_DIR) + "/" + file;
-  std::filesystem::remove(path);
-  return path;
-}
+using e2e::renderPath;
 
 int distinctColours(const QImage& img) {
   QSet<QRgb> seen;

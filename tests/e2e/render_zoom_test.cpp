@@ -24,6 +24,7 @@
 #include "patch/patch.h"
 #include "hosts/qt/qt_host.h"
 #include "qt_support.h"
+#include "render_support.h"
 #include "sequencer/oscillator.h"
 #include "sequencer/sequencer_window.h"
 #include "shell/main_window.h"
@@ -40,12 +41,7 @@ namespace {
 
 using e2e::qtApp;
 
-std::string renderPath(const std::string& file) {
-  std::filesystem::create_directories(ZEPHYRA_RENDER_DIR);
-  const std::string path = std::string(ZEPHYRA_RENDER_DIR) + "/" + file;
-  std::filesystem::remove(path);
-  return path;
-}
+using e2e::renderPath;
 
 // The program's main window and Editor on the Qt host, with a settings folder of its own and no
 // MIDI device (nothing is sent).

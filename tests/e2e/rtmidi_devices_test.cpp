@@ -1,6 +1,7 @@
 // The RtMidi devices against a real JACK server (dummy backend): the bytes a JACK client receives
 // from the program's output port, and what the program is handed from its input port.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <chrono>
 #include <csignal>
@@ -254,6 +255,34 @@ TEST_F(RtMidiJackTest, OpenErrors) {
   std::string text;
   EXPECT_TRUE(devices->outErrorText(mmsys::BadDeviceId, text));
   EXPECT_FALSE(text.empty());
+}
+
+// Our client opens however much this process holds locked already (here 24 MiB of the test's
+// own; in the program a port RtMidi opened may hold the server's graph locked): libjack maps the
+// client's semaphores locked, and the kernel counts every lock of the process against the limit.
+// With no other client of libjack in the process our open maps them itself (another client's
+// thread may map them first, which made the fault come and go): the server answers at every
+// open, and the peer's ports are listed.
+TEST_F(RtMidiJackTest, OurClientOpensWhileTheProcessHoldsLockedMemory) {
+  const std::string peerName = peer->clientName();
+  peer.reset();
+  std::vector<char> held(24u << 20, 1);
+  if (::mlock(held.data(), held.size()) != 0) GTEST_SKIP() << "this user may not lock 24 MiB";
+  for (int open = 0; open < 3; ++open) {
+    SCOPED_TRACE("open " + std::to_string(open));
+    devices = std::make_unique<RtMidiDevices>(&host);  // the kept client opens anew
+    outNames(*devices);
+    EXPECT_EQ(devices->currentApi(), RtMidiDevices::Api::Jack);
+    devices.reset();
+    host.runPosted();
+  }
+  devices = std::make_unique<RtMidiDevices>(&host);
+  outNames(*devices);
+  peer = std::make_unique<JackPeer>(peerName);
+  ASSERT_TRUE(peer->ok()) << peer->error();
+  EXPECT_GE(indexOf(outNames(*devices), peer->inPortName()), 0);
+  EXPECT_GE(indexOf(inNames(*devices), peer->outPortName()), 0);
+  ::munlock(held.data(), held.size());
 }
 
 TEST(RtMidiNoServer, NoSystemGivesNoDevices) {

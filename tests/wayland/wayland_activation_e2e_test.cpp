@@ -196,6 +196,19 @@ std::optional<bool> focusOf(const Sway& sway, pid_t pid) {
   return found;
 }
 
+// The titles of process `pid`'s windows in sway's tree.
+std::string titlesOf(const Sway& sway, pid_t pid) {
+  const QJsonDocument tree = QJsonDocument::fromJson(QByteArray::fromStdString(sway.msg("-r -t get_tree")));
+  std::string titles;
+  auto walk = [&](auto&& self, const QJsonObject& node) -> void {
+    if (node.value("pid").toInt() == pid) titles += node.value("name").toString().toStdString() + "\n";
+    for (const char* kids : {"nodes", "floating_nodes"})
+      for (const auto& kid : node.value(kids).toArray()) self(self, kid.toObject());
+  };
+  walk(walk, tree.object());
+  return titles;
+}
+
 // Waits up to `timeout` for the focus of `pid`'s windows to be `wanted`.
 bool focusBecomes(const Sway& sway, pid_t pid, bool wanted, std::chrono::milliseconds timeout) {
   const auto end = std::chrono::steady_clock::now() + timeout;
@@ -208,8 +221,9 @@ bool focusBecomes(const Sway& sway, pid_t pid, bool wanted, std::chrono::millise
 
 // A later start (as the file manager starts Zephyra for a double-clicked file) with the launcher's
 // XDG_ACTIVATION_TOKEN hands it to the running Zephyra, whose window the compositor then
-// activates: it is focused again, its workspace shown. Without a token, or with one the
-// compositor never gave, the window stays where it is (the compositor refuses to steal the focus).
+// activates: it is focused again, its workspace shown, and the file it was given is open. Without
+// a token, or with one the compositor never gave, the window stays where it is (the compositor
+// refuses to steal the focus).
 TEST(WaylandActivation, ASecondStartWithTheLaunchersTokenActivatesTheRunningWindow) {
   const fs::path dir = fs::temp_directory_path() / ("zephyra-wayland-" + std::to_string(::getpid()));
   fs::remove_all(dir);
@@ -233,12 +247,13 @@ TEST(WaylandActivation, ASecondStartWithTheLaunchersTokenActivatesTheRunningWind
     const struct {
       const char* what;
       Token token;
+      const char* file;  // handed over with the start, from the fixtures' tones
       bool activated;
     } cases[] = {
-        {"no token", Token::None, false},
-        {"a token the compositor never gave", Token::Foreign, false},
-        {"the compositor's token", Token::FromCompositor, true},
-        {"the compositor's token, a second time", Token::FromCompositor, true},
+        {"no token", Token::None, nullptr, false},
+        {"a token the compositor never gave", Token::Foreign, nullptr, false},
+        {"the compositor's token", Token::FromCompositor, nullptr, true},
+        {"the compositor's token and a double-clicked file", Token::FromCompositor, "good-bass.syx", true},
     };
     for (const auto& c : cases) {
       if (!shown) break;
@@ -255,7 +270,9 @@ TEST(WaylandActivation, ASecondStartWithTheLaunchersTokenActivatesTheRunningWind
       }
       auto secondEnv = env;
       if (!token.empty()) secondEnv.push_back("XDG_ACTIVATION_TOKEN=" + token);
-      const pid_t second = spawn({binary}, secondEnv, dir / "second.log");
+      std::vector<std::string> argv = {binary};
+      if (c.file) argv.push_back(std::string(ZEPHYRA_FIXTURES) + "/tones/" + c.file);
+      const pid_t second = spawn(argv, secondEnv, dir / "second.log");
       ASSERT_GT(second, 0);
       const auto handed = waitForExit(second, 15s);
       if (!handed) stop(second);
@@ -264,6 +281,15 @@ TEST(WaylandActivation, ASecondStartWithTheLaunchersTokenActivatesTheRunningWind
         EXPECT_TRUE(focusBecomes(sway, first, true, 5s)) << sway.msg("-t get_tree") << readText(dir / "first.log");
       else
         EXPECT_FALSE(focusBecomes(sway, first, true, 1500ms)) << sway.msg("-t get_tree");
+      if (c.file) {
+        std::string titles;
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        while (titles.find("GOOD-BASS.SYX") == std::string::npos && std::chrono::steady_clock::now() < end) {
+          std::this_thread::sleep_for(50ms);
+          titles = titlesOf(sway, first);
+        }
+        EXPECT_NE(titles.find("GOOD-BASS.SYX"), std::string::npos) << titles << readText(dir / "first.log");
+      }
     }
     ASSERT_FALSE(waitForExit(first, 0ms).has_value()) << readText(dir / "first.log");
     ::kill(first, SIGTERM);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -93,7 +94,8 @@ struct AudioOutput::Shared {
     Clip* c = nullptr;
     while (clipsOut.pop(reinterpret_cast<std::uint8_t*>(&c), sizeof c) == sizeof c) delete c;
   }
-  // Worker, no stream running: the clips handed over are let go of.
+  // Worker, no stream running (a stop): the clips handed over are let go of. A clip handed over
+  // while the stream opens (or opens again) plays once it runs.
   void dropClips() {
     delete clip;
     clip = nullptr;
@@ -132,6 +134,8 @@ struct AudioOutput::Shared {
 
   void tell(int generation, Result kind, const std::string& text = {}, const std::string& api = {},
             const std::string& device = {}) {
+    // (Under the lock: a worker left behind at the end loses its host, which may be gone.)
+    std::lock_guard lock(m);
     if (!host) return;
     host->post([alive = alive, owner = owner, generation, kind, text, api, device] {
       if (alive.expired()) return;
@@ -176,7 +180,6 @@ struct AudioOutput::Shared {
   void closeStream() {
     live.store(nullptr, std::memory_order_release);
     stream.reset();  // no callback runs after this
-    dropClips();
     if (engine) memories = engine->memories();
     engine.reset();
     std::lock_guard lock(m);
@@ -259,6 +262,7 @@ struct AudioOutput::Shared {
         if (c.kind == Command::Stop) {
           closeStream();
           drainQueue();
+          dropClips();
           tell(c.generation, StopDone);
           continue;
         }
@@ -315,6 +319,7 @@ AudioOutput::~AudioOutput() {
   {
     std::unique_lock lock(shared_->m);
     done = shared_->cv.wait_for(lock, std::chrono::milliseconds(300), [&] { return shared_->finished; });
+    if (!done) shared_->host = nullptr;  // it tells nobody from now on
   }
   if (done)
     shared_->thread.join();
@@ -470,29 +475,37 @@ std::vector<std::string> AudioOutput::apis() { return {"jack", "pulse", "alsa"};
 
 std::vector<std::string> AudioOutput::devices(const std::string& api) {
   if (api != "jack" && api != "pulse" && api != "alsa") return {};
-  // Asked on a thread of its own: a sound server that does not answer leaves the list empty after
-  // a second instead of holding up the window (the asking thread ends on its own later).
-  struct Answer {
+  // Asked on a thread of its own, one at a time per system: a sound server that does not answer
+  // holds up the window for ListWaitMs at most, and the list shown then is the one it gave last.
+  struct Lists {
     std::mutex m;
     std::condition_variable cv;
-    bool done = false;
-    std::vector<std::string> names;
+    std::map<std::string, std::vector<std::string>> last;
+    std::map<std::string, int> answers;  // answers so far, per system
+    std::map<std::string, bool> asking;
   };
-  auto answer = std::make_shared<Answer>();
-  std::thread([answer, api] {
-    std::vector<std::string> names;
-    if (api == "jack")
-      names = JackAudioDevices();
-    else if (AudioModule* module = LoadAudioModule())
-      names = module->devices(api);
-    std::lock_guard lock(answer->m);
-    answer->names = std::move(names);
-    answer->done = true;
-    answer->cv.notify_all();
-  }).detach();
-  std::unique_lock lock(answer->m);
-  if (!answer->cv.wait_for(lock, std::chrono::seconds(1), [&] { return answer->done; })) return {};
-  return answer->names;
+  static Lists* lists = new Lists;  // (never destroyed: an asking thread may outlive the program's end)
+  std::unique_lock lock(lists->m);
+  const int before = lists->answers[api];
+  if (!lists->asking[api]) {
+    lists->asking[api] = true;
+    std::thread([api] {
+      std::vector<std::string> names;
+      if (api == "jack")
+        names = JackAudioDevices();
+      else if (AudioModule* module = LoadAudioModule())
+        names = module->devices(api);
+      std::lock_guard done(lists->m);
+      lists->last[api] = std::move(names);
+      ++lists->answers[api];
+      lists->asking[api] = false;
+      lists->cv.notify_all();
+    }).detach();
+  }
+  // (The first list of a system is waited for up to a second: there is none to show before it.)
+  const int waitMs = before == 0 ? 1000 : ListWaitMs;
+  lists->cv.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return lists->answers[api] != before; });
+  return lists->last[api];
 }
 
 }  // namespace zephyra::platform

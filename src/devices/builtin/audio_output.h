@@ -28,6 +28,7 @@ class AudioOutput {
  public:
   enum class State { Stopped, Starting, Running, Failed };
   static constexpr int StuckMs = 2000;
+  static constexpr int ListWaitMs = 250;
 
   explicit AudioOutput(Host* host);
   // Stops the stream; waits for the worker at most 300 ms (a stuck one is left to end on its own).
@@ -67,7 +68,9 @@ class AudioOutput {
 
   // The systems that can be chosen ("jack" natively; "pulse", "alsa" through the module) and the
   // output devices of one: the sound cards or sinks, never another program's ports. Asks the
-  // system: call it when a list is shown.
+  // system (call it when a list is shown) beside the caller, who waits at most ListWaitMs (a
+  // second for a system's first list): a system that does not answer by then gives the list it
+  // gave last (empty the first time), and the answer, when it comes, is kept for the next call.
   static std::vector<std::string> apis();
   static std::vector<std::string> devices(const std::string& api);
 

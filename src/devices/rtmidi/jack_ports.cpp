@@ -26,25 +26,49 @@ namespace {
 void quietJack(const char*) {}
 void printJack(const char* msg) { std::fprintf(stderr, "%s\n", msg); }
 
+// The memory this process holds locked now (bytes), as the kernel counts it against the limit.
+rlim_t lockedNow() {
+  std::FILE* f = std::fopen("/proc/self/status", "re");
+  if (!f) return 0;
+  char line[256];
+  unsigned long kb = 0;
+  while (std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "VmLck: %lu kB", &kb) == 1) break;
+  std::fclose(f);
+  return static_cast<rlim_t>(kb) << 10;
+}
+
 // While a client opens, jackd's library's lock of the server's graph (about 100 MiB, see below)
-// fails, as it does for a user without memlock rights: the memory limit is at most 16 MiB (the
-// small locks of its semaphores still fit) and this thread's right to lock beyond the limit
-// (CAP_IPC_LOCK, which root has) is set aside. Both come back at the end.
+// fails, as it does for a user without memlock rights: this thread's right to lock beyond the
+// limit (CAP_IPC_LOCK, which root has) is set aside, and the limit is 16 MiB above what the
+// process holds locked already. Both come back at the end. The small locks of the client's
+// semaphores must still fit: libjack maps each of them locked (MAP_LOCKED), and the kernel counts
+// every lock of the process against the limit, also what another client of jackd's library in
+// the process holds (a port RtMidi opened, which locks the graph where the rights allow it).
+// Against the plain limit (8 MiB here) or a flat 16 MiB such a map failed (EAGAIN), and with it
+// the open ("Cannot ConnectSemaphore"): the port lists came out empty as if no server ran.
 class NoMemoryLock {
  public:
   NoMemoryLock() {
-    constexpr rlim_t kSmall = 16u << 20;
-    if (::getrlimit(RLIMIT_MEMLOCK, &limit_) == 0 && (limit_.rlim_cur == RLIM_INFINITY || limit_.rlim_cur > kSmall)) {
-      rlimit small = limit_;
-      small.rlim_cur = kSmall;
-      limitSet_ = ::setrlimit(RLIMIT_MEMLOCK, &small) == 0;
-    }
     header_.version = _LINUX_CAPABILITY_VERSION_3;
     header_.pid = 0;  // this thread
-    if (::syscall(SYS_capget, &header_, caps_) != 0) return;
     constexpr unsigned bit = 1u << (CAP_IPC_LOCK % 32);
     constexpr unsigned word = CAP_IPC_LOCK / 32;
-    if (!(caps_[word].effective & bit)) return;
+    const bool mayLockAll = ::syscall(SYS_capget, &header_, caps_) == 0 && (caps_[word].effective & bit);
+    if (::getrlimit(RLIMIT_MEMLOCK, &limit_) != 0) return;
+    const rlim_t room = lockedNow() + (16u << 20);
+    rlimit want = limit_;
+    if (mayLockAll) {
+      // Once the right is set aside the limit counts for this thread: room for the small locks.
+      want.rlim_cur = room;
+      if (want.rlim_max != RLIM_INFINITY && want.rlim_max < room) want.rlim_max = room;
+    } else if (limit_.rlim_cur == RLIM_INFINITY || limit_.rlim_cur > room) {
+      want.rlim_cur = room;
+    }
+    if (want.rlim_cur != limit_.rlim_cur || want.rlim_max != limit_.rlim_max)
+      limitSet_ = ::setrlimit(RLIMIT_MEMLOCK, &want) == 0;
+    // Without that room the right stays (the graph is locked then: memory, not a failed open).
+    if (!mayLockAll || !limitSet_) return;
     __user_cap_data_struct lowered[2] = {caps_[0], caps_[1]};
     lowered[word].effective &= ~bit;
     capsSet_ = ::syscall(SYS_capset, &header_, lowered) == 0;
@@ -343,7 +367,19 @@ void JackHelper::share(const JackHelper& other) {
   core_ = other.core_;
 }
 
-void JackHelper::releaseSharedMemory() { releaseJackSharedMemory(); }
+namespace {
+std::atomic<int> releaseHolds{0};
+}  // namespace
+
+void JackHelper::releaseSharedMemory() {
+  if (releaseHolds.load() == 0) releaseJackSharedMemory();
+}
+
+void JackHelper::holdReleases() { releaseHolds.fetch_add(1); }
+
+void JackHelper::endHold(bool release) {
+  if (releaseHolds.fetch_sub(1) == 1 && release) releaseJackSharedMemory();
+}
 
 bool JackHelper::isOpen() const { return core_ != nullptr; }
 

@@ -84,6 +84,13 @@ class JackHelper {
   // owner calls this once the look-ups of a moment are done (after the start-up's counts, not
   // between them).
   static void releaseSharedMemory();
+  // While a new port of ours joins the server's cycles, letting go of that memory would hold up
+  // the cycle that is to carry its first message: it unmaps pages the cycle touches, and munlock
+  // holds the process's memory map meanwhile (a first message took 6 periods instead of 2.4).
+  // Releases asked for while a hold stands are left out; the holder releases when it ends its
+  // hold (endHold), which covers what they would have let go of.
+  static void holdReleases();
+  static void endHold(bool release);
 
   // The full names of the server's MIDI ports that receive (receiving) or send, in the server's
   // order.

@@ -4,6 +4,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace zephyra::platform::rtmidi {
 
@@ -19,6 +20,8 @@ constexpr int kJackConnectWaitMs = 1000;  // the longest wait for a new connecti
 // the rest precisely.
 constexpr std::int64_t kJackAheadUs = 10'000;
 constexpr std::int64_t kAlsaAheadUs = 2'000;
+// How often the sender looks whether the first cycles of a new JACK port have passed.
+constexpr std::int64_t kReleaseCheckUs = 2'000;
 
 std::int64_t steadyUs() {
   return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
@@ -66,16 +69,21 @@ int OutputPort::open(Api api, const std::string& wanted, MidiHandle handle, std:
       return mmsys::BadDeviceId;
     }
     // On the kept client: no client of its own to open (and to wait for at the first message).
+    // The server's memory stays mapped in until the new connection has carried (the sender
+    // lets go of it then).
+    port->holdRelease();
     port->jackOut_ = std::make_unique<JackMidiOut>();
     if (!port->jackOut_->open(port->watch_, kOutPortName)) {
       port->jackOut_.reset();
       port->watch_.close();
+      port->endReleaseHold();
       return mmsys::Error;
     }
     port->ours_ = port->jackOut_->portName();
     if (!port->watch_.connect(port->ours_, wanted)) {
       port->jackOut_.reset();
       port->watch_.close();
+      port->endReleaseHold();
       return mmsys::BadDeviceId;
     }
   } else {
@@ -206,9 +214,11 @@ void OutputPort::abandon(int stallLimitMs) {
 
 void OutputPort::awaitConnection() {
   // JACK's process thread tells when a cycle has carried the connection (a few periods at most,
-  // a short wait only while connecting). Under jackd it holds the messages itself until then.
+  // a short wait only while connecting). Under jackd it holds the messages itself until then;
+  // the look-ups of the open mapped some of the server's memory in, which is let go of once
+  // that cycle has passed (releaseReady).
   if (!jackOut_->onPipeWire()) {
-    JackHelper::releaseSharedMemory();
+    releaseDue_ = Clock::now() + std::chrono::milliseconds(kJackConnectWaitMs);
     return;
   }
   const auto deadline = Clock::now() + std::chrono::milliseconds(kJackConnectWaitMs);
@@ -216,7 +226,28 @@ void OutputPort::awaitConnection() {
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   // PipeWire's JACK tells of a link once it exists: two periods more until it carries.
   if (jackOut_->onPipeWire()) std::this_thread::sleep_for(std::chrono::microseconds(2 * watch_.periodUs()));
-  JackHelper::releaseSharedMemory();  // the look-ups of the open mapped some of the server's memory in
+  endReleaseHold();  // the look-ups of the open mapped some of the server's memory in
+}
+
+void OutputPort::holdRelease() {
+  if (holdingRelease_) return;
+  holdingRelease_ = true;
+  JackHelper::holdReleases();
+}
+
+void OutputPort::endReleaseHold() {
+  releaseDue_ = {};
+  if (!holdingRelease_) return;
+  holdingRelease_ = false;
+  JackHelper::endHold(true);
+}
+
+bool OutputPort::releaseReady() const {
+  // Not while the first cycles with our port run: letting go of the memory unmaps pages they
+  // touch (the port buffers, the graph) and holds the process's memory map meanwhile, so the
+  // cycle that is to carry the first message would wait for it.
+  return releaseDue_ != Clock::time_point{} &&
+         (serverGone_ || Clock::now() >= releaseDue_ || (jackOut_->connected() && jackOut_->drained()));
 }
 
 void OutputPort::followDevice(bool registered) {
@@ -227,6 +258,7 @@ void OutputPort::followDevice(bool registered) {
     // Back (the interface plugged in again, the client restarted): our port connects to it
     // again, and the next message waits until the connection carries it.
     jackOut_->expectConnection();
+    holdRelease();
     watch_.connect(ours_, wanted_);
     awaitConnection();
   }
@@ -266,17 +298,19 @@ void OutputPort::run() {
   // returns; what our port emits before that goes nowhere. The messages wait for it (on this
   // thread: the window never waits).
   if (jack_) {
-    if (ours_.empty())
+    if (ours_.empty()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(kJackConnectSettleMs));
-    else
+      endReleaseHold();
+    } else {
       awaitConnection();
+    }
   }
   for (;;) {
     Bytes msg;
     std::int64_t sendUs = 0, holdUs = 0;
     {
       std::unique_lock lock(m_);
-      bool taken = false;
+      bool taken = false, release = false;
       for (;;) {
         if (portsChanged_) break;
         const std::int64_t now = steadyUs();
@@ -286,11 +320,24 @@ void OutputPort::run() {
           break;
         }
         if (stop_ && queue_.empty()) break;
+        // Nothing to hand over now: the memory of the open is let go of once its moment has come.
+        if (releaseReady()) {
+          release = true;
+          break;
+        }
         const std::int64_t front = queue_.frontTimeUs();
-        if (front == PacedQueue::Never)
+        const bool releasing = releaseDue_ != Clock::time_point{};
+        if (front == PacedQueue::Never && !releasing)
           cv_.wait(lock);
         else
-          cv_.wait_for(lock, std::chrono::microseconds(std::max<std::int64_t>(1, front - ahead - now)));
+          cv_.wait_for(lock, std::chrono::microseconds(std::clamp<std::int64_t>(
+                                 front == PacedQueue::Never ? kReleaseCheckUs : front - ahead - now, 1,
+                                 releasing ? kReleaseCheckUs : std::numeric_limits<std::int64_t>::max())));
+      }
+      if (release) {
+        lock.unlock();
+        endReleaseHold();
+        continue;
       }
       if (portsChanged_) {
         portsChanged_ = false;
@@ -324,6 +371,7 @@ void OutputPort::run() {
     if (!serverGone_) std::this_thread::sleep_for(std::chrono::microseconds(jackOut_->periodUs()));
     jackOut_->close();
     jackOut_.reset();
+    endReleaseHold();
   } else {
     // Closing the port waits until RtMidi has passed everything on.
     rt_->closePort();

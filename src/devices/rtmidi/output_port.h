@@ -71,6 +71,13 @@ class OutputPort {
   // Sender thread, JACK: waits (at most 1 s) until a cycle has carried the connection from our
   // port to the device (JackMidiOut::connected; under PipeWire two periods more).
   void awaitConnection();
+  // Sender thread, jackd: whether the server's memory that the open mapped in is to be let go of
+  // now: a cycle has carried the first messages over the new connection (or the wait for it ran
+  // out, or the server went).
+  bool releaseReady() const;
+  // JACK: no release of the server's memory until endReleaseHold (which releases).
+  void holdRelease();
+  void endReleaseHold();
   // Sender thread, JACK: the wanted device came (registered) or went; follows it by its name.
   void followDevice(bool registered);
 
@@ -100,6 +107,8 @@ class OutputPort {
   bool deviceRegistered_ = true;    // under m_: what JACK told of the device last
   std::string wanted_, ours_;  // the device's and our port's full names (ours_ empty: not known)
   bool devicePresent_ = true;  // sender thread only
+  Clock::time_point releaseDue_{};  // sender thread only: the release of the open's memory is due by then
+  bool holdingRelease_ = false;     // open, then the sender thread
   std::atomic<bool> away_{false};  // the device is away: sends are dropped (they would go nowhere)
   PortState portState_;
   JackHelper watch_;  // let go of before serverGone_ goes
