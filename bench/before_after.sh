@@ -110,7 +110,7 @@ for section in "$@"; do
     ;;
   voice)
     say "six held notes on JACK: AFTER's voice beside amsynth"
-    "$A/bench/voice_cpu_bench" --seconds 10 --runs 3
+    "$A/bench/voice_cpu_bench" --seconds 10 --runs ${VOICE_RUNS:-4}
     ;;
   synth)
     for side in B A; do
