@@ -11,7 +11,7 @@ PACKAGES=(
   # the built-in voice on PulseAudio and ALSA (libpulse, libasound), and its tests on PipeWire's
   # PulseAudio server (pipewire-pulse, pactl)
   libpulse-dev libasound2-dev pipewire-pulse pulseaudio-utils
-  libsndfile1-dev librtaudio-dev libsqlite3-dev
+  libsndfile1-dev libsqlite3-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils fonts-dejavu-core
   # the icons drawn from the SVG, the Debian package (cpack with dpkg-shlibdeps and `file`) and
