@@ -74,10 +74,9 @@ run_pipewire_pass() {
 }
 has_pipewire=0
 "$ROOT/scripts/pipewire-test-server.sh" available && has_pipewire=1
-# With processors to spare the PipeWire pass runs beside the tests on jackd (the two servers share
-# nothing); on a small machine it runs after them, so that the timed tests of one pass do not
-# wait for the other's.
-if ((has_pipewire && JOBS > 4)); then
+# The PipeWire pass runs beside the tests on jackd (the two servers share nothing; both passes
+# mostly wait on their servers and timers, also on two processors).
+if ((has_pipewire)); then
   run_pipewire_pass >"$pipewire_log" 2>&1 &
   pipewire_pass=$!
 fi
