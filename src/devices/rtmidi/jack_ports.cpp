@@ -56,7 +56,8 @@ class NoMemoryLock {
     constexpr unsigned word = CAP_IPC_LOCK / 32;
     const bool mayLockAll = ::syscall(SYS_capget, &header_, caps_) == 0 && (caps_[word].effective & bit);
     if (::getrlimit(RLIMIT_MEMLOCK, &limit_) != 0) return;
-    const rlim_t room = lockedNow() + (16u << 20);
+    const rlim_t locked = lockedNow();
+    const rlim_t room = locked + (16u << 20);
     rlimit want = limit_;
     if (mayLockAll) {
       // Once the right is set aside the limit counts for this thread: room for the small locks.
@@ -67,8 +68,12 @@ class NoMemoryLock {
     }
     if (want.rlim_cur != limit_.rlim_cur || want.rlim_max != limit_.rlim_max)
       limitSet_ = ::setrlimit(RLIMIT_MEMLOCK, &want) == 0;
-    // Without that room the right stays (the graph is locked then: memory, not a failed open).
-    if (!mayLockAll || !limitSet_) return;
+    if (!mayLockAll) return;
+    // Where that room cannot be made (raising the limit's ceiling takes a right of its own), the
+    // right is set aside only if the small locks still fit under the limit as it is, which they do
+    // unless another client of the process holds the graph locked already: then the right stays
+    // (the graph is locked once more: memory, not a failed open).
+    if (!limitSet_ && limit_.rlim_cur != RLIM_INFINITY && locked + (1u << 20) > limit_.rlim_cur) return;
     __user_cap_data_struct lowered[2] = {caps_[0], caps_[1]};
     lowered[word].effective &= ~bit;
     capsSet_ = ::syscall(SYS_capset, &header_, lowered) == 0;
