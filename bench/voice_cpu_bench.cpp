@@ -262,11 +262,19 @@ bool runOne(const Synth& s, Keyboard& keys, Recorder& rec, double seconds, doubl
     std::fprintf(stderr, "voice_cpu_bench: %s opened no Keyboard Input\n", s.label.c_str());
     return done(false);
   }
-  // A first note starts the built-in voice's audio (its ports appear then).
-  keys.send(0x90, 69, 100);
-  std::this_thread::sleep_for(300ms);
-  keys.send(0x80, 69, 0);
-  if (!waitFor([&] { return (outs = ports(rec.client(), re, JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput)).size() >= 2; }, 10s)) {
+  // A first note starts the built-in voice's audio (its ports appear then). A note sent in the
+  // moment the input's connection is made but before its client takes part in the cycles is not
+  // heard, so the note is played again each second until the ports show.
+  int tries = 0;
+  if (!waitFor([&] {
+        if ((outs = ports(rec.client(), re, JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput)).size() >= 2) return true;
+        if (tries++ % 140 == 0) {  // about once a second (the check runs every 5 ms)
+          keys.send(0x90, 69, 100);
+          std::this_thread::sleep_for(300ms);
+          keys.send(0x80, 69, 0);
+        }
+        return false;
+      }, 10s)) {
     std::fprintf(stderr, "voice_cpu_bench: %s has no audio outputs\n", s.label.c_str());
     return done(false);
   }
