@@ -314,13 +314,13 @@ TEST(BuiltinAudioE2E, ABusyGraphPlaysTheChordAndNothingWaitsOnAudio) {
 class PulseMonitor {
  public:
   explicit PulseMonitor(const std::string& sink) {
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, 48000, 2};
+    const pa_sample_spec sample{PA_SAMPLE_FLOAT32LE, 48000, 2};
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
     attr.fragsize = 256 * 8;
     int error = 0;
     const std::string source = sink + ".monitor";
-    simple_ = pa_simple_new(nullptr, "zephyra-audio-e2e", PA_STREAM_RECORD, source.c_str(), "monitor", &spec,
+    simple_ = pa_simple_new(nullptr, "zephyra-audio-e2e", PA_STREAM_RECORD, source.c_str(), "monitor", &sample,
                             nullptr, &attr, &error);
     if (!simple_) return;
     thread_ = std::thread([this] {

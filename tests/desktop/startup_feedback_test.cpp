@@ -1,5 +1,5 @@
 // A later start's launcher feedback, completed by the running Zephyra: the X11 start-up
-// notification's "remove" message quotes the id as the specification asks.
+// notification's "remove" message quotes the id as the freedesktop.org protocol asks.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -10,7 +10,7 @@ for dir in /usr/lib/lv2 /usr/lib/x86_64-linux-gnu/lv2 /usr/local/lib/lv2; do
   [[ -d "$dir" ]] || continue
   while IFS= read -r f; do specs+=("$f"); done < <(find "$dir" -path '*zephyra*' -prune -o -name '*.ttl' -print)
 done
-((${#specs[@]})) || { echo "no LV2 specification bundles found (Debian package lv2-dev)"; exit 1; }
+((${#specs[@]})) || { echo "no LV2 core bundles found (Debian package lv2-dev)"; exit 1; }
 presets="$work/check-presets.lv2"
 rm -rf "$work"
 mkdir -p "$work"

@@ -133,9 +133,9 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name) {
   return a;
 }
 
-// Broadcasts the message to the root window in pieces of 20 bytes, as the start-up notification
-// specification asks (the first as _NET_STARTUP_INFO_BEGIN, the others as _NET_STARTUP_INFO, the
-// last ending with the NUL byte), from a window of our own made for it.
+// Broadcasts the message to the root window in pieces of 20 bytes, as freedesktop.org's start-up
+// notification protocol asks (the first as _NET_STARTUP_INFO_BEGIN, the others as
+// _NET_STARTUP_INFO, the last ending with the NUL byte), from a window of our own made for it.
 void completeX11Startup(const std::string& startupId) {
   auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   xcb_connection_t* c = x11 ? x11->connection() : nullptr;

@@ -65,7 +65,7 @@ void RaiseWindow(QWidget* window);
 // compositor raise the window for it. Then the window is raised (RaiseWindow).
 void RaiseWindowFor(QWidget* window, const std::string& startupId, const std::string& activationToken);
 // The X11 message that completes a start-up notification: "remove: ID=<id>" with the id quoted as
-// the specification asks (a blank, '"' and '\' get a backslash).
+// freedesktop.org's start-up notification protocol asks (a blank, '"' and '\' get a backslash).
 std::string StartupRemoveMessage(const std::string& startupId);
 
 }  // namespace zephyra::platform

@@ -230,10 +230,10 @@ class PulseStream final : public AudioStream {
     left_.resize(MaxChunk);
     right_.resize(MaxChunk);
 
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_FLOAT32NE;
-    spec.rate = rate_;
-    spec.channels = 2;
+    pa_sample_spec sample{};
+    sample.format = PA_SAMPLE_FLOAT32NE;
+    sample.rate = rate_;
+    sample.channels = 2;
     pa_channel_map map;
     pa_channel_map_init_stereo(&map);
     // A short buffer: the server asks for a block at a time and holds about three.
@@ -249,7 +249,7 @@ class PulseStream final : public AudioStream {
     pa_proplist* props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "music");
     pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Zephyra");
-    stream_ = pa_stream_new_with_proplist(conn_.context(), "JX-8P", &spec, &map, props);
+    stream_ = pa_stream_new_with_proplist(conn_.context(), "JX-8P", &sample, &map, props);
     pa_proplist_free(props);
     bool ok = stream_ != nullptr;
     if (ok) {
