@@ -16,11 +16,6 @@ using platform::LoopbackMidi;
 using platform::MidiInMsg;
 using platform::MsgAnswer;
 
-Bytes readFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), {});
-}
-
 std::array<std::uint8_t, 59> toneOf(const Bytes& dump) {
   std::array<std::uint8_t, 59> t{};
   for (std::size_t i = 0; i < t.size(); ++i) t[i] = dump.at(7 + i);

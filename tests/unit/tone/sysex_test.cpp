@@ -16,20 +16,6 @@
 namespace zephyra::test {
 namespace {
 
-// "F0 41 05" -> bytes, written independently of the code under test.
-Bytes bytes(const std::string& hex) {
-  std::istringstream in(hex);
-  Bytes out;
-  std::string tok;
-  while (in >> tok) out.push_back(static_cast<std::uint8_t>(std::stoul(tok, nullptr, 16)));
-  return out;
-}
-
-Bytes readFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
 class SysExTest : public ToneLayerTest {
  protected:
   SysExTest() {

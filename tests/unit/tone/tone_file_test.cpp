@@ -12,29 +12,6 @@
 namespace zephyra::test {
 namespace {
 
-Bytes cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& b : parts) out.insert(out.end(), b.begin(), b.end());
-  return out;
-}
-
-// A whole-tone message built by hand: header with the given channel byte and format, 59 values
-// derived from `seed` (name "TONE<seed>"), F7.
-std::array<std::uint8_t, 59> toneValues(int seed) {
-  std::array<std::uint8_t, 59> v{};
-  const std::string name = "TONE" + std::to_string(seed) + "          ";
-  for (int i = 0; i < 10; ++i) v[i] = static_cast<std::uint8_t>(name[i]);
-  for (int i = 10; i < 59; ++i) v[i] = static_cast<std::uint8_t>((i * 7 + seed) % 128);
-  return v;
-}
-Bytes toneMessage(int seed, std::uint8_t ch = 0, std::uint8_t format = 0x21) {
-  Bytes b{0xF0, 0x41, 0x35, ch, format, 0x20, 0x01};
-  auto v = toneValues(seed);
-  b.insert(b.end(), v.begin(), v.end());
-  b.push_back(0xF7);
-  return b;
-}
-
 class ToneFileFormatTest : public ToneLayerTest {};
 
 // ---- writing ----------------------------------------------------------------------------------
